@@ -1,0 +1,455 @@
+#include "MainWindow.h"
+
+#include "DesignLayout.h"
+#include "InfoBoxes.h"
+#include "Settings.h"
+#include "TextBoxes.h"
+#include "chat/ChatLine.h"
+#include "chat/ChatSocket.h"
+#include "chat/Login.h"
+#include "idle/AntiIdle.h"
+#include "idle/OptionsWindow.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr quint16 ChatPort = 6112;
+
+template<typename Widget>
+Widget *makeControl(QWidget *parent, QStringView name)
+{
+    auto *widget = new Widget(parent);
+    widget->setObjectName(name.toString());
+    return widget;
+}
+
+QPushButton *makeButton(QWidget *parent, QStringView name, const QString &caption)
+{
+    auto *button = makeControl<QPushButton>(parent, name);
+    button->setText(caption);
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    return button;
+}
+
+// Selectable and copyable, never typed into; Tab moves on instead of being swallowed.
+QPlainTextEdit *makeReadOnlyBox(QWidget *parent, QStringView name)
+{
+    auto *box = makeControl<QPlainTextEdit>(parent, name);
+    box->setReadOnly(true);
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    box->setFocusPolicy(Qt::StrongFocus);
+    box->setTabChangesFocus(true);
+    box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    box->setUndoRedoEnabled(false);
+    return box;
+}
+
+QLineEdit *makeLineEdit(QWidget *parent, QStringView name, const QString &text)
+{
+    auto *edit = makeControl<QLineEdit>(parent, name);
+    edit->setText(text);
+    return edit;
+}
+
+QString webLink()
+{
+    return u"http://"_s + Settings::WebAddress.toString();
+}
+
+} // namespace
+
+MainWindow::MainWindow(QWidget *parent)
+    : QMainWindow(parent)
+    , Timer1(new QTimer(this))
+    , Winsock1(new ChatSocket(this))
+    , m_moreArrivals(new QTimer(this))
+{
+    setWindowTitle(u"Vell Bot V1.1.1"_s);
+    DesignLayout::useDesignFont(this);
+    createControls();
+    createMenus();
+    createStatusBar();
+    setTabOrder();
+
+    connect(Connect, &QPushButton::clicked, this, &MainWindow::Connect_Click);
+    connect(Login, &QPushButton::clicked, this, &MainWindow::Login_Click);
+    connect(Disconnect, &QPushButton::clicked, this, &MainWindow::Disconnect_Click);
+    connect(Send, &QPushButton::clicked, this, &MainWindow::Send_Click);
+    connect(Quit, &QPushButton::clicked, this, &MainWindow::Quit_Click);
+    connect(Winsock1, &ChatSocket::dataArrived, this, &MainWindow::Winsock1_DataArrival);
+
+    m_moreArrivals->setObjectName(u"moreArrivals"_s);
+    m_moreArrivals->setSingleShot(true);
+    m_moreArrivals->setInterval(0);
+    connect(m_moreArrivals, &QTimer::timeout, this, &MainWindow::Winsock1_DataArrival);
+
+    Timer1->setObjectName(u"Timer1"_s);
+    Timer1->setInterval(AntiIdle::IntervalMs);
+    connect(Timer1, &QTimer::timeout, this, &MainWindow::Timer1_Timer);
+    Timer1->start();
+
+    const int menuHeight = menuBar()->sizeHint().height();
+    resize(DesignLayout::MainClientArea.width(),
+           DesignLayout::MainClientArea.height() + menuHeight);
+}
+
+MainWindow::~MainWindow()
+{
+    delete m_options;
+}
+
+void MainWindow::createControls()
+{
+    auto *central = makeControl<QWidget>(this, u"central");
+    setCentralWidget(central);
+
+    Frame1 = makeControl<QGroupBox>(central, u"Frame1");
+    Frame1->setTitle(u"Vell Bot v1.1.1  [  "_s + Settings::WebAddress.toString() + u"  ]"_s);
+    Frame1->setGeometry(DesignLayout::toPixels(DesignLayout::Frame1));
+
+    Text2 = makeReadOnlyBox(Frame1, u"Text2");
+    Connect = makeButton(Frame1, u"Connect", u"Connect"_s);
+    Login = makeButton(Frame1, u"Login", u"Login"_s);
+    Disconnect = makeButton(Frame1, u"Disconnect", u"Disconnect"_s);
+    Quit = makeButton(Frame1, u"Quit", u"Quit"_s);
+    Roomlist = makeReadOnlyBox(Frame1, u"Roomlist");
+    Roomlist->setPlainText(TextBoxes::RosterHeader.toString());
+    Text3 = makeReadOnlyBox(Frame1, u"Text3");
+
+    Text1 = makeLineEdit(Frame1, u"Text1", u"Data to Send."_s);
+    Text1->setToolTip(u"This is where you type the shit to send!"_s);
+    // One line, at the top of a tall box.
+    Text1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Send = makeButton(Frame1, u"Send", u"Send"_s);
+
+    Label3 = makeControl<QLabel>(Frame1, u"Label3");
+    Label3->setText(u"Idle Text"_s);
+    Label3->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Idletxt = makeLineEdit(Frame1, u"Idletxt", u"Anti Idle"_s);
+    Username = makeLineEdit(Frame1, u"Username", u"Guest"_s);
+    Password = makeLineEdit(Frame1, u"Password", Settings::DefaultPassword.toString());
+    Password->setEchoMode(QLineEdit::Password);
+    // Every character as '*', whatever the style would draw.
+    Password->setStyleSheet(u"QLineEdit { lineedit-password-character: 42; }"_s);
+
+    Label2 = makeControl<QLabel>(Frame1, u"Label2");
+    Label2->setText(u"IP"_s);
+    Label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    DesignLayout::place(Frame1, DesignLayout::MainControls);
+}
+
+void MainWindow::createMenus()
+{
+    struct Entry
+    {
+        QStringView name;
+        QString caption; // empty for a separator
+        void (MainWindow::*handler)();
+    };
+    struct Menu
+    {
+        QStringView name;
+        QString caption;
+        QList<Entry> entries;
+    };
+    const Menu menus[] = {
+        {u"mnuMain",
+         u"&Main"_s,
+         {{u"mnuconnect", u"&Connect"_s, &MainWindow::mnuconnect_Click},
+          {u"mnulogin", u"&Login"_s, &MainWindow::mnulogin_Click},
+          {u"mnudisconnect", u"&Disconnect"_s, &MainWindow::mnuDisconnect_Click},
+          {u"mnumspace", {}, nullptr},
+          {u"mnuencrypt", u"&Encryption"_s, &MainWindow::mnuencrypt_Click},
+          {u"mnumspace2", {}, nullptr},
+          {u"mnuexit", u"E&xit"_s, &MainWindow::mnuExit_Click}}},
+        {u"mnuoptions",
+         u"&Options"_s,
+         {{u"mnuoptionsop", u"O&ptions"_s, &MainWindow::mnuoptionsop_Click}}},
+        {u"mnuabout",
+         u"&About"_s,
+         {{u"mnuabout1", u"A&bout"_s, &MainWindow::mnuabout1_Click},
+          {u"mnuhelp", u"&Help"_s, &MainWindow::mnuhelp_Click},
+          {u"mnuthanks", u"&Thanks"_s, &MainWindow::mnuthanks_Click}}},
+    };
+    menuBar()->setObjectName(u"menuBar"_s);
+    for (const Menu &menu : menus) {
+        QMenu *head = menuBar()->addMenu(menu.caption);
+        head->setObjectName(menu.name.toString());
+        for (const Entry &entry : menu.entries) {
+            QAction *action = entry.handler ? head->addAction(entry.caption) : head->addSeparator();
+            action->setObjectName(entry.name.toString());
+            if (entry.handler)
+                connect(action, &QAction::triggered, this, entry.handler);
+        }
+    }
+}
+
+void MainWindow::createStatusBar()
+{
+    QStatusBar *bar = statusBar();
+    bar->setObjectName(u"StatusBar1"_s);
+    bar->setFixedHeight(DesignLayout::toPixels(DesignLayout::StatusBarHeight));
+    bar->setFocusPolicy(Qt::NoFocus);
+    struct Panel
+    {
+        QStringView name;
+        QString text;
+        QString tip;
+    };
+    const Panel panels[] = {
+        {u"StatusPanel1", u"Quorrin is God."_s, u"Vell is God."_s},
+        {u"StatusPanel2", u"You are using the Vell Bot v1.1.1    [ "_s + webLink() + u" ]"_s,
+         u"Vell Bot"_s},
+    };
+    for (int i = 0; i < 2; ++i) {
+        auto *label = makeControl<QLabel>(bar, panels[i].name);
+        label->setText(panels[i].text);
+        label->setToolTip(panels[i].tip);
+        // The design width is the least a panel takes; a longer text widens it to stay readable.
+        label->setMinimumWidth(DesignLayout::toPixels(DesignLayout::StatusPanelWidths[i]));
+        bar->addWidget(label);
+    }
+}
+
+void MainWindow::setTabOrder()
+{
+    const QList<QWidget *> chain = {Connect,  Login,    Disconnect, Send,  Roomlist, Text2,
+                                    Text3,    Password, Username,   Text1, Quit,     Idletxt};
+    for (qsizetype i = 0; i + 1 < chain.size(); ++i)
+        QWidget::setTabOrder(chain[i], chain[i + 1]);
+    QWidget::setTabOrder(chain.last(), chain.first());
+}
+
+void MainWindow::Form_Load()
+{
+    Label2->setText(ChatSocket::localAddress());
+    Disconnect->setEnabled(false);
+    Login->setEnabled(false);
+    Connect->setFocus();
+}
+
+// ---- Connecting and disconnecting ----
+
+void MainWindow::setOnline(bool online)
+{
+    if (online) {
+        Connect->setEnabled(false);
+        Login->setEnabled(true);
+        Disconnect->setEnabled(true);
+    } else {
+        Login->setEnabled(false);
+        Disconnect->setEnabled(false);
+        Connect->setEnabled(true);
+    }
+}
+
+void MainWindow::Connect_Click()
+{
+    if (!Winsock1->setProtocol(ChatSocket::Protocol::Tcp))
+        return;
+    QInputDialog box(this);
+    box.setWindowTitle(u"0"_s);
+    box.setLabelText(u"INput Server IP Number To Connect TO"_s);
+    box.setTextValue(QString());
+    box.setInputMode(QInputDialog::TextInput);
+    const QString host = box.exec() == QDialog::Accepted ? box.textValue() : QString();
+    requestConnection(host);
+}
+
+void MainWindow::mnuconnect_Click()
+{
+    if (!Winsock1->setProtocol(ChatSocket::Protocol::Tcp))
+        return;
+    requestConnection(Settings::DefaultHost.toString());
+}
+
+void MainWindow::requestConnection(const QString &host)
+{
+    if (!Winsock1->setRemoteHost(host) || !Winsock1->setRemotePort(ChatPort))
+        return;
+    if (!Winsock1->connectToServer())
+        return;
+    setOnline(true);
+}
+
+void MainWindow::Disconnect_Click()
+{
+    disconnectFromServer();
+}
+
+void MainWindow::mnuDisconnect_Click()
+{
+    disconnectFromServer();
+}
+
+void MainWindow::disconnectFromServer()
+{
+    // What the server sent before the close is still shown, in full.
+    while (Winsock1->bytesAvailable() > 0)
+        readArrivals();
+    if (!Winsock1->close())
+        return;
+    // The next session starts clean: no half line is glued to its first line.
+    TextBoxes::append(Text3, m_inbound.reset());
+    setOnline(false);
+}
+
+// ---- Logging in and talking ----
+
+void MainWindow::Login_Click()
+{
+    logIn();
+}
+
+void MainWindow::mnulogin_Click()
+{
+    logIn();
+}
+
+void MainWindow::logIn()
+{
+    const QString name = Username->text();
+    const QString password = Password->text();
+    switch (Login::check(name, password)) {
+    case Login::Check::NeedUsername:
+        InfoBoxes::show(this, InfoBoxes::AppTitle.toString(), u"Must Enter a Username to Login"_s);
+        return;
+    case Login::Check::NeedPassword:
+        InfoBoxes::show(this, InfoBoxes::AppTitle.toString(), u"Must Enter a Password to Login"_s);
+        return;
+    case Login::Check::Ok:
+        break;
+    }
+    if (!Winsock1->sendBytes(Login::preamble()))
+        return;
+    if (!Winsock1->send(Login::usernameLine(name)))
+        return;
+    Winsock1->send(Login::passwordLine(password));
+}
+
+void MainWindow::Send_Click()
+{
+    const QString text = Text1->text();
+    if (!Winsock1->send(ChatLine::wireLine(text)))
+        return;
+    echoSent(text);
+    Text1->clear();
+}
+
+void MainWindow::Timer1_Timer()
+{
+    const QString text = AntiIdle::text(Settings::WebAddress, Idletxt->text());
+    if (!Winsock1->send(ChatLine::wireLine(text)))
+        return;
+    echoSent(text);
+}
+
+// The user's own line goes into the transcript; an emote does not, the server shows it.
+void MainWindow::echoSent(const QString &text)
+{
+    if (ChatLine::isEmote(text))
+        TextBoxes::moveCaretToEnd(Text2);
+    else
+        TextBoxes::append(Text2, ChatLine::echoLine(Username->text(), text) + u'\n');
+}
+
+// ---- What the server sends ----
+
+void MainWindow::Winsock1_DataArrival()
+{
+    readArrivals();
+    if (Winsock1->bytesAvailable() > 0)
+        m_moreArrivals->start();
+}
+
+void MainWindow::readArrivals()
+{
+    const QByteArray arrival = Winsock1->read(ArrivalSlice);
+    if (!arrival.isEmpty())
+        showEffects(m_inbound.push(arrival));
+}
+
+void MainWindow::showEffects(const InboundEffects &effects)
+{
+    TextBoxes::append(Text3, effects.raw);
+    TextBoxes::append(Text2, effects.transcript);
+    TextBoxes::applyRoster(Roomlist, effects.roster);
+    if (effects.channel)
+        Label2->setText(*effects.channel);
+}
+
+// ---- Menus and ending ----
+
+void MainWindow::mnuencrypt_Click()
+{
+    InfoBoxes::show(this, InfoBoxes::encryptionTitle(), InfoBoxes::encryptionText());
+}
+
+void MainWindow::mnuabout1_Click()
+{
+    InfoBoxes::show(this, InfoBoxes::aboutTitle(), InfoBoxes::aboutText());
+}
+
+void MainWindow::mnuhelp_Click()
+{
+    InfoBoxes::show(this, InfoBoxes::helpTitle(), InfoBoxes::helpText(Settings::ContactAddress));
+}
+
+void MainWindow::mnuthanks_Click()
+{
+    InfoBoxes::show(this, InfoBoxes::thanksTitle(), InfoBoxes::thanksText());
+}
+
+void MainWindow::mnuoptionsop_Click()
+{
+    if (!m_options)
+        m_options = new OptionsWindow;
+    m_options->show();
+    m_options->raise();
+    m_options->activateWindow();
+}
+
+void MainWindow::Quit_Click()
+{
+    endProgram();
+}
+
+void MainWindow::mnuExit_Click()
+{
+    endProgram();
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    event->accept();
+    endProgram();
+}
+
+void MainWindow::endProgram()
+{
+    // Ends the event loop at once, whatever other window is open or hidden; main() then
+    // destroys the windows and the connection drops with the process.
+    QCoreApplication::exit(0);
+}
+
+OptionsWindow *MainWindow::optionsWindow() const
+{
+    return m_options;
+}

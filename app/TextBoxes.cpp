@@ -1,0 +1,78 @@
+#include "TextBoxes.h"
+
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace TextBoxes {
+
+void append(QPlainTextEdit *box, const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    QTextCursor cursor(box->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(text);
+    moveCaretToEnd(box);
+}
+
+void moveCaretToEnd(QPlainTextEdit *box)
+{
+    box->moveCursor(QTextCursor::End);
+}
+
+namespace {
+
+void addEntry(QTextCursor &cursor, const QString &entry)
+{
+    cursor.movePosition(QTextCursor::End);
+    // The header, or an entry from a server that ended it oddly, keeps its own line.
+    if (!cursor.block().text().isEmpty())
+        cursor.insertText(QStringLiteral("\n"));
+    cursor.insertText(entry + u'\n');
+}
+
+// Takes out the first line that is exactly the entry, with its line end.
+void removeEntry(QTextCursor &cursor, const QString &entry)
+{
+    const QTextDocument *document = cursor.document();
+    for (QTextBlock block = document->firstBlock(); block.isValid(); block = block.next()) {
+        if (block.text() != entry)
+            continue;
+        const bool last = !block.next().isValid();
+        cursor.setPosition(block.position());
+        cursor.setPosition(block.position() + block.length() - (last ? 1 : 0),
+                           QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        return;
+    }
+}
+
+} // namespace
+
+void applyRoster(QPlainTextEdit *box, const QList<InboundEffects::RosterChange> &changes)
+{
+    using Kind = InboundEffects::RosterChange::Kind;
+    if (changes.isEmpty())
+        return;
+    QTextCursor cursor(box->document());
+    cursor.beginEditBlock();
+    for (const auto &change : changes) {
+        switch (change.kind) {
+        case Kind::Reset:
+            cursor.select(QTextCursor::Document);
+            cursor.insertText(RosterHeader.toString());
+            break;
+        case Kind::Add:
+            addEntry(cursor, change.entry);
+            break;
+        case Kind::Remove:
+            removeEntry(cursor, change.entry);
+            break;
+        }
+    }
+    cursor.endEditBlock();
+}
+
+} // namespace TextBoxes

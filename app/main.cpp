@@ -1,0 +1,37 @@
+#include "MainWindow.h"
+
+#include <QApplication>
+#include <QStyleFactory>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// Without a display Qt would abort with a trace; say what is wrong and how to run it instead.
+bool haveDisplay()
+{
+    const bool platformChosen = qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
+    return platformChosen || qEnvironmentVariableIsSet("DISPLAY")
+        || qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (!haveDisplay()) {
+        std::fputs("vellbot: no display found (DISPLAY is not set); start it from a desktop "
+                   "session, or without one as: xvfb-run -a vellbot\n",
+                   stderr);
+        return EXIT_FAILURE;
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("VellBot"));
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+
+    MainWindow window;
+    window.Form_Load();
+    window.show();
+    return QApplication::exec();
+}

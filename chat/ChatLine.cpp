@@ -1,0 +1,22 @@
+#include "ChatLine.h"
+
+using namespace Qt::StringLiterals;
+
+namespace ChatLine {
+
+bool isEmote(QStringView text)
+{
+    return text.startsWith(u"/me "_s);
+}
+
+QString wireLine(QStringView text)
+{
+    return text.toString() + u"\r\n"_s;
+}
+
+QString echoLine(QStringView name, QStringView text)
+{
+    return name.toString() + u": "_s + text.toString();
+}
+
+} // namespace ChatLine

@@ -1,0 +1,102 @@
+#include "ChatSocket.h"
+
+#include <QNetworkInterface>
+#include <QTcpSocket>
+
+using namespace Qt::StringLiterals;
+
+ChatSocket::ChatSocket(QObject *parent)
+    : QObject(parent)
+    , m_socket(new QTcpSocket(this))
+{
+    connect(m_socket, &QTcpSocket::readyRead, this,
+            [this] { emit dataArrived(m_socket->bytesAvailable()); });
+}
+
+bool ChatSocket::isClosed() const
+{
+    return m_socket->state() == QAbstractSocket::UnconnectedState;
+}
+
+bool ChatSocket::isConnected() const
+{
+    return m_socket->state() == QAbstractSocket::ConnectedState;
+}
+
+bool ChatSocket::setProtocol(Protocol protocol)
+{
+    return isClosed() && protocol == Protocol::Tcp;
+}
+
+bool ChatSocket::setRemoteHost(const QString &host)
+{
+    if (!isClosed())
+        return false;
+    m_host = host;
+    return true;
+}
+
+bool ChatSocket::setRemotePort(quint16 port)
+{
+    if (!isClosed())
+        return false;
+    m_port = port;
+    return true;
+}
+
+bool ChatSocket::connectToServer()
+{
+    if (!isClosed())
+        return false;
+    // An empty or unknown host is not refused here: the attempt fails later, unseen, and
+    // Disconnect brings the buttons back.
+    m_socket->connectToHost(m_host, m_port);
+    return true;
+}
+
+bool ChatSocket::send(QStringView text)
+{
+    return sendBytes(text.toUtf8());
+}
+
+bool ChatSocket::sendBytes(QByteArrayView bytes)
+{
+    if (!isConnected())
+        return false;
+    return m_socket->write(bytes.data(), bytes.size()) == bytes.size();
+}
+
+QByteArray ChatSocket::read(qint64 maxBytes)
+{
+    return m_socket->read(maxBytes);
+}
+
+QByteArray ChatSocket::readAll()
+{
+    return m_socket->readAll();
+}
+
+qint64 ChatSocket::bytesAvailable() const
+{
+    return m_socket->bytesAvailable();
+}
+
+bool ChatSocket::close()
+{
+    // Hand the kernel what is still queued, then drop the connection at once so that the
+    // socket is closed and ready for the next connect when this returns.
+    if (isConnected())
+        m_socket->flush();
+    m_socket->abort();
+    return true;
+}
+
+QString ChatSocket::localAddress()
+{
+    const auto addresses = QNetworkInterface::allAddresses();
+    for (const QHostAddress &address : addresses) {
+        if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback())
+            return address.toString();
+    }
+    return u"127.0.0.1"_s;
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class QTcpSocket;
+
+// The client's one TCP socket. Every operation either takes effect or is refused at once
+// (returns false); nothing here waits for the network, reports an outcome or prints.
+class ChatSocket : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Protocol { Tcp };
+
+    explicit ChatSocket(QObject *parent = nullptr);
+
+    // Settings and connect are refused unless the socket is closed.
+    bool setProtocol(Protocol protocol);
+    bool setRemoteHost(const QString &host);
+    bool setRemotePort(quint16 port);
+    bool connectToServer();
+
+    // Refused unless connected: a socket that is still connecting would otherwise queue the
+    // text and send it later.
+    bool send(QStringView text);
+    bool sendBytes(QByteArrayView bytes);
+
+    QByteArray read(qint64 maxBytes);
+    QByteArray readAll();
+    qint64 bytesAvailable() const;
+
+    // Taken in every state: ends a connection or an attempt and leaves the socket closed.
+    bool close();
+
+    bool isClosed() const;
+    bool isConnected() const;
+    QString remoteHost() const { return m_host; }
+    quint16 remotePort() const { return m_port; }
+
+    // The first non-loopback IPv4 address of this machine, or 127.0.0.1.
+    static QString localAddress();
+
+signals:
+    void dataArrived(qint64 bytesTotal);
+
+private:
+    QTcpSocket *m_socket;
+    QString m_host;
+    quint16 m_port = 0;
+};

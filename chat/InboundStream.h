@@ -1,0 +1,49 @@
+#pragma once
+
+#include "LineFramer.h"
+#include "TextDecoder.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// What one arrival changes in the window.
+struct InboundEffects
+{
+    struct RosterChange
+    {
+        enum class Kind { Add, Remove, Reset };
+        Kind kind;
+        QString entry; // the name field, for Add and Remove
+        friend bool operator==(const RosterChange &, const RosterChange &) = default;
+    };
+
+    QString raw; // the arrival as text, for the raw log
+    QString transcript; // lines for the transcript, each ended by '\n'
+    QList<RosterChange> roster; // changes to the user list, in order
+    std::optional<QString> channel; // the last channel named
+};
+
+// The inbound path without widgets: every arrival goes to the raw log; every complete line
+// is parsed and turned into its effect, in order.
+class InboundStream
+{
+public:
+    explicit InboundStream(qsizetype maxLine = LineFramer::DefaultMaxLine) : m_framer(maxLine) { }
+
+    InboundEffects push(QByteArrayView arrival);
+
+    // For a new connection: drops the unfinished line and gives back the raw text still held
+    // (the first bytes of a character that never got its last byte).
+    QString reset();
+
+    const LineFramer &framer() const { return m_framer; }
+
+    // Adds the effect of one decoded line to `effects`.
+    static void applyLine(QStringView line, InboundEffects &effects);
+
+private:
+    LineFramer m_framer;
+    StreamDecoder m_raw;
+};

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+
+// Bytes in, whole lines out. A line ends at LF; a CR right before the LF is dropped. The
+// unfinished rest waits for the next arrival. A line that grows past the bound without a
+// line end is dropped, and framing picks up again after the next LF, so a server that never
+// ends its line cannot make the buffer grow without limit.
+class LineFramer
+{
+public:
+    static constexpr qsizetype DefaultMaxLine = 64 * 1024;
+
+    explicit LineFramer(qsizetype maxLine = DefaultMaxLine) : m_maxLine(maxLine) { }
+
+    // Calls onLine(QByteArrayView) for every complete line, in order. A view is valid only
+    // during the call.
+    template<typename OnLine>
+    void push(QByteArrayView bytes, OnLine &&onLine);
+
+    QList<QByteArray> push(QByteArrayView bytes);
+
+    // Drops the unfinished rest, for a new connection.
+    void reset();
+
+    QByteArrayView pending() const { return m_rest; }
+    bool isDiscarding() const { return m_discarding; }
+    qsizetype maxLine() const { return m_maxLine; }
+
+private:
+    static QByteArrayView chopCr(QByteArrayView line)
+    {
+        return line.endsWith('\r') ? line.chopped(1) : line;
+    }
+    void keepRest(QByteArrayView tail);
+
+    QByteArray m_rest;
+    qsizetype m_maxLine;
+    bool m_discarding = false;
+};
+
+template<typename OnLine>
+void LineFramer::push(QByteArrayView bytes, OnLine &&onLine)
+{
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        const qsizetype lf = bytes.indexOf('\n', start);
+        if (lf < 0)
+            break;
+        const QByteArrayView piece = bytes.sliced(start, lf - start);
+        start = lf + 1;
+        if (m_discarding) {
+            m_discarding = false;
+            continue;
+        }
+        if (m_rest.isEmpty()) {
+            if (piece.size() <= m_maxLine)
+                onLine(chopCr(piece));
+            continue;
+        }
+        const bool fits = m_rest.size() + piece.size() <= m_maxLine;
+        if (fits) {
+            m_rest.append(piece);
+            onLine(chopCr(m_rest));
+        }
+        m_rest.clear();
+    }
+    keepRest(bytes.sliced(start));
+}

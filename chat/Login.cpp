@@ -1,0 +1,43 @@
+#include "Login.h"
+
+#include "ChatLine.h"
+
+using namespace Qt::StringLiterals;
+
+namespace Login {
+
+bool isPasswordFree(QStringView name)
+{
+    static constexpr QStringView Names[] = {u"Anonymous", u"anonymous", u"Guest", u"guest"};
+    for (QStringView free : Names) {
+        if (name == free)
+            return true;
+    }
+    return false;
+}
+
+Check check(QStringView name, QStringView password)
+{
+    if (name.isEmpty())
+        return Check::NeedUsername;
+    if (!isPasswordFree(name) && password.isEmpty())
+        return Check::NeedPassword;
+    return Check::Ok;
+}
+
+QByteArray preamble()
+{
+    return QByteArray("\x03\x04\r\n\r\n", 6);
+}
+
+QString usernameLine(QStringView name)
+{
+    return ChatLine::wireLine(name);
+}
+
+QString passwordLine(QStringView password)
+{
+    return ChatLine::wireLine(password);
+}
+
+} // namespace Login

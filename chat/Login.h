@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// The login handshake: two checks on the boxes, then three sends.
+namespace Login {
+
+enum class Check { Ok, NeedUsername, NeedPassword };
+
+// Guest-style accounts that may log in with an empty password. Exact, case-sensitive.
+bool isPasswordFree(QStringView name);
+
+Check check(QStringView name, QStringView password);
+
+// Byte 3 selects the text protocol; byte 4 and two empty lines follow it.
+QByteArray preamble();
+
+QString usernameLine(QStringView name);
+QString passwordLine(QStringView password);
+
+} // namespace Login

@@ -1,0 +1,172 @@
+#include "TextDecoder.h"
+
+#include <array>
+#include <cstring>
+
+namespace TextDecoder {
+
+namespace {
+
+constexpr std::array<char16_t, 32> Cp1252High = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+// Length of the sequence a lead byte starts, 0 for a byte that cannot start one.
+int sequenceLength(unsigned char lead)
+{
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return 2;
+    if (lead >= 0xE0 && lead <= 0xEF)
+        return 3;
+    if (lead >= 0xF0 && lead <= 0xF4)
+        return 4;
+    return 0;
+}
+
+// The allowed range of the byte after the lead; the rest are plain continuation bytes.
+bool secondByteFits(unsigned char lead, unsigned char second)
+{
+    switch (lead) {
+    case 0xE0:
+        return second >= 0xA0 && second <= 0xBF;
+    case 0xED:
+        return second >= 0x80 && second <= 0x9F;
+    case 0xF0:
+        return second >= 0x90 && second <= 0xBF;
+    case 0xF4:
+        return second >= 0x80 && second <= 0x8F;
+    default:
+        return second >= 0x80 && second <= 0xBF;
+    }
+}
+
+bool isContinuation(unsigned char byte)
+{
+    return (byte & 0xC0) == 0x80;
+}
+
+// Checks a sequence that may be cut short by the end of the data. Returns its full length
+// when complete and valid, 0 when invalid, and -1 when valid so far but cut short.
+int checkSequence(const unsigned char *p, qsizetype available)
+{
+    const int length = sequenceLength(p[0]);
+    if (length <= 1)
+        return length;
+    for (int i = 1; i < length; ++i) {
+        if (i >= available)
+            return -1;
+        const bool fits = i == 1 ? secondByteFits(p[0], p[1]) : isContinuation(p[i]);
+        if (!fits)
+            return 0;
+    }
+    return length;
+}
+
+} // namespace
+
+bool isValidUtf8(QByteArrayView bytes)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const qsizetype size = bytes.size();
+    qsizetype i = 0;
+    while (i < size) {
+        // Most chat text is ASCII: step over it eight bytes at a time.
+        while (i + 8 <= size) {
+            quint64 word;
+            std::memcpy(&word, p + i, sizeof word);
+            if (word & 0x8080808080808080ULL)
+                break;
+            i += 8;
+        }
+        if (i >= size)
+            break;
+        if (p[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        const int length = checkSequence(p + i, size - i);
+        if (length <= 0)
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+qsizetype incompleteUtf8Tail(QByteArrayView bytes)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const qsizetype size = bytes.size();
+    for (qsizetype back = 1; back <= 3 && back <= size; ++back) {
+        const qsizetype at = size - back;
+        if (!isContinuation(p[at]))
+            return checkSequence(p + at, back) < 0 ? back : 0;
+    }
+    return 0;
+}
+
+QString fromWindows1252(QByteArrayView bytes)
+{
+    QString text(bytes.size(), Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(text.data());
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        *out++ = (byte >= 0x80 && byte < 0xA0) ? Cp1252High[byte - 0x80] : char16_t(byte);
+    }
+    return text;
+}
+
+QString decodeLine(QByteArrayView bytes)
+{
+    if (isValidUtf8(bytes))
+        return QString::fromUtf8(bytes);
+    return fromWindows1252(bytes);
+}
+
+} // namespace TextDecoder
+
+QString StreamDecoder::push(QByteArrayView bytes)
+{
+    QByteArray joined;
+    if (!m_held.isEmpty()) {
+        joined = m_held + bytes.toByteArray();
+        m_held.clear();
+        bytes = joined;
+    }
+    const qsizetype cut = TextDecoder::incompleteUtf8Tail(bytes);
+    const QByteArrayView whole = bytes.chopped(cut);
+    if (TextDecoder::isValidUtf8(whole)) {
+        m_held = bytes.last(cut).toByteArray();
+        return QString::fromUtf8(whole);
+    }
+    // Mixed encodings: decode piece by piece, each piece up to and including its line end.
+    QString text;
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        const qsizetype lf = bytes.indexOf('\n', start);
+        if (lf >= 0) {
+            text += TextDecoder::decodeLine(bytes.sliced(start, lf + 1 - start));
+            start = lf + 1;
+            continue;
+        }
+        QByteArrayView tail = bytes.sliced(start);
+        const qsizetype tailCut = TextDecoder::incompleteUtf8Tail(tail);
+        if (tailCut > 0 && TextDecoder::isValidUtf8(tail.chopped(tailCut))) {
+            m_held = tail.last(tailCut).toByteArray();
+            tail = tail.chopped(tailCut);
+        }
+        text += TextDecoder::decodeLine(tail);
+        break;
+    }
+    return text;
+}
+
+QString StreamDecoder::flush()
+{
+    const QString text = TextDecoder::decodeLine(m_held);
+    m_held.clear();
+    return text;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+// Servers relay users' bytes unchanged, so a line may be UTF-8 or a legacy 8-bit text.
+namespace TextDecoder {
+
+// True when the bytes are well-formed UTF-8 (no overlong forms, surrogates or values past
+// U+10FFFF).
+bool isValidUtf8(QByteArrayView bytes);
+
+// How many bytes at the end form the start of a UTF-8 sequence that more bytes could
+// complete (0 to 3).
+qsizetype incompleteUtf8Tail(QByteArrayView bytes);
+
+// Windows-1252: Latin-1 with printable characters in 0x80-0x9F. The five bytes that
+// code page leaves undefined map to the control character of the same value.
+QString fromWindows1252(QByteArrayView bytes);
+
+// One line: UTF-8 when it is valid UTF-8, Windows-1252 otherwise.
+QString decodeLine(QByteArrayView bytes);
+
+} // namespace TextDecoder
+
+// Decodes the raw byte stream for display as it arrives. Each piece up to a line end is
+// decoded like a line, so a whole line looks the same in the raw log as where it is parsed;
+// a UTF-8 character split between two arrivals is held back until its last byte comes.
+class StreamDecoder
+{
+public:
+    QString push(QByteArrayView bytes);
+    // Whatever is held back, as it stands; the decoder starts afresh.
+    QString flush();
+    qsizetype heldBack() const { return m_held.size(); }
+
+private:
+    QByteArray m_held;
+};

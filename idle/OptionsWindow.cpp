@@ -1,0 +1,52 @@
+#include "OptionsWindow.h"
+
+#include "app/DesignLayout.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+using namespace Qt::StringLiterals;
+
+OptionsWindow::OptionsWindow(QWidget *parent)
+    : QWidget(parent, Qt::Window)
+    , Idle(new QCheckBox(u"Anti Idle Feature"_s, this))
+    , idlet(new QPlainTextEdit(this))
+    , Command1(new QPushButton(u"Exit"_s, this))
+{
+    setObjectName(u"Options"_s);
+    setWindowTitle(u"Options"_s);
+    DesignLayout::useDesignFont(this);
+    // The close button discards the window and its state; Exit only hides it.
+    setAttribute(Qt::WA_DeleteOnClose);
+    setAttribute(Qt::WA_QuitOnClose, false);
+
+    QPalette background = palette();
+    background.setColor(QPalette::Window, QApplication::palette("QMenu").color(QPalette::Window));
+    setPalette(background);
+    setAutoFillBackground(true);
+
+    Idle->setObjectName(u"Idle"_s);
+    idlet->setObjectName(u"idlet"_s);
+    idlet->setToolTip(u"Type Your Anti Idle text here"_s);
+    idlet->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    idlet->setTabChangesFocus(true);
+    Command1->setObjectName(u"Command1"_s);
+    Command1->setAutoDefault(false);
+
+    DesignLayout::place(this, DesignLayout::OptionsControls);
+    resize(DesignLayout::OptionsClientArea);
+    setTabOrder(Idle, idlet);
+    setTabOrder(idlet, Command1);
+    setTabOrder(Command1, Idle);
+    Idle->setFocus();
+
+    connect(Command1, &QPushButton::clicked, this, &OptionsWindow::Command1_Click);
+}
+
+void OptionsWindow::Command1_Click()
+{
+    idlet->clear();
+    hide();
+}

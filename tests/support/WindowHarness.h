@@ -1,0 +1,72 @@
+#pragma once
+
+#include "FakeServer.h"
+#include "ModalWatcher.h"
+#include "app/MainWindow.h"
+#include "chat/ChatSocket.h"
+
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
+
+// The main window as the program starts it: created, loaded, shown.
+struct WindowHarness
+{
+    std::unique_ptr<MainWindow> window = std::make_unique<MainWindow>();
+
+    WindowHarness()
+    {
+        window->Form_Load();
+        window->show();
+    }
+
+    template<typename T = QWidget>
+    T *control(const char *name) const
+    {
+        return window->findChild<T *>(QString::fromLatin1(name));
+    }
+
+    QPlainTextEdit *box(const char *name) const { return control<QPlainTextEdit>(name); }
+    QLineEdit *edit(const char *name) const { return control<QLineEdit>(name); }
+    QPushButton *button(const char *name) const { return control<QPushButton>(name); }
+    QString boxText(const char *name) const { return box(name)->toPlainText(); }
+
+    bool isOnline() const
+    {
+        return !button("Connect")->isEnabled() && button("Login")->isEnabled()
+            && button("Disconnect")->isEnabled();
+    }
+    bool isOffline() const
+    {
+        return button("Connect")->isEnabled() && !button("Login")->isEnabled()
+            && !button("Disconnect")->isEnabled();
+    }
+
+    // Connect by button, typing `host` into the input box.
+    void connectByButton(const QString &host)
+    {
+        ModalWatcher answer([host](QWidget *modal) {
+            auto *dialog = qobject_cast<QInputDialog *>(modal);
+            QVERIFY(dialog);
+            dialog->setTextValue(host);
+            dialog->accept();
+        });
+        window->Connect_Click();
+        // The box hands activation back on a desktop; the offscreen platform needs a nudge.
+        window->activateWindow();
+    }
+
+    // Connects to the server and waits until the connection is up on both sides.
+    [[nodiscard]] bool connectTo(FakeServer &server)
+    {
+        connectByButton(server.host());
+        return server.waitForClient() && QTest::qWaitFor([this] {
+                   return window->socket()->isConnected();
+               });
+    }
+};

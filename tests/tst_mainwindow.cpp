@@ -1,0 +1,784 @@
+// The main window: its start-up state, layout, menus, boxes, and the handlers that connect,
+// disconnect, log in and talk, against a real TCP server on loopback.
+
+#include "app/InfoBoxes.h"
+#include "Settings.h"
+#include "app/TextBoxes.h"
+#include "support/WindowHarness.h"
+
+#include <QAction>
+#include <QGroupBox>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// What a message box showed, and that it was answered.
+struct BoxSeen
+{
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::Question;
+    QList<QMessageBox::StandardButton> buttons;
+};
+
+// Records the message box that opens and presses its OK button.
+ModalWatcher::Answer answerMessageBox(BoxSeen &seen)
+{
+    return [&seen](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        QVERIFY(box);
+        seen.title = box->windowTitle();
+        seen.text = box->text();
+        seen.icon = box->icon();
+        for (QAbstractButton *b : box->buttons())
+            seen.buttons.append(box->standardButton(b));
+        box->button(QMessageBox::Ok)->click();
+    };
+}
+
+QByteArray bytesOf(std::initializer_list<int> values)
+{
+    QByteArray bytes;
+    for (int v : values)
+        bytes.append(char(v));
+    return bytes;
+}
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void startupState_data();
+    void startupState();
+    void startupFocusAndLabel();
+    void geometry_data();
+    void geometry();
+    void windowAndStatusBar();
+    void resizeMovesNothing();
+    void menus_data();
+    void menus();
+    void tabChain_data();
+    void tabChain();
+    void readOnlyBoxes();
+    void passwordMasked();
+
+    void infoBoxes_data();
+    void infoBoxes();
+
+    void connectByButton();
+    void connectByHostName();
+    void connectCancelGivesEmptyHost();
+    void menuConnectUsesDefaultHost();
+    void menuConnectWhileConnectedChangesNothing();
+    void disconnect_data();
+    void disconnect();
+    void menuDisconnectNeverConnected();
+    void reconnectAfterServerClosed();
+
+    void login_data();
+    void login();
+    void loginTwiceSendsTwice();
+    void loginRefusedWhileNotConnected();
+    void loginRefusedWhileConnecting();
+
+    void send_data();
+    void send();
+    void sendRefusedWhileNotConnected();
+    void sendWhileConnectingNeverReachesServer();
+    void enterInText1SendsNothing();
+    void utf8GoesOut();
+
+    void timerRunsFromStart();
+    void tickWhileConnected();
+    void tickWhileNotConnected();
+
+private:
+    std::unique_ptr<WindowHarness> h;
+};
+
+void TestMainWindow::init()
+{
+    h = std::make_unique<WindowHarness>();
+    QVERIFY(QTest::qWaitForWindowExposed(h->window.get()));
+}
+
+void TestMainWindow::cleanup()
+{
+    h.reset();
+    // No window, box or menu outlives its test.
+    QTRY_COMPARE(QApplication::topLevelWidgets().size(), 0);
+}
+
+// ---- Start-up ----
+
+void TestMainWindow::startupState_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("enabled");
+
+    QTest::newRow("Text2") << u"Text2"_s << QString() << true;
+    QTest::newRow("Text3") << u"Text3"_s << QString() << true;
+    QTest::newRow("Roomlist") << u"Roomlist"_s << u"Roomlist"_s << true;
+    QTest::newRow("Text1") << u"Text1"_s << u"Data to Send."_s << true;
+    QTest::newRow("Username") << u"Username"_s << u"Guest"_s << true;
+    QTest::newRow("Password") << u"Password"_s << Settings::DefaultPassword.toString() << true;
+    QTest::newRow("Idletxt") << u"Idletxt"_s << u"Anti Idle"_s << true;
+    QTest::newRow("Connect") << u"Connect"_s << u"Connect"_s << true;
+    QTest::newRow("Login") << u"Login"_s << u"Login"_s << false;
+    QTest::newRow("Disconnect") << u"Disconnect"_s << u"Disconnect"_s << false;
+    QTest::newRow("Quit") << u"Quit"_s << u"Quit"_s << true;
+    QTest::newRow("Send") << u"Send"_s << u"Send"_s << true;
+    QTest::newRow("Label3") << u"Label3"_s << u"Idle Text"_s << true;
+    QTest::newRow("Frame1") << u"Frame1"_s << u"Vell Bot v1.1.1  [  vellbot.example.org  ]"_s
+                            << true;
+}
+
+void TestMainWindow::startupState()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QFETCH(bool, enabled);
+
+    QWidget *widget = h->window->findChild<QWidget *>(name);
+    QVERIFY2(widget, qPrintable(name));
+    QString got;
+    if (auto *box = qobject_cast<QPlainTextEdit *>(widget))
+        got = box->toPlainText();
+    else if (auto *edit = qobject_cast<QLineEdit *>(widget))
+        got = edit->text();
+    else if (auto *button = qobject_cast<QAbstractButton *>(widget))
+        got = button->text();
+    else if (auto *label = qobject_cast<QLabel *>(widget))
+        got = label->text();
+    else if (auto *frame = qobject_cast<QGroupBox *>(widget))
+        got = frame->title();
+    QCOMPARE(got, text);
+    QCOMPARE(widget->isEnabled(), enabled);
+}
+
+void TestMainWindow::startupFocusAndLabel()
+{
+    QCOMPARE(h->window->windowTitle(), u"Vell Bot V1.1.1"_s);
+    QCOMPARE(QApplication::focusWidget(), h->button("Connect"));
+    // The load step puts this machine's address in place of "IP".
+    const QString address = h->control<QLabel>("Label2")->text();
+    QCOMPARE(address, ChatSocket::localAddress());
+    QVERIFY(QHostAddress(address).protocol() == QAbstractSocket::IPv4Protocol);
+    QVERIFY(h->isOffline());
+}
+
+void TestMainWindow::geometry_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("rect");
+
+    // Pixels inside the frame, at 15 design units a pixel.
+    QTest::newRow("Text2") << u"Text2"_s << QRect(0, 16, 353, 241);
+    QTest::newRow("Connect") << u"Connect"_s << QRect(360, 16, 73, 17);
+    QTest::newRow("Login") << u"Login"_s << QRect(360, 32, 73, 17);
+    QTest::newRow("Disconnect") << u"Disconnect"_s << QRect(360, 48, 73, 17);
+    QTest::newRow("Quit") << u"Quit"_s << QRect(360, 64, 73, 17);
+    QTest::newRow("Roomlist") << u"Roomlist"_s << QRect(432, 16, 137, 217);
+    QTest::newRow("Text3") << u"Text3"_s << QRect(368, 240, 201, 65);
+    QTest::newRow("Text1") << u"Text1"_s << QRect(8, 264, 249, 57);
+    QTest::newRow("Send") << u"Send"_s << QRect(264, 272, 49, 33);
+    QTest::newRow("Label3") << u"Label3"_s << QRect(336, 312, 49, 25);
+    QTest::newRow("Idletxt") << u"Idletxt"_s << QRect(384, 312, 185, 19);
+    QTest::newRow("Username") << u"Username"_s << QRect(8, 328, 121, 25);
+    QTest::newRow("Password") << u"Password"_s << QRect(136, 328, 121, 25);
+    QTest::newRow("Label2") << u"Label2"_s << QRect(264, 340, 153, 17);
+}
+
+void TestMainWindow::geometry()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, rect);
+
+    QWidget *widget = h->window->findChild<QWidget *>(name);
+    QVERIFY(widget);
+    QCOMPARE(widget->parentWidget()->objectName(), u"Frame1"_s);
+    QCOMPARE(widget->geometry(), rect);
+    QVERIFY(widget->isVisible());
+}
+
+void TestMainWindow::windowAndStatusBar()
+{
+    QMainWindow *w = h->window.get();
+    // Client area below the menu bar: 580 x 391, status bar included.
+    const int menuBottom = w->menuBar()->geometry().bottom() + 1;
+    QCOMPARE(w->width(), 580);
+    QCOMPARE(w->height() - menuBottom, 391);
+    QCOMPARE(h->control("Frame1")->geometry(), QRect(0, 0, 577, 361));
+
+    QStatusBar *bar = w->statusBar();
+    QCOMPARE(bar->objectName(), u"StatusBar1"_s);
+    QCOMPARE(bar->geometry(), QRect(0, menuBottom + 366, 580, 25));
+    QCOMPARE(bar->focusPolicy(), Qt::NoFocus);
+
+    auto *first = bar->findChild<QLabel *>(u"StatusPanel1"_s);
+    auto *second = bar->findChild<QLabel *>(u"StatusPanel2"_s);
+    QVERIFY(first && second);
+    QCOMPARE(first->text(), u"Quorrin is God."_s);
+    QCOMPARE(first->toolTip(), u"Vell is God."_s);
+    QCOMPARE(second->text(),
+             u"You are using the Vell Bot v1.1.1    [ http://vellbot.example.org ]"_s);
+    QCOMPARE(second->toolTip(), u"Vell Bot"_s);
+    QVERIFY(first->width() >= 96);
+    QVERIFY(second->width() >= 300);
+    QVERIFY(first->x() < second->x());
+    QCOMPARE(h->edit("Text1")->toolTip(), u"This is where you type the shit to send!"_s);
+}
+
+void TestMainWindow::resizeMovesNothing()
+{
+    QList<QRect> before;
+    const auto children = h->control("Frame1")->findChildren<QWidget *>(
+        QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget *child : children)
+        before.append(child->geometry());
+
+    h->window->resize(900, 700);
+    QTRY_COMPARE(h->window->statusBar()->width(), 900);
+    QCOMPARE(h->window->statusBar()->geometry().bottom(), h->window->height() - 1);
+    QCOMPARE(h->control("Frame1")->geometry(), QRect(0, 0, 577, 361));
+    for (qsizetype i = 0; i < children.size(); ++i)
+        QCOMPARE(children[i]->geometry(), before[i]);
+}
+
+void TestMainWindow::menus_data()
+{
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<QString>("menuCaption");
+    QTest::addColumn<QStringList>("entries"); // objectName=caption; empty caption: separator
+
+    QTest::newRow("Main") << u"mnuMain"_s << u"&Main"_s
+                          << QStringList{u"mnuconnect=&Connect"_s, u"mnulogin=&Login"_s,
+                                         u"mnudisconnect=&Disconnect"_s, u"mnumspace="_s,
+                                         u"mnuencrypt=&Encryption"_s, u"mnumspace2="_s,
+                                         u"mnuexit=E&xit"_s};
+    QTest::newRow("Options") << u"mnuoptions"_s << u"&Options"_s
+                             << QStringList{u"mnuoptionsop=O&ptions"_s};
+    QTest::newRow("About") << u"mnuabout"_s << u"&About"_s
+                           << QStringList{u"mnuabout1=A&bout"_s, u"mnuhelp=&Help"_s,
+                                          u"mnuthanks=&Thanks"_s};
+}
+
+void TestMainWindow::menus()
+{
+    QFETCH(QString, menu);
+    QFETCH(QString, menuCaption);
+    QFETCH(QStringList, entries);
+
+    auto *head = h->window->menuBar()->findChild<QMenu *>(menu);
+    QVERIFY(head);
+    QCOMPARE(head->title(), menuCaption);
+    QStringList got;
+    for (QAction *action : head->actions()) {
+        QVERIFY(action->isEnabled() && action->isVisible());
+        QVERIFY(action->shortcut().isEmpty() && !action->isCheckable());
+        got.append(action->objectName() + u'=' + (action->isSeparator() ? QString() : action->text()));
+    }
+    QCOMPARE(got, entries);
+}
+
+void TestMainWindow::tabChain_data()
+{
+    QTest::addColumn<bool>("online");
+    QTest::addColumn<QStringList>("chain");
+
+    QTest::newRow("offline: disabled buttons skipped")
+        << false
+        << QStringList{u"Connect"_s,  u"Send"_s,     u"Roomlist"_s, u"Text2"_s,
+                       u"Text3"_s,    u"Password"_s, u"Username"_s, u"Text1"_s,
+                       u"Quit"_s,     u"Idletxt"_s,  u"Connect"_s};
+    QTest::newRow("online")
+        << true
+        << QStringList{u"Login"_s,    u"Disconnect"_s, u"Send"_s,     u"Roomlist"_s,
+                       u"Text2"_s,    u"Text3"_s,      u"Password"_s, u"Username"_s,
+                       u"Text1"_s,    u"Quit"_s,       u"Idletxt"_s,  u"Login"_s};
+}
+
+void TestMainWindow::tabChain()
+{
+    QFETCH(bool, online);
+    QFETCH(QStringList, chain);
+
+    FakeServer server;
+    if (online) {
+        QVERIFY(h->connectTo(server));
+        h->button("Login")->setFocus();
+    }
+    QVERIFY(QTest::qWaitForWindowActive(h->window.get()));
+    const auto focused = [] {
+        QWidget *widget = QApplication::focusWidget();
+        return widget ? widget->objectName() : u"(none)"_s;
+    };
+    QStringList got{focused()};
+    for (qsizetype i = 1; i < chain.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        got.append(focused());
+    }
+    QCOMPARE(got, chain);
+}
+
+void TestMainWindow::readOnlyBoxes()
+{
+    QVERIFY(QTest::qWaitForWindowActive(h->window.get()));
+    for (const char *name : {"Text2", "Roomlist", "Text3"}) {
+        QPlainTextEdit *box = h->box(name);
+        const QString before = box->toPlainText();
+        box->setFocus();
+        QTest::keyClicks(box, u"typed"_s);
+        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(box->toPlainText(), before);
+        QVERIFY(box->isReadOnly());
+        QVERIFY(box->textInteractionFlags() & Qt::TextSelectableByMouse);
+        QVERIFY(box->textInteractionFlags() & Qt::TextSelectableByKeyboard);
+        QCOMPARE(box->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+        QCOMPARE(box->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    }
+    // Selecting works in a read-only box.
+    QPlainTextEdit *roomlist = h->box("Roomlist");
+    roomlist->selectAll();
+    QCOMPARE(roomlist->textCursor().selectedText(), u"Roomlist"_s);
+}
+
+void TestMainWindow::passwordMasked()
+{
+    QLineEdit *password = h->edit("Password");
+    QCOMPARE(password->echoMode(), QLineEdit::Password);
+    QCOMPARE(password->displayText(), QString(password->text().size(), u'*'));
+}
+
+// ---- Information boxes ----
+
+void TestMainWindow::infoBoxes_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("About") << u"mnuabout1"_s << u"Vell Bot"_s << u"Vell Bot version 1.1.1 BETA"_s;
+    QTest::newRow("Help") << u"mnuhelp"_s << u"Help Me!"_s
+                          << u"Well, if you ran into a bug, please email it ASAP to "
+                             u"vellbot@example.org and I will fix it. If you experienced a "
+                             u"stupid glitch, or want something fixed/taken out, go ahead and "
+                             u"email me."_s;
+    QTest::newRow("Thanks") << u"mnuthanks"_s << u"Vell Bot"_s << InfoBoxes::thanksText();
+    QTest::newRow("Encryption")
+        << u"mnuencrypt"_s << u"Vell Bot"_s
+        << u"I may be adding an encryption feature into this bot, which would be pretty weak, "
+           u"like 2 bit, but it would be pretty cool. AND I may even write into it the ability "
+           u"to auto unencrypt when sent. Sort of like a 'String':'Message' encryption deal. "
+           u"Would be phat, No?"_s;
+}
+
+void TestMainWindow::infoBoxes()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+
+    auto *action = h->window->findChild<QAction *>(entry);
+    QVERIFY(action);
+    const QString transcript = h->boxText("Text2");
+    for (int time = 0; time < 2; ++time) { // a second time shows the same box again
+        BoxSeen seen;
+        ModalWatcher watcher(answerMessageBox(seen));
+        action->trigger();
+        QCOMPARE(seen.title, title);
+        QCOMPARE(seen.text, text);
+        QCOMPARE(seen.icon, QMessageBox::NoIcon);
+        QCOMPARE(seen.buttons, QList<QMessageBox::StandardButton>{QMessageBox::Ok});
+    }
+    QVERIFY(!text.isEmpty());
+    QCOMPARE(h->boxText("Text2"), transcript);
+    QVERIFY(h->isOffline());
+}
+
+// ---- Connecting and disconnecting ----
+
+void TestMainWindow::connectByButton()
+{
+    FakeServer server;
+    QVERIFY(server.isListening());
+    bool boxSeen = false;
+    ModalWatcher answer([&boxSeen, &server](QWidget *modal) {
+        auto *dialog = qobject_cast<QInputDialog *>(modal);
+        QVERIFY(dialog);
+        boxSeen = true;
+        QCOMPARE(dialog->windowTitle(), u"0"_s);
+        QCOMPARE(dialog->labelText(), u"INput Server IP Number To Connect TO"_s);
+        QCOMPARE(dialog->textValue(), QString());
+        dialog->setTextValue(server.host());
+        dialog->accept();
+    });
+    h->window->Connect_Click();
+    QVERIFY(boxSeen);
+    // The buttons follow the request at once, before the connection is up.
+    QVERIFY(h->isOnline());
+    QVERIFY(server.waitForClient());
+    QCOMPARE(server.client()->localPort(), quint16(6112));
+    QCOMPARE(h->window->socket()->remoteHost(), server.host());
+}
+
+void TestMainWindow::connectByHostName()
+{
+    // "localhost" stands for every name the resolver answers; the socket takes names too.
+    h->connectByButton(u"localhost"_s);
+    QVERIFY(h->isOnline());
+    QCOMPARE(h->window->socket()->remoteHost(), u"localhost"_s);
+    QCOMPARE(h->window->socket()->remotePort(), quint16(6112));
+    h->window->Disconnect_Click();
+    QVERIFY(h->isOffline());
+}
+
+void TestMainWindow::connectCancelGivesEmptyHost()
+{
+    int modalCount = 0;
+    ModalWatcher cancel([&modalCount](QWidget *modal) {
+        ++modalCount;
+        auto *dialog = qobject_cast<QInputDialog *>(modal);
+        QVERIFY(dialog);
+        dialog->setTextValue(u"typed then cancelled"_s);
+        dialog->reject();
+    });
+    h->window->Connect_Click();
+    QCOMPARE(modalCount, 1);
+    QCOMPARE(h->window->socket()->remoteHost(), QString());
+    QVERIFY(h->isOnline());
+    // The attempt fails unseen: no box comes up.
+    QTest::qWait(50);
+    QVERIFY(!QApplication::activeModalWidget());
+    QVERIFY(h->isOnline());
+    h->window->Disconnect_Click();
+    QVERIFY(h->isOffline());
+}
+
+void TestMainWindow::menuConnectUsesDefaultHost()
+{
+    ModalWatcher watcher([](QWidget *modal) { modal->close(); });
+    h->window->findChild<QAction *>(u"mnuconnect"_s)->trigger();
+    QVERIFY(!watcher.seen());
+    QCOMPARE(h->window->socket()->remoteHost(), Settings::DefaultHost.toString());
+    QCOMPARE(h->window->socket()->remotePort(), quint16(6112));
+    QVERIFY(!h->window->socket()->isClosed());
+    QVERIFY(h->isOnline());
+}
+
+void TestMainWindow::menuConnectWhileConnectedChangesNothing()
+{
+    FakeServer server;
+    QVERIFY(h->connectTo(server));
+    ModalWatcher watcher([](QWidget *modal) { modal->close(); });
+    h->window->mnuconnect_Click();
+    QVERIFY(!watcher.seen());
+    QCOMPARE(h->window->socket()->remoteHost(), server.host());
+    QVERIFY(h->window->socket()->isConnected());
+    QVERIFY(h->isOnline());
+    QCOMPARE(server.clientCount(), 1);
+}
+
+void TestMainWindow::disconnect_data()
+{
+    QTest::addColumn<bool>("byMenu");
+    QTest::newRow("button") << false;
+    QTest::newRow("menu") << true;
+}
+
+void TestMainWindow::disconnect()
+{
+    QFETCH(bool, byMenu);
+    FakeServer server;
+    QVERIFY(h->connectTo(server));
+    if (byMenu)
+        h->window->findChild<QAction *>(u"mnudisconnect"_s)->trigger();
+    else
+        QTest::mouseClick(h->button("Disconnect"), Qt::LeftButton);
+    QVERIFY(h->isOffline());
+    QVERIFY(h->window->socket()->isClosed());
+    QVERIFY(server.waitForDisconnect());
+}
+
+void TestMainWindow::menuDisconnectNeverConnected()
+{
+    const QString transcript = h->boxText("Text2");
+    h->window->mnuDisconnect_Click();
+    QVERIFY(h->isOffline());
+    QCOMPARE(h->boxText("Text2"), transcript);
+    QCOMPARE(h->boxText("Text3"), QString());
+}
+
+void TestMainWindow::reconnectAfterServerClosed()
+{
+    FakeServer server;
+    QVERIFY(h->connectTo(server));
+    server.client()->disconnectFromHost();
+    QTRY_VERIFY(!h->window->socket()->isConnected());
+    // Nothing shows it; the buttons stay until the user disconnects.
+    QVERIFY(h->isOnline());
+    h->window->Disconnect_Click();
+    QVERIFY(h->isOffline());
+    QVERIFY(h->connectTo(server));
+    QCOMPARE(server.clientCount(), 2);
+}
+
+// ---- Logging in ----
+
+void TestMainWindow::login_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("box"); // the message box shown, if any
+    QTest::addColumn<QByteArray>("bytes");
+
+    const QByteArray preamble = bytesOf({3, 4, 13, 10, 13, 10});
+    QTest::newRow("start-up boxes") << u"Guest"_s << u"Brisk"_s << QString()
+                                    << preamble + "Guest\r\nBrisk\r\n";
+    QTest::newRow("guest, empty password") << u"guest"_s << QString() << QString()
+                                           << preamble + "guest\r\n\r\n";
+    QTest::newRow("GUEST, empty password") << u"GUEST"_s << QString()
+                                           << u"Must Enter a Password to Login"_s << QByteArray();
+    QTest::newRow("both empty") << QString() << QString() << u"Must Enter a Username to Login"_s
+                                << QByteArray();
+    QTest::newRow("empty name, password") << QString() << u"pw"_s
+                                          << u"Must Enter a Username to Login"_s << QByteArray();
+    QTest::newRow("spaces kept") << u" Bob "_s << u"my pass word"_s << QString()
+                                 << preamble + " Bob \r\nmy pass word\r\n";
+    QTest::newRow("utf-8 name") << u"Zoë"_s << u"pässwörd"_s << QString()
+                                << preamble + "Zo\xc3\xab\r\np\xc3\xa4ssw\xc3\xb6rd\r\n";
+}
+
+void TestMainWindow::login()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, password);
+    QFETCH(QString, box);
+    QFETCH(QByteArray, bytes);
+
+    FakeServer server;
+    QVERIFY(h->connectTo(server));
+    h->edit("Username")->setText(name);
+    h->edit("Password")->setText(password);
+
+    BoxSeen seen;
+    ModalWatcher watcher(answerMessageBox(seen));
+    QTest::mouseClick(h->button("Login"), Qt::LeftButton);
+    QCOMPARE(seen.text, box);
+    if (!box.isEmpty()) {
+        QCOMPARE(seen.title, u"VellBot"_s);
+        QCOMPARE(seen.icon, QMessageBox::NoIcon);
+        QCOMPARE(seen.buttons, QList<QMessageBox::StandardButton>{QMessageBox::Ok});
+    }
+    if (!bytes.isEmpty())
+        QVERIFY(server.waitForBytes(bytes.size()));
+    QTest::qWait(20);
+    QCOMPARE(server.received(), bytes);
+    QVERIFY(h->isOnline());
+    QCOMPARE(h->edit("Password")->text(), password);
+}
+
+void TestMainWindow::loginTwiceSendsTwice()
+{
+    FakeServer server;
+    QVERIFY(h->connectTo(server));
+    h->window->Login_Click();
+    h->window->findChild<QAction *>(u"mnulogin"_s)->trigger();
+    const QByteArray once = bytesOf({3, 4, 13, 10, 13, 10}) + "Guest\r\nBrisk\r\n";
+    QVERIFY(server.waitForBytes(2 * once.size()));
+    QCOMPARE(server.received(), once + once);
+}
+
+void TestMainWindow::loginRefusedWhileNotConnected()
+{
+    h->window->mnulogin_Click();
+    QVERIFY(!QApplication::activeModalWidget());
+    QVERIFY(h->isOffline());
+    QCOMPARE(h->boxText("Text2"), QString());
+}
+
+void TestMainWindow::loginRefusedWhileConnecting()
+{
+    FakeServer server;
+    h->connectByButton(server.host());
+    h->window->Login_Click(); // still connecting: refused
+    QVERIFY(server.waitForClient());
+    QTRY_VERIFY(h->window->socket()->isConnected());
+    QTest::qWait(50);
+    QCOMPARE(server.received(), QByteArray());
+}
+
+// ---- Talking ----
+
+void TestMainWindow::send_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("wire");
+    QTest::addColumn<QString>("echo"); // what the transcript gains
+
+    QTest::newRow("ordinary") << u"hello all"_s << u"Guest"_s << QByteArray("hello all\r\n")
+                              << u"Guest: hello all\n"_s;
+    QTest::newRow("initial text") << u"Data to Send."_s << u"Guest"_s
+                                  << QByteArray("Data to Send.\r\n") << u"Guest: Data to Send.\n"_s;
+    QTest::newRow("emote not echoed") << u"/me waves"_s << u"Guest"_s << QByteArray("/me waves\r\n")
+                                      << QString();
+    QTest::newRow("/me alone is an emote") << u"/me "_s << u"Guest"_s << QByteArray("/me \r\n")
+                                           << QString();
+    QTest::newRow("/me without space echoed") << u"/me"_s << u"Guest"_s << QByteArray("/me\r\n")
+                                              << u"Guest: /me\n"_s;
+    QTest::newRow("/ME echoed") << u"/ME waves"_s << u"Guest"_s << QByteArray("/ME waves\r\n")
+                                << u"Guest: /ME waves\n"_s;
+    QTest::newRow("space before /me echoed") << u" /me waves"_s << u"Guest"_s
+                                             << QByteArray(" /me waves\r\n")
+                                             << u"Guest:  /me waves\n"_s;
+    QTest::newRow("whisper command echoed") << u"/w Bob hi"_s << u"Guest"_s
+                                            << QByteArray("/w Bob hi\r\n")
+                                            << u"Guest: /w Bob hi\n"_s;
+    QTest::newRow("empty") << QString() << u"Guest"_s << QByteArray("\r\n") << u"Guest: \n"_s;
+    QTest::newRow("edited name") << u"hi"_s << u"NotMe"_s << QByteArray("hi\r\n")
+                                 << u"NotMe: hi\n"_s;
+    QTest::newRow("long line in one piece")
+        << QString(20000, u'x') << u"Guest"_s << QByteArray(20000, 'x') + "\r\n"
+        << u"Guest: "_s + QString(20000, u'x') + u'\n';
+}
+
+void TestMainWindow::send()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, name);
+    QFETCH(QByteArray, wire);
+    QFETCH(QString, echo);
+
+    FakeServer server;
+    QVERIFY(h->connectTo(server));
+    TextBoxes::append(h->box("Text2"), u"earlier line\n"_s);
+    h->box("Text2")->moveCursor(QTextCursor::Start);
+    h->edit("Username")->setText(name);
+    h->edit("Text1")->setText(text);
+
+    QTest::mouseClick(h->button("Send"), Qt::LeftButton);
+    QVERIFY(server.waitForBytes(wire.size()));
+    QCOMPARE(server.received(), wire);
+    QCOMPARE(h->boxText("Text2"), u"earlier line\n"_s + echo);
+    // Echoed or not, the transcript shows its end.
+    QPlainTextEdit *transcript = h->box("Text2");
+    QCOMPARE(transcript->textCursor().position(), transcript->document()->characterCount() - 1);
+    QCOMPARE(h->edit("Text1")->text(), QString());
+}
+
+void TestMainWindow::sendRefusedWhileNotConnected()
+{
+    h->edit("Text1")->setText(u"kept"_s);
+    h->window->Send_Click();
+    QCOMPARE(h->edit("Text1")->text(), u"kept"_s);
+    QCOMPARE(h->boxText("Text2"), QString());
+}
+
+void TestMainWindow::sendWhileConnectingNeverReachesServer()
+{
+    FakeServer server;
+    h->connectByButton(server.host());
+    QVERIFY(!h->window->socket()->isConnected());
+    h->edit("Text1")->setText(u"too early"_s);
+    h->window->Send_Click();
+    QCOMPARE(h->edit("Text1")->text(), u"too early"_s);
+    QCOMPARE(h->boxText("Text2"), QString());
+    QVERIFY(server.waitForClient());
+    QTRY_VERIFY(h->window->socket()->isConnected());
+    // Once connected the same click goes out, so the first one was refused, not queued.
+    h->window->Send_Click();
+    QVERIFY(server.waitForBytes(11));
+    QCOMPARE(server.received(), QByteArray("too early\r\n"));
+}
+
+void TestMainWindow::enterInText1SendsNothing()
+{
+    FakeServer server;
+    QVERIFY(h->connectTo(server));
+    QVERIFY(QTest::qWaitForWindowActive(h->window.get()));
+    h->edit("Text1")->setFocus();
+    QTest::keyClick(h->edit("Text1"), Qt::Key_Return);
+    QTest::keyClick(h->edit("Text1"), Qt::Key_Enter);
+    QTest::qWait(50);
+    QCOMPARE(server.received(), QByteArray());
+    QCOMPARE(h->edit("Text1")->text(), u"Data to Send."_s);
+}
+
+void TestMainWindow::utf8GoesOut()
+{
+    FakeServer server;
+    QVERIFY(h->connectTo(server));
+    h->edit("Text1")->setText(u"grüße €"_s);
+    h->window->Send_Click();
+    QVERIFY(server.waitForBytes(13));
+    QCOMPARE(server.received(), QByteArray("gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac\r\n"));
+}
+
+// ---- The anti-idle tick ----
+
+void TestMainWindow::timerRunsFromStart()
+{
+    // A window that is never loaded or shown already has its timer running.
+    MainWindow fresh;
+    auto *timer = fresh.findChild<QTimer *>(u"Timer1"_s);
+    QVERIFY(timer);
+    QVERIFY(timer->isActive());
+    QCOMPARE(timer->interval(), 60000);
+    QVERIFY(!timer->isSingleShot());
+    QVERIFY(timer->remainingTime() > 59000);
+}
+
+void TestMainWindow::tickWhileConnected()
+{
+    FakeServer server;
+    QVERIFY(h->connectTo(server));
+    TextBoxes::append(h->box("Text2"), u"Bob : hi\n"_s);
+    h->box("Text2")->moveCursor(QTextCursor::Start);
+    h->edit("Text1")->setText(u"half typed"_s);
+    h->edit("Text1")->setCursorPosition(4);
+
+    const QByteArray first = "/me is a Vell Bot v1.2.1 Beta, [ vellbot.example.org ]Anti Idle\r\n";
+    h->window->Timer1_Timer();
+    QVERIFY(server.waitForBytes(first.size()));
+    QCOMPARE(server.received(), first);
+
+    h->edit("Idletxt")->setText(u" back soon"_s);
+    h->window->Timer1_Timer();
+    const QByteArray second = "/me is a Vell Bot v1.2.1 Beta, [ vellbot.example.org ] back soon\r\n";
+    QVERIFY(server.waitForBytes(first.size() + second.size()));
+    QCOMPARE(server.received(), first + second);
+
+    QCOMPARE(h->boxText("Text2"), u"Bob : hi\n"_s);
+    QPlainTextEdit *transcript = h->box("Text2");
+    QCOMPARE(transcript->textCursor().position(), transcript->document()->characterCount() - 1);
+    QCOMPARE(h->edit("Text1")->text(), u"half typed"_s);
+    QCOMPARE(h->edit("Text1")->cursorPosition(), 4);
+}
+
+void TestMainWindow::tickWhileNotConnected()
+{
+    TextBoxes::append(h->box("Text2"), u"line\n"_s);
+    h->box("Text2")->moveCursor(QTextCursor::Start);
+    h->window->Timer1_Timer();
+    QCOMPARE(h->boxText("Text2"), u"line\n"_s);
+    QCOMPARE(h->box("Text2")->textCursor().position(), 0);
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

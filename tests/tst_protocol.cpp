@@ -1,0 +1,497 @@
+// The inbound path and the outgoing lines, without any window.
+
+#include "chat/ChatLine.h"
+#include "chat/InboundStream.h"
+#include "chat/LineFramer.h"
+#include "chat/Login.h"
+#include "chat/ServerLine.h"
+#include "chat/TextDecoder.h"
+#include "idle/AntiIdle.h"
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using Kind = ServerEvent::Kind;
+using Change = InboundEffects::RosterChange;
+
+Q_DECLARE_METATYPE(std::optional<ServerEvent>)
+
+namespace {
+
+using Arrivals = QList<QByteArray>;
+
+QByteArray bytesOf(std::initializer_list<int> values)
+{
+    QByteArray bytes;
+    for (int v : values)
+        bytes.append(char(v));
+    return bytes;
+}
+
+} // namespace
+
+class TestProtocol : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void framer_data();
+    void framer();
+    void framerBound();
+    void framerViewsAndCopiesAgree();
+
+    void decodeLine_data();
+    void decodeLine();
+    void streamDecoderKeepsSplitCharacters_data();
+    void streamDecoderKeepsSplitCharacters();
+
+    void parse_data();
+    void parse();
+
+    void inbound_data();
+    void inbound();
+    void inboundResetStartsClean();
+
+    void loginCheck_data();
+    void loginCheck();
+    void loginBytes();
+
+    void emoteRule_data();
+    void emoteRule();
+    void outgoingLines();
+
+    void antiIdleLine_data();
+    void antiIdleLine();
+};
+
+// ---- Framing ----
+
+void TestProtocol::framer_data()
+{
+    QTest::addColumn<Arrivals>("arrivals");
+    QTest::addColumn<QList<QByteArray>>("lines");
+    QTest::addColumn<QByteArray>("pending");
+
+    QTest::newRow("one line") << Arrivals{"1005 TALK a 0010 \"x\"\r\n"}
+                              << QList<QByteArray>{"1005 TALK a 0010 \"x\""} << QByteArray();
+    QTest::newRow("many lines in one arrival")
+        << Arrivals{"a\r\nb\r\nc\r\n"} << QList<QByteArray>{"a", "b", "c"} << QByteArray();
+    QTest::newRow("split across arrivals")
+        << Arrivals{"10", "05 TA", "LK\r", "\nnext"} << QList<QByteArray>{"1005 TALK"}
+        << QByteArray("next");
+    QTest::newRow("prompt without line end")
+        << Arrivals{"Username: "} << QList<QByteArray>{} << QByteArray("Username: ");
+    QTest::newRow("LF without CR") << Arrivals{"a\nb\n"} << QList<QByteArray>{"a", "b"}
+                                   << QByteArray();
+    QTest::newRow("CR CR LF keeps one CR")
+        << Arrivals{"a\r\r\n"} << QList<QByteArray>{"a\r"} << QByteArray();
+    QTest::newRow("lone CR is inside the line")
+        << Arrivals{"a\rb\r\n"} << QList<QByteArray>{"a\rb"} << QByteArray();
+    QTest::newRow("empty lines") << Arrivals{"\r\n\n"} << QList<QByteArray>{"", ""} << QByteArray();
+    QTest::newRow("NUL and control bytes pass through")
+        << Arrivals{QByteArray("a\0\x03\x04z\r\n", 7)}
+        << QList<QByteArray>{QByteArray("a\0\x03\x04z", 5)} << QByteArray();
+    QTest::newRow("empty arrival") << Arrivals{""} << QList<QByteArray>{} << QByteArray();
+}
+
+void TestProtocol::framer()
+{
+    QFETCH(Arrivals, arrivals);
+    QFETCH(QList<QByteArray>, lines);
+    QFETCH(QByteArray, pending);
+
+    LineFramer framer;
+    QList<QByteArray> got;
+    for (const QByteArray &arrival : arrivals)
+        got += framer.push(arrival);
+    QCOMPARE(got, lines);
+    QCOMPARE(framer.pending().toByteArray(), pending);
+
+    // One byte at a time gives the same lines.
+    LineFramer bytewise;
+    QList<QByteArray> slow;
+    for (const char c : arrivals.join())
+        slow += bytewise.push(QByteArrayView(&c, 1));
+    QCOMPARE(slow, lines);
+}
+
+void TestProtocol::framerBound()
+{
+    // A line past the bound is dropped, whether it comes whole or grows over many arrivals;
+    // the next line after its end is framed as usual and nothing stays buffered.
+    for (const int pieces : {1, 7, 1000}) {
+        LineFramer framer(1024);
+        const QByteArray longLine(100 * 1024, 'x');
+        QList<QByteArray> got;
+        const qsizetype step = longLine.size() / pieces;
+        for (qsizetype at = 0; at < longLine.size(); at += step) {
+            got += framer.push(QByteArrayView(longLine).sliced(at, qMin(step, longLine.size() - at)));
+            QVERIFY(framer.pending().size() <= 1024);
+        }
+        got += framer.push("tail\r\nnext\r\n");
+        QCOMPARE(got, (QList<QByteArray>{"next"}));
+        QCOMPARE(framer.pending().size(), 0);
+        QVERIFY(!framer.isDiscarding());
+    }
+    // A line of exactly the bound is kept.
+    LineFramer framer(8);
+    QCOMPARE(framer.push("12345678\n"), (QList<QByteArray>{"12345678"}));
+    QCOMPARE(framer.push("1234"), QList<QByteArray>{});
+    QCOMPARE(framer.push("5678\n"), (QList<QByteArray>{"12345678"}));
+    QCOMPARE(framer.push("123456789\nok\n"), (QList<QByteArray>{"ok"}));
+}
+
+void TestProtocol::framerViewsAndCopiesAgree()
+{
+    // The callback form hands out views; the list form copies them. Both see the same lines.
+    const QByteArray stream = "1001 USER a 0010\r\n1001 USER b 0010\r\n1001 US";
+    LineFramer viewFramer;
+    QList<QByteArray> viewed;
+    viewFramer.push(stream, [&viewed](QByteArrayView line) { viewed.append(line.toByteArray()); });
+    LineFramer listFramer;
+    QCOMPARE(listFramer.push(stream), viewed);
+    QCOMPARE(viewFramer.pending(), listFramer.pending());
+}
+
+// ---- Decoding ----
+
+void TestProtocol::decodeLine_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("ascii") << QByteArray("hello") << u"hello"_s;
+    QTest::newRow("utf-8") << QByteArray("gr\xc3\xbc\xc3\x9f \xe2\x82\xac \xf0\x9f\x98\x80")
+                           << u"grüß € 😀"_s;
+    QTest::newRow("latin-1 text") << QByteArray("gr\xfc\xdf") << u"grüß"_s;
+    QTest::newRow("windows-1252 high range")
+        << QByteArray("\x80\x93quote\x94\x99") << u"€“quote”™"_s;
+    QTest::newRow("undefined 1252 bytes keep their value") << QByteArray("\x81\x8d")
+                                                            << u"\u0081\u008d"_s;
+    QTest::newRow("mixed in one line falls back whole")
+        << QByteArray("\xc3\xbc and \xfc") << u"Ã¼ and ü"_s;
+    QTest::newRow("overlong form is not utf-8") << QByteArray("\xc0\xaf") << u"À¯"_s;
+    QTest::newRow("surrogate is not utf-8") << QByteArray("\xed\xa0\x80") << u"í\u00a0€"_s;
+    QTest::newRow("past U+10FFFF is not utf-8") << QByteArray("\xf4\x90\x80\x80")
+                                                << u"ô\u0090€€"_s;
+    QTest::newRow("cut short is not utf-8") << QByteArray("ab\xe2\x82") << u"abâ‚"_s;
+    QTest::newRow("NUL") << QByteArray("a\0b", 3) << QString(u"a\0b"_s);
+    QTest::newRow("long ascii then utf-8")
+        << QByteArray("0123456789abcdef0123456789abcdef\xc3\xa9") << u"0123456789abcdef0123456789abcdefé"_s;
+}
+
+void TestProtocol::decodeLine()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QCOMPARE(TextDecoder::decodeLine(bytes), text);
+}
+
+void TestProtocol::streamDecoderKeepsSplitCharacters_data()
+{
+    QTest::addColumn<QByteArray>("stream");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("utf-8 lines") << QByteArray("1005 TALK a 0010 \"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\"\r\nUsername: ")
+                                 << u"1005 TALK a 0010 \"é€😀\"\r\nUsername: "_s;
+    QTest::newRow("one 8-bit line among utf-8 lines")
+        << QByteArray("\xc3\xa9\r\n\xe9t\xe9\r\n\xe2\x82\xac") << u"é\r\nété\r\n€"_s;
+    QTest::newRow("bytes 3 and 4 and NUL") << QByteArray("\x03\x04\0x", 4) << QString(u"\x03\x04\0x"_s);
+}
+
+void TestProtocol::streamDecoderKeepsSplitCharacters()
+{
+    QFETCH(QByteArray, stream);
+    QFETCH(QString, text);
+
+    // Every way of cutting the stream in two gives the same text.
+    for (qsizetype cut = 0; cut <= stream.size(); ++cut) {
+        StreamDecoder decoder;
+        QString got = decoder.push(QByteArrayView(stream).first(cut));
+        got += decoder.push(QByteArrayView(stream).sliced(cut));
+        QCOMPARE(decoder.heldBack(), 0);
+        QCOMPARE(got, text);
+    }
+    // A character cut short for good is shown as it stands once flushed, not lost.
+    StreamDecoder decoder;
+    QCOMPARE(decoder.push("ab\xe2\x82"), u"ab"_s);
+    QCOMPARE(decoder.heldBack(), 2);
+    QCOMPARE(decoder.flush(), u"â‚"_s);
+    QCOMPARE(decoder.heldBack(), 0);
+}
+
+// ---- Parsing one line ----
+
+void TestProtocol::parse_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<std::optional<ServerEvent>>("event");
+
+    auto ev = [](Kind kind, const QString &name, const QString &text) {
+        return std::optional<ServerEvent>(ServerEvent{kind, name, text});
+    };
+    const std::optional<ServerEvent> none;
+
+    // The server's own lines, as they come.
+    QTest::newRow("talk") << u"1005 TALK Bob 0010 \"hi there\""_s
+                          << ev(Kind::Talk, u"Bob "_s, u"hi there"_s);
+    QTest::newRow("whisper") << u"1004 WHISPER Ann 0010 \"are you there?\""_s
+                             << ev(Kind::Whisper, u" Ann "_s, u"are you there?"_s);
+    QTest::newRow("info") << u"1018 INFO \"No one hears you.\""_s
+                          << ev(Kind::Info, {}, u"No one hears you."_s);
+    QTest::newRow("emote") << u"1023 EMOTE Cid 0010 \"waves\""_s
+                           << ev(Kind::Emote, u" Cid "_s, u"waves"_s);
+    QTest::newRow("join") << u"1002 JOIN Dee 0010 [CHAT]"_s << ev(Kind::Join, u"Dee "_s, {});
+    QTest::newRow("join without product") << u"1002 JOIN Dee 0010"_s
+                                          << ev(Kind::Join, u"Dee "_s, {});
+    QTest::newRow("user") << u"1001 USER Eve 0010 [CHAT]"_s << ev(Kind::User, u"Eve "_s, {});
+    QTest::newRow("leave") << u"1003 LEAVE Dee 0010"_s << ev(Kind::Leave, u"Dee "_s, {});
+    QTest::newRow("leave, other flags") << u"1003 LEAVE Dee 0012"_s
+                                        << ev(Kind::Leave, u"Dee "_s, {});
+    QTest::newRow("channel") << u"1007 CHANNEL \"Lobby Two\""_s
+                             << ev(Kind::Channel, {}, u"Lobby Two"_s);
+    QTest::newRow("error") << u"1019 ERROR \"That user is not logged on.\""_s
+                           << ev(Kind::Error, {}, {});
+    QTest::newRow("name") << u"2010 NAME Guest"_s << ev(Kind::Name, {}, {});
+
+    // Quotes: no escaping, so the text runs to the last quote.
+    QTest::newRow("inner quotes") << u"1005 TALK Bob 0010 \"a \"b\" c\""_s
+                                  << ev(Kind::Talk, u"Bob "_s, u"a \"b\" c"_s);
+    QTest::newRow("empty info") << u"1018 INFO \"\""_s << ev(Kind::Info, {}, QString());
+    QTest::newRow("empty talk") << u"1005 TALK Bob 0010 \"\""_s
+                                << ev(Kind::Talk, u"Bob "_s, QString());
+    QTest::newRow("empty channel") << u"1007 CHANNEL \"\""_s << ev(Kind::Channel, {}, QString());
+    QTest::newRow("lone quote in text") << u"1005 TALK Bob 0010 \"\"\""_s
+                                        << ev(Kind::Talk, u"Bob "_s, u"\""_s);
+    QTest::newRow("no closing quote") << u"1005 TALK Bob 0010 \"open"_s << none;
+    QTest::newRow("no quotes") << u"1018 INFO plain"_s << none;
+    QTest::newRow("channel without closing quote") << u"1007 CHANNEL \"Lobby"_s << none;
+
+    // Flags: any four hex digits, and a name that holds 0010 is kept whole.
+    QTest::newRow("operator flags") << u"1005 TALK Op 0012 \"hi\""_s
+                                    << ev(Kind::Talk, u"Op "_s, u"hi"_s);
+    QTest::newRow("admin flags") << u"1023 EMOTE Adm 0001 \"waves\""_s
+                                 << ev(Kind::Emote, u" Adm "_s, u"waves"_s);
+    QTest::newRow("squelched user listed") << u"1001 USER Sq 0030 [CHAT]"_s
+                                           << ev(Kind::User, u"Sq "_s, {});
+    QTest::newRow("game client join") << u"1002 JOIN Gm 0000 [W2BN]"_s
+                                      << ev(Kind::Join, u"Gm "_s, {});
+    QTest::newRow("hex letters") << u"1004 WHISPER Ann 00aF \"x\""_s
+                                 << ev(Kind::Whisper, u" Ann "_s, u"x"_s);
+    QTest::newRow("0010 inside a name") << u"1005 TALK Bob0010x 0010 \"hi\""_s
+                                        << ev(Kind::Talk, u"Bob0010x "_s, u"hi"_s);
+    QTest::newRow("0010 in the text only") << u"1005 TALK Bob 00zz \"0010\""_s << none;
+    QTest::newRow("flags too long") << u"1005 TALK Bob 00100 \"hi\""_s << none;
+    QTest::newRow("flags too short") << u"1005 TALK Bob 001 \"hi\""_s << none;
+    QTest::newRow("no flags") << u"1002 JOIN Dee"_s << none;
+    QTest::newRow("text before flags is not taken") << u"1005 TALK \"x\" 0010 y"_s << none;
+
+    // Lines that carry no code.
+    QTest::newRow("banner") << u"Connection from [127.0.0.1]"_s << none;
+    QTest::newRow("leading space") << u" 1005 TALK Bob 0010 \"hi\""_s << none;
+    QTest::newRow("short") << u"100"_s << none;
+    QTest::newRow("empty") << QString() << none;
+    QTest::newRow("unknown code") << u"1020 BROADCAST \"x\""_s << none;
+    QTest::newRow("code alone") << u"1005"_s << none;
+    QTest::newRow("leave without name") << u"1003 LEAVE "_s << none;
+}
+
+void TestProtocol::parse()
+{
+    QFETCH(QString, line);
+    QFETCH(std::optional<ServerEvent>, event);
+
+    const std::optional<ServerEvent> got = parseServerLine(line);
+    QCOMPARE(got.has_value(), event.has_value());
+    if (!event)
+        return;
+    QCOMPARE(int(got->kind), int(event->kind));
+    QCOMPARE(got->nameField, event->nameField);
+    QCOMPARE(got->text, event->text);
+}
+
+// ---- Arrivals into effects ----
+
+void TestProtocol::inbound_data()
+{
+    QTest::addColumn<Arrivals>("arrivals");
+    QTest::addColumn<QString>("transcript");
+    QTest::addColumn<QList<Change>>("roster");
+    QTest::addColumn<QString>("channel");
+
+    const auto add = [](const QString &e) { return Change{Change::Kind::Add, e}; };
+    const auto remove = [](const QString &e) { return Change{Change::Kind::Remove, e}; };
+    const Change reset{Change::Kind::Reset, {}};
+
+    QTest::newRow("every line of a burst")
+        << Arrivals{"1001 USER a 0010 [CHAT]\r\n1001 USER b 0012 [CHAT]\r\n1005 TALK b 0012 "
+                    "\"hi\"\r\n"}
+        << u"b : hi\n"_s << QList<Change>{add(u"a "_s), add(u"b "_s)} << QString();
+    QTest::newRow("channel behind 2010")
+        << Arrivals{"2010 NAME Guest\r\n1007 CHANNEL \"Chat\"\r\n1001 USER Guest 0010 [CHAT]\r\n"}
+        << QString() << QList<Change>{reset, add(u"Guest "_s)} << u"Chat"_s;
+    QTest::newRow("line split over arrivals")
+        << Arrivals{"1005 TALK Bob 00", "10 \"hi th", "ere\"\r", "\n"} << u"Bob : hi there\n"_s
+        << QList<Change>{} << QString();
+    QTest::newRow("half line is not acted on")
+        << Arrivals{"1005 TALK Bob 0010 \"hi\""} << QString() << QList<Change>{} << QString();
+    QTest::newRow("fields never reach into the next line")
+        << Arrivals{"1005 TALK Bob 0020\r\n1005 TALK Ann 0010 \"x\"\r\n"} << u"Ann : x\n"_s
+        << QList<Change>{} << QString();
+    QTest::newRow("quote search stays in its line")
+        << Arrivals{"1018 INFO \"open\r\n1018 INFO \"closed\"\r\n"} << u"closed\n"_s
+        << QList<Change>{} << QString();
+    QTest::newRow("whisper, info, emote")
+        << Arrivals{"1004 WHISPER Ann 0010 \"are you there?\"\r\n1018 INFO \"No one hears "
+                    "you.\"\r\n1023 EMOTE Cid 0010 \"waves\"\r\n"}
+        << u" Ann : (whisper) are you there?\nNo one hears you.\n Cid  waves\n"_s
+        << QList<Change>{} << QString();
+    QTest::newRow("join then leave")
+        << Arrivals{"1002 JOIN Dee 0010\r\n1003 LEAVE Dee 0010\r\n"} << QString()
+        << QList<Change>{add(u"Dee "_s), remove(u"Dee "_s)} << QString();
+    QTest::newRow("last channel wins")
+        << Arrivals{"1007 CHANNEL \"A\"\r\n1007 CHANNEL \"B\"\r\n"} << QString()
+        << QList<Change>{reset, reset} << u"B"_s;
+    QTest::newRow("8-bit and utf-8 lines")
+        << Arrivals{"1005 TALK J 0010 \"\xe9t\xe9\"\r\n1005 TALK K 0010 \"\xc3\xa9t\xc3", "\xa9\"\r\n"}
+        << u"J : été\nK : été\n"_s << QList<Change>{} << QString();
+    QTest::newRow("prompts and banner only logged")
+        << Arrivals{"Connection from [127.0.0.1]\r\n\r\nUsername: "} << QString()
+        << QList<Change>{} << QString();
+    QTest::newRow("100 KiB line then talk")
+        << Arrivals{QByteArray(100 * 1024, 'y'), "\r\n1005 TALK Bob 0010 \"after\"\r\n"}
+        << u"Bob : after\n"_s << QList<Change>{} << QString();
+    QTest::newRow("100 KiB talk line is dropped")
+        << Arrivals{"1005 TALK Bob 0010 \"" + QByteArray(100 * 1024, 'y') + "\"\r\n"} << QString()
+        << QList<Change>{} << QString();
+}
+
+void TestProtocol::inbound()
+{
+    QFETCH(Arrivals, arrivals);
+    QFETCH(QString, transcript);
+    QFETCH(QList<Change>, roster);
+    QFETCH(QString, channel);
+
+    InboundStream stream;
+    InboundEffects all;
+    QString raw;
+    for (const QByteArray &arrival : arrivals) {
+        InboundEffects effects = stream.push(arrival);
+        raw += effects.raw;
+        all.transcript += effects.transcript;
+        all.roster += effects.roster;
+        if (effects.channel)
+            all.channel = effects.channel;
+    }
+    QCOMPARE(all.transcript, transcript);
+    QCOMPARE(all.roster, roster);
+    QCOMPARE(all.channel.value_or(QString()), channel);
+    // The raw text is every arrival, whole and in order.
+    QCOMPARE(raw, StreamDecoder().push(arrivals.join()));
+}
+
+void TestProtocol::inboundResetStartsClean()
+{
+    InboundStream stream;
+    QCOMPARE(stream.push("1005 TALK Old 0010 \"cut off\xe2\x82").raw, u"1005 TALK Old 0010 \"cut off"_s);
+    QCOMPARE(stream.reset(), u"â‚"_s);
+    const InboundEffects next = stream.push("1005 TALK New 0010 \"hello\"\r\n");
+    QCOMPARE(next.transcript, u"New : hello\n"_s);
+    QCOMPARE(next.raw, u"1005 TALK New 0010 \"hello\"\r\n"_s);
+}
+
+// ---- Login ----
+
+void TestProtocol::loginCheck_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<int>("check");
+
+    const int ok = int(Login::Check::Ok);
+    const int needName = int(Login::Check::NeedUsername);
+    const int needPassword = int(Login::Check::NeedPassword);
+    QTest::newRow("start-up boxes") << u"Guest"_s << u"Brisk"_s << ok;
+    QTest::newRow("Anonymous, no password") << u"Anonymous"_s << QString() << ok;
+    QTest::newRow("anonymous, no password") << u"anonymous"_s << QString() << ok;
+    QTest::newRow("Guest, no password") << u"Guest"_s << QString() << ok;
+    QTest::newRow("guest, no password") << u"guest"_s << QString() << ok;
+    QTest::newRow("GUEST is an ordinary name") << u"GUEST"_s << QString() << needPassword;
+    QTest::newRow("spaces make an ordinary name") << u" guest"_s << QString() << needPassword;
+    QTest::newRow("trailing space too") << u"Guest "_s << QString() << needPassword;
+    QTest::newRow("ordinary name, password") << u"Bob"_s << u"pw with spaces"_s << ok;
+    QTest::newRow("ordinary name, no password") << u"Bob"_s << QString() << needPassword;
+    QTest::newRow("no name, no password") << QString() << QString() << needName;
+    QTest::newRow("no name, password") << QString() << u"pw"_s << needName;
+}
+
+void TestProtocol::loginCheck()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, password);
+    QFETCH(int, check);
+    QCOMPARE(int(Login::check(name, password)), check);
+}
+
+void TestProtocol::loginBytes()
+{
+    QCOMPARE(Login::preamble(), bytesOf({3, 4, 13, 10, 13, 10}));
+    QCOMPARE(Login::usernameLine(u" Guest"_s), u" Guest\r\n"_s);
+    QCOMPARE(Login::passwordLine(QString()), u"\r\n"_s);
+}
+
+// ---- The user's lines ----
+
+void TestProtocol::emoteRule_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("emote");
+
+    QTest::newRow("/me alone with space") << u"/me "_s << true;
+    QTest::newRow("/me text") << u"/me waves"_s << true;
+    QTest::newRow("/me without space") << u"/me"_s << false;
+    QTest::newRow("capitals") << u"/ME waves"_s << false;
+    QTest::newRow("leading space") << u" /me waves"_s << false;
+    QTest::newRow("other command") << u"/w Bob hi"_s << false;
+    QTest::newRow("empty") << QString() << false;
+}
+
+void TestProtocol::emoteRule()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, emote);
+    QCOMPARE(ChatLine::isEmote(text), emote);
+}
+
+void TestProtocol::outgoingLines()
+{
+    QCOMPARE(ChatLine::wireLine(u"hi \"you\""_s), u"hi \"you\"\r\n"_s);
+    QCOMPARE(ChatLine::wireLine(QString()), u"\r\n"_s);
+    QCOMPARE(ChatLine::echoLine(u"Guest"_s, u"hi"_s), u"Guest: hi"_s);
+    QCOMPARE(ChatLine::echoLine(u"Guest"_s, QString()), u"Guest: "_s);
+}
+
+void TestProtocol::antiIdleLine_data()
+{
+    QTest::addColumn<QString>("idle");
+    QTest::addColumn<QString>("line");
+
+    QTest::newRow("initial") << u"Anti Idle"_s
+                             << u"/me is a Vell Bot v1.2.1 Beta, [ site.example ]Anti Idle\r\n"_s;
+    QTest::newRow("empty") << QString() << u"/me is a Vell Bot v1.2.1 Beta, [ site.example ]\r\n"_s;
+    QTest::newRow("edited") << u" brb, coffee"_s
+                            << u"/me is a Vell Bot v1.2.1 Beta, [ site.example ] brb, coffee\r\n"_s;
+}
+
+void TestProtocol::antiIdleLine()
+{
+    QFETCH(QString, idle);
+    QFETCH(QString, line);
+    QCOMPARE(AntiIdle::line(u"site.example", idle), line);
+    QVERIFY(ChatLine::isEmote(AntiIdle::text(u"site.example", idle)));
+    QCOMPARE(QStringView(u"/me is a Vell Bot v1.2.1 Beta, [ ").size(), 33);
+}
+
+QTEST_GUILESS_MAIN(TestProtocol)
+#include "tst_protocol.moc"

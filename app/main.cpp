@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QStyleFactory>
-
 #include <cstdio>
 #include <cstdlib>
 

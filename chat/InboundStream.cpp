@@ -44,14 +44,14 @@ void InboundStream::applyLine(QStringView line, InboundEffects &effects)
         break;
     case Kind::Join:
     case Kind::User:
-        effects.roster.append({Change::Kind::Add, event->nameField});
+        effects.roster.append({ Change::Kind::Add, event->nameField });
         break;
     case Kind::Leave:
-        effects.roster.append({Change::Kind::Remove, event->nameField});
+        effects.roster.append({ Change::Kind::Remove, event->nameField });
         break;
     case Kind::Channel:
         // The server lists the new channel's users next, the user among them.
-        effects.roster.append({Change::Kind::Reset, {}});
+        effects.roster.append({ Change::Kind::Reset, {} });
         effects.channel = event->text;
         break;
     case Kind::Error:

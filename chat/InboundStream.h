@@ -5,7 +5,6 @@
 
 #include <QList>
 #include <QString>
-
 #include <optional>
 
 // What one arrival changes in the window.
@@ -30,7 +29,9 @@ struct InboundEffects
 class InboundStream
 {
 public:
-    explicit InboundStream(qsizetype maxLine = LineFramer::DefaultMaxLine) : m_framer(maxLine) { }
+    explicit InboundStream(qsizetype maxLine = LineFramer::DefaultMaxLine)
+        : m_framer(maxLine)
+    { }
 
     InboundEffects push(QByteArrayView arrival);
 

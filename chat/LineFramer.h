@@ -13,12 +13,13 @@ class LineFramer
 public:
     static constexpr qsizetype DefaultMaxLine = 64 * 1024;
 
-    explicit LineFramer(qsizetype maxLine = DefaultMaxLine) : m_maxLine(maxLine) { }
+    explicit LineFramer(qsizetype maxLine = DefaultMaxLine)
+        : m_maxLine(maxLine)
+    { }
 
     // Calls onLine(QByteArrayView) for every complete line, in order. A view is valid only
     // during the call.
-    template<typename OnLine>
-    void push(QByteArrayView bytes, OnLine &&onLine);
+    template<typename OnLine> void push(QByteArrayView bytes, OnLine &&onLine);
 
     QList<QByteArray> push(QByteArrayView bytes);
 
@@ -41,8 +42,7 @@ private:
     bool m_discarding = false;
 };
 
-template<typename OnLine>
-void LineFramer::push(QByteArrayView bytes, OnLine &&onLine)
+template<typename OnLine> void LineFramer::push(QByteArrayView bytes, OnLine &&onLine)
 {
     qsizetype start = 0;
     while (start < bytes.size()) {

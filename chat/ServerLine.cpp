@@ -14,10 +14,10 @@ struct CodeInfo
 
 // In the order the client tests them.
 constexpr CodeInfo Codes[] = {
-    {u"1005", Kind::Talk}, {u"1004", Kind::Whisper}, {u"1018", Kind::Info},
-    {u"1023", Kind::Emote}, {u"1002", Kind::Join}, {u"1003", Kind::Leave},
-    {u"1001", Kind::User}, {u"1019", Kind::Error}, {u"1007", Kind::Channel},
-    {u"2010", Kind::Name},
+    { u"1005", Kind::Talk },  { u"1004", Kind::Whisper }, { u"1018", Kind::Info },
+    { u"1023", Kind::Emote }, { u"1002", Kind::Join },    { u"1003", Kind::Leave },
+    { u"1001", Kind::User },  { u"1019", Kind::Error },   { u"1007", Kind::Channel },
+    { u"2010", Kind::Name },
 };
 
 // Where the shown name field starts. After a four-letter keyword that is the name itself;
@@ -95,7 +95,7 @@ std::optional<ServerEvent> parseServerLine(QStringView line)
     if (!info)
         return std::nullopt;
 
-    ServerEvent event{info->kind, {}, {}};
+    ServerEvent event { info->kind, {}, {} };
     switch (info->kind) {
     case Kind::Error:
     case Kind::Name:
@@ -121,7 +121,8 @@ std::optional<ServerEvent> parseServerLine(QStringView line)
             nameEnd = line.size();
         if (nameEnd == fields.nameStart)
             return std::nullopt;
-        event.nameField = line.sliced(fields.nameStart, nameEnd - fields.nameStart).toString() + u' ';
+        event.nameField
+            = line.sliced(fields.nameStart, nameEnd - fields.nameStart).toString() + u' ';
         return event;
     }
     case Kind::Talk:

@@ -128,39 +128,47 @@ QString decodeLine(QByteArrayView bytes)
 
 } // namespace TextDecoder
 
+namespace {
+
+// Bytes at the end that must wait for the next arrival: the start of a split character, or a
+// CR whose LF may follow, so that a split CR LF still shows as one line end.
+qsizetype holdBack(QByteArrayView bytes)
+{
+    if (bytes.endsWith('\r'))
+        return 1;
+    const qsizetype cut = TextDecoder::incompleteUtf8Tail(bytes);
+    if (cut == 0)
+        return 0;
+    // Only a line that is UTF-8 so far can be finishing a UTF-8 character.
+    const QByteArrayView lastLine = bytes.sliced(bytes.lastIndexOf('\n') + 1);
+    return TextDecoder::isValidUtf8(lastLine.chopped(cut)) ? cut : 0;
+}
+
+} // namespace
+
 QString StreamDecoder::push(QByteArrayView bytes)
 {
     QByteArray joined;
     if (!m_held.isEmpty()) {
         joined = m_held + bytes.toByteArray();
-        m_held.clear();
         bytes = joined;
     }
-    const qsizetype cut = TextDecoder::incompleteUtf8Tail(bytes);
-    const QByteArrayView whole = bytes.chopped(cut);
-    if (TextDecoder::isValidUtf8(whole)) {
-        m_held = bytes.last(cut).toByteArray();
-        return QString::fromUtf8(whole);
-    }
-    // Mixed encodings: decode piece by piece, each piece up to and including its line end.
+    const qsizetype cut = holdBack(bytes);
+    const QByteArrayView shown = bytes.chopped(cut);
     QString text;
-    qsizetype start = 0;
-    while (start < bytes.size()) {
-        const qsizetype lf = bytes.indexOf('\n', start);
-        if (lf >= 0) {
-            text += TextDecoder::decodeLine(bytes.sliced(start, lf + 1 - start));
-            start = lf + 1;
-            continue;
+    if (TextDecoder::isValidUtf8(shown)) {
+        text = QString::fromUtf8(shown);
+    } else {
+        // Mixed encodings: decode piece by piece, each up to and including its line end.
+        qsizetype start = 0;
+        while (start < shown.size()) {
+            qsizetype end = shown.indexOf('\n', start);
+            end = end < 0 ? shown.size() : end + 1;
+            text += TextDecoder::decodeLine(shown.sliced(start, end - start));
+            start = end;
         }
-        QByteArrayView tail = bytes.sliced(start);
-        const qsizetype tailCut = TextDecoder::incompleteUtf8Tail(tail);
-        if (tailCut > 0 && TextDecoder::isValidUtf8(tail.chopped(tailCut))) {
-            m_held = tail.last(tailCut).toByteArray();
-            tail = tail.chopped(tailCut);
-        }
-        text += TextDecoder::decodeLine(tail);
-        break;
     }
+    m_held = bytes.last(cut).toByteArray();
     return text;
 }
 

@@ -1,14 +1,14 @@
 // The main window: its start-up state, layout, menus, boxes, and the handlers that connect,
 // disconnect, log in and talk, against a real TCP server on loopback.
 
-#include "app/InfoBoxes.h"
 #include "Settings.h"
+#include "app/InfoBoxes.h"
 #include "app/TextBoxes.h"
 #include "support/WindowHarness.h"
 
 #include <QAction>
-#include <QGroupBox>
 #include <QApplication>
+#include <QGroupBox>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -246,8 +246,8 @@ void TestMainWindow::windowAndStatusBar()
 void TestMainWindow::resizeMovesNothing()
 {
     QList<QRect> before;
-    const auto children = h->control("Frame1")->findChildren<QWidget *>(
-        QString(), Qt::FindDirectChildrenOnly);
+    const auto children
+        = h->control("Frame1")->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
     for (QWidget *child : children)
         before.append(child->geometry());
 
@@ -266,15 +266,18 @@ void TestMainWindow::menus_data()
     QTest::addColumn<QStringList>("entries"); // objectName=caption; empty caption: separator
 
     QTest::newRow("Main") << u"mnuMain"_s << u"&Main"_s
-                          << QStringList{u"mnuconnect=&Connect"_s, u"mnulogin=&Login"_s,
-                                         u"mnudisconnect=&Disconnect"_s, u"mnumspace="_s,
-                                         u"mnuencrypt=&Encryption"_s, u"mnumspace2="_s,
-                                         u"mnuexit=E&xit"_s};
+                          << QStringList { u"mnuconnect=&Connect"_s,
+                                           u"mnulogin=&Login"_s,
+                                           u"mnudisconnect=&Disconnect"_s,
+                                           u"mnumspace="_s,
+                                           u"mnuencrypt=&Encryption"_s,
+                                           u"mnumspace2="_s,
+                                           u"mnuexit=E&xit"_s };
     QTest::newRow("Options") << u"mnuoptions"_s << u"&Options"_s
-                             << QStringList{u"mnuoptionsop=O&ptions"_s};
+                             << QStringList { u"mnuoptionsop=O&ptions"_s };
     QTest::newRow("About") << u"mnuabout"_s << u"&About"_s
-                           << QStringList{u"mnuabout1=A&bout"_s, u"mnuhelp=&Help"_s,
-                                          u"mnuthanks=&Thanks"_s};
+                           << QStringList { u"mnuabout1=A&bout"_s, u"mnuhelp=&Help"_s,
+                                            u"mnuthanks=&Thanks"_s };
 }
 
 void TestMainWindow::menus()
@@ -290,7 +293,8 @@ void TestMainWindow::menus()
     for (QAction *action : head->actions()) {
         QVERIFY(action->isEnabled() && action->isVisible());
         QVERIFY(action->shortcut().isEmpty() && !action->isCheckable());
-        got.append(action->objectName() + u'=' + (action->isSeparator() ? QString() : action->text()));
+        got.append(action->objectName() + u'='
+                   + (action->isSeparator() ? QString() : action->text()));
     }
     QCOMPARE(got, entries);
 }
@@ -301,15 +305,13 @@ void TestMainWindow::tabChain_data()
     QTest::addColumn<QStringList>("chain");
 
     QTest::newRow("offline: disabled buttons skipped")
-        << false
-        << QStringList{u"Connect"_s,  u"Send"_s,     u"Roomlist"_s, u"Text2"_s,
-                       u"Text3"_s,    u"Password"_s, u"Username"_s, u"Text1"_s,
-                       u"Quit"_s,     u"Idletxt"_s,  u"Connect"_s};
-    QTest::newRow("online")
-        << true
-        << QStringList{u"Login"_s,    u"Disconnect"_s, u"Send"_s,     u"Roomlist"_s,
-                       u"Text2"_s,    u"Text3"_s,      u"Password"_s, u"Username"_s,
-                       u"Text1"_s,    u"Quit"_s,       u"Idletxt"_s,  u"Login"_s};
+        << false << QStringList { u"Connect"_s, u"Send"_s,     u"Roomlist"_s, u"Text2"_s,
+                                  u"Text3"_s,   u"Password"_s, u"Username"_s, u"Text1"_s,
+                                  u"Quit"_s,    u"Idletxt"_s,  u"Connect"_s };
+    QTest::newRow("online") << true << QStringList { u"Login"_s,    u"Disconnect"_s, u"Send"_s,
+                                                     u"Roomlist"_s, u"Text2"_s,      u"Text3"_s,
+                                                     u"Password"_s, u"Username"_s,   u"Text1"_s,
+                                                     u"Quit"_s,     u"Idletxt"_s,    u"Login"_s };
 }
 
 void TestMainWindow::tabChain()
@@ -327,7 +329,7 @@ void TestMainWindow::tabChain()
         QWidget *widget = QApplication::focusWidget();
         return widget ? widget->objectName() : u"(none)"_s;
     };
-    QStringList got{focused()};
+    QStringList got { focused() };
     for (qsizetype i = 1; i < chain.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         got.append(focused());
@@ -338,7 +340,7 @@ void TestMainWindow::tabChain()
 void TestMainWindow::readOnlyBoxes()
 {
     QVERIFY(QTest::qWaitForWindowActive(h->window.get()));
-    for (const char *name : {"Text2", "Roomlist", "Text3"}) {
+    for (const char *name : { "Text2", "Roomlist", "Text3" }) {
         QPlainTextEdit *box = h->box(name);
         const QString before = box->toPlainText();
         box->setFocus();
@@ -403,7 +405,7 @@ void TestMainWindow::infoBoxes()
         QCOMPARE(seen.title, title);
         QCOMPARE(seen.text, text);
         QCOMPARE(seen.icon, QMessageBox::NoIcon);
-        QCOMPARE(seen.buttons, QList<QMessageBox::StandardButton>{QMessageBox::Ok});
+        QCOMPARE(seen.buttons, QList<QMessageBox::StandardButton> { QMessageBox::Ok });
     }
     QVERIFY(!text.isEmpty());
     QCOMPARE(h->boxText("Text2"), transcript);
@@ -546,17 +548,17 @@ void TestMainWindow::login_data()
     QTest::addColumn<QString>("box"); // the message box shown, if any
     QTest::addColumn<QByteArray>("bytes");
 
-    const QByteArray preamble = bytesOf({3, 4, 13, 10, 13, 10});
-    QTest::newRow("start-up boxes") << u"Guest"_s << u"Brisk"_s << QString()
-                                    << preamble + "Guest\r\nBrisk\r\n";
-    QTest::newRow("guest, empty password") << u"guest"_s << QString() << QString()
-                                           << preamble + "guest\r\n\r\n";
-    QTest::newRow("GUEST, empty password") << u"GUEST"_s << QString()
-                                           << u"Must Enter a Password to Login"_s << QByteArray();
+    const QByteArray preamble = bytesOf({ 3, 4, 13, 10, 13, 10 });
+    QTest::newRow("start-up boxes")
+        << u"Guest"_s << u"Brisk"_s << QString() << preamble + "Guest\r\nBrisk\r\n";
+    QTest::newRow("guest, empty password")
+        << u"guest"_s << QString() << QString() << preamble + "guest\r\n\r\n";
+    QTest::newRow("GUEST, empty password")
+        << u"GUEST"_s << QString() << u"Must Enter a Password to Login"_s << QByteArray();
     QTest::newRow("both empty") << QString() << QString() << u"Must Enter a Username to Login"_s
                                 << QByteArray();
-    QTest::newRow("empty name, password") << QString() << u"pw"_s
-                                          << u"Must Enter a Username to Login"_s << QByteArray();
+    QTest::newRow("empty name, password")
+        << QString() << u"pw"_s << u"Must Enter a Username to Login"_s << QByteArray();
     QTest::newRow("spaces kept") << u" Bob "_s << u"my pass word"_s << QString()
                                  << preamble + " Bob \r\nmy pass word\r\n";
     QTest::newRow("utf-8 name") << u"Zoë"_s << u"pässwörd"_s << QString()
@@ -582,7 +584,7 @@ void TestMainWindow::login()
     if (!box.isEmpty()) {
         QCOMPARE(seen.title, u"VellBot"_s);
         QCOMPARE(seen.icon, QMessageBox::NoIcon);
-        QCOMPARE(seen.buttons, QList<QMessageBox::StandardButton>{QMessageBox::Ok});
+        QCOMPARE(seen.buttons, QList<QMessageBox::StandardButton> { QMessageBox::Ok });
     }
     if (!bytes.isEmpty())
         QVERIFY(server.waitForBytes(bytes.size()));
@@ -598,7 +600,7 @@ void TestMainWindow::loginTwiceSendsTwice()
     QVERIFY(h->connectTo(server));
     h->window->Login_Click();
     h->window->findChild<QAction *>(u"mnulogin"_s)->trigger();
-    const QByteArray once = bytesOf({3, 4, 13, 10, 13, 10}) + "Guest\r\nBrisk\r\n";
+    const QByteArray once = bytesOf({ 3, 4, 13, 10, 13, 10 }) + "Guest\r\nBrisk\r\n";
     QVERIFY(server.waitForBytes(2 * once.size()));
     QCOMPARE(server.received(), once + once);
 }
@@ -635,20 +637,19 @@ void TestMainWindow::send_data()
                               << u"Guest: hello all\n"_s;
     QTest::newRow("initial text") << u"Data to Send."_s << u"Guest"_s
                                   << QByteArray("Data to Send.\r\n") << u"Guest: Data to Send.\n"_s;
-    QTest::newRow("emote not echoed") << u"/me waves"_s << u"Guest"_s << QByteArray("/me waves\r\n")
-                                      << QString();
-    QTest::newRow("/me alone is an emote") << u"/me "_s << u"Guest"_s << QByteArray("/me \r\n")
-                                           << QString();
-    QTest::newRow("/me without space echoed") << u"/me"_s << u"Guest"_s << QByteArray("/me\r\n")
-                                              << u"Guest: /me\n"_s;
+    QTest::newRow("emote not echoed")
+        << u"/me waves"_s << u"Guest"_s << QByteArray("/me waves\r\n") << QString();
+    QTest::newRow("/me alone is an emote")
+        << u"/me "_s << u"Guest"_s << QByteArray("/me \r\n") << QString();
+    QTest::newRow("/me without space echoed")
+        << u"/me"_s << u"Guest"_s << QByteArray("/me\r\n") << u"Guest: /me\n"_s;
     QTest::newRow("/ME echoed") << u"/ME waves"_s << u"Guest"_s << QByteArray("/ME waves\r\n")
                                 << u"Guest: /ME waves\n"_s;
-    QTest::newRow("space before /me echoed") << u" /me waves"_s << u"Guest"_s
-                                             << QByteArray(" /me waves\r\n")
-                                             << u"Guest:  /me waves\n"_s;
-    QTest::newRow("whisper command echoed") << u"/w Bob hi"_s << u"Guest"_s
-                                            << QByteArray("/w Bob hi\r\n")
-                                            << u"Guest: /w Bob hi\n"_s;
+    QTest::newRow("space before /me echoed")
+        << u" /me waves"_s << u"Guest"_s << QByteArray(" /me waves\r\n")
+        << u"Guest:  /me waves\n"_s;
+    QTest::newRow("whisper command echoed")
+        << u"/w Bob hi"_s << u"Guest"_s << QByteArray("/w Bob hi\r\n") << u"Guest: /w Bob hi\n"_s;
     QTest::newRow("empty") << QString() << u"Guest"_s << QByteArray("\r\n") << u"Guest: \n"_s;
     QTest::newRow("edited name") << u"hi"_s << u"NotMe"_s << QByteArray("hi\r\n")
                                  << u"NotMe: hi\n"_s;
@@ -726,7 +727,9 @@ void TestMainWindow::utf8GoesOut()
     h->edit("Text1")->setText(u"grüße €"_s);
     h->window->Send_Click();
     QVERIFY(server.waitForBytes(13));
-    QCOMPARE(server.received(), QByteArray("gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac\r\n"));
+    QCOMPARE(server.received(),
+             QByteArray("gr\xc3\xbc\xc3\x9f"
+                        "e \xe2\x82\xac\r\n"));
 }
 
 // ---- The anti-idle tick ----
@@ -759,7 +762,8 @@ void TestMainWindow::tickWhileConnected()
 
     h->edit("Idletxt")->setText(u" back soon"_s);
     h->window->Timer1_Timer();
-    const QByteArray second = "/me is a Vell Bot v1.2.1 Beta, [ vellbot.example.org ] back soon\r\n";
+    const QByteArray second
+        = "/me is a Vell Bot v1.2.1 Beta, [ vellbot.example.org ] back soon\r\n";
     QVERIFY(server.waitForBytes(first.size() + second.size()));
     QCOMPARE(server.received(), first + second);
 

@@ -72,26 +72,27 @@ void TestProtocol::framer_data()
     QTest::addColumn<QList<QByteArray>>("lines");
     QTest::addColumn<QByteArray>("pending");
 
-    QTest::newRow("one line") << Arrivals{"1005 TALK a 0010 \"x\"\r\n"}
-                              << QList<QByteArray>{"1005 TALK a 0010 \"x\""} << QByteArray();
+    QTest::newRow("one line") << Arrivals { "1005 TALK a 0010 \"x\"\r\n" }
+                              << QList<QByteArray> { "1005 TALK a 0010 \"x\"" } << QByteArray();
     QTest::newRow("many lines in one arrival")
-        << Arrivals{"a\r\nb\r\nc\r\n"} << QList<QByteArray>{"a", "b", "c"} << QByteArray();
+        << Arrivals { "a\r\nb\r\nc\r\n" } << QList<QByteArray> { "a", "b", "c" } << QByteArray();
     QTest::newRow("split across arrivals")
-        << Arrivals{"10", "05 TA", "LK\r", "\nnext"} << QList<QByteArray>{"1005 TALK"}
+        << Arrivals { "10", "05 TA", "LK\r", "\nnext" } << QList<QByteArray> { "1005 TALK" }
         << QByteArray("next");
     QTest::newRow("prompt without line end")
-        << Arrivals{"Username: "} << QList<QByteArray>{} << QByteArray("Username: ");
-    QTest::newRow("LF without CR") << Arrivals{"a\nb\n"} << QList<QByteArray>{"a", "b"}
-                                   << QByteArray();
+        << Arrivals { "Username: " } << QList<QByteArray> {} << QByteArray("Username: ");
+    QTest::newRow("LF without CR")
+        << Arrivals { "a\nb\n" } << QList<QByteArray> { "a", "b" } << QByteArray();
     QTest::newRow("CR CR LF keeps one CR")
-        << Arrivals{"a\r\r\n"} << QList<QByteArray>{"a\r"} << QByteArray();
+        << Arrivals { "a\r\r\n" } << QList<QByteArray> { "a\r" } << QByteArray();
     QTest::newRow("lone CR is inside the line")
-        << Arrivals{"a\rb\r\n"} << QList<QByteArray>{"a\rb"} << QByteArray();
-    QTest::newRow("empty lines") << Arrivals{"\r\n\n"} << QList<QByteArray>{"", ""} << QByteArray();
+        << Arrivals { "a\rb\r\n" } << QList<QByteArray> { "a\rb" } << QByteArray();
+    QTest::newRow("empty lines") << Arrivals { "\r\n\n" } << QList<QByteArray> { "", "" }
+                                 << QByteArray();
     QTest::newRow("NUL and control bytes pass through")
-        << Arrivals{QByteArray("a\0\x03\x04z\r\n", 7)}
-        << QList<QByteArray>{QByteArray("a\0\x03\x04z", 5)} << QByteArray();
-    QTest::newRow("empty arrival") << Arrivals{""} << QList<QByteArray>{} << QByteArray();
+        << Arrivals { QByteArray("a\0\x03\x04z\r\n", 7) }
+        << QList<QByteArray> { QByteArray("a\0\x03\x04z", 5) } << QByteArray();
+    QTest::newRow("empty arrival") << Arrivals { "" } << QList<QByteArray> {} << QByteArray();
 }
 
 void TestProtocol::framer()
@@ -119,26 +120,27 @@ void TestProtocol::framerBound()
 {
     // A line past the bound is dropped, whether it comes whole or grows over many arrivals;
     // the next line after its end is framed as usual and nothing stays buffered.
-    for (const int pieces : {1, 7, 1000}) {
+    for (const int pieces : { 1, 7, 1000 }) {
         LineFramer framer(1024);
         const QByteArray longLine(100 * 1024, 'x');
         QList<QByteArray> got;
         const qsizetype step = longLine.size() / pieces;
         for (qsizetype at = 0; at < longLine.size(); at += step) {
-            got += framer.push(QByteArrayView(longLine).sliced(at, qMin(step, longLine.size() - at)));
+            got += framer.push(
+                QByteArrayView(longLine).sliced(at, qMin(step, longLine.size() - at)));
             QVERIFY(framer.pending().size() <= 1024);
         }
         got += framer.push("tail\r\nnext\r\n");
-        QCOMPARE(got, (QList<QByteArray>{"next"}));
+        QCOMPARE(got, (QList<QByteArray> { "next" }));
         QCOMPARE(framer.pending().size(), 0);
         QVERIFY(!framer.isDiscarding());
     }
     // A line of exactly the bound is kept.
     LineFramer framer(8);
-    QCOMPARE(framer.push("12345678\n"), (QList<QByteArray>{"12345678"}));
-    QCOMPARE(framer.push("1234"), QList<QByteArray>{});
-    QCOMPARE(framer.push("5678\n"), (QList<QByteArray>{"12345678"}));
-    QCOMPARE(framer.push("123456789\nok\n"), (QList<QByteArray>{"ok"}));
+    QCOMPARE(framer.push("12345678\n"), (QList<QByteArray> { "12345678" }));
+    QCOMPARE(framer.push("1234"), QList<QByteArray> {});
+    QCOMPARE(framer.push("5678\n"), (QList<QByteArray> { "12345678" }));
+    QCOMPARE(framer.push("123456789\nok\n"), (QList<QByteArray> { "ok" }));
 }
 
 void TestProtocol::framerViewsAndCopiesAgree()
@@ -166,18 +168,17 @@ void TestProtocol::decodeLine_data()
     QTest::newRow("latin-1 text") << QByteArray("gr\xfc\xdf") << u"grüß"_s;
     QTest::newRow("windows-1252 high range")
         << QByteArray("\x80\x93quote\x94\x99") << u"€“quote”™"_s;
-    QTest::newRow("undefined 1252 bytes keep their value") << QByteArray("\x81\x8d")
-                                                            << u"\u0081\u008d"_s;
+    QTest::newRow("undefined 1252 bytes keep their value")
+        << QByteArray("\x81\x8d") << u"\u0081\u008d"_s;
     QTest::newRow("mixed in one line falls back whole")
         << QByteArray("\xc3\xbc and \xfc") << u"Ã¼ and ü"_s;
     QTest::newRow("overlong form is not utf-8") << QByteArray("\xc0\xaf") << u"À¯"_s;
     QTest::newRow("surrogate is not utf-8") << QByteArray("\xed\xa0\x80") << u"í\u00a0€"_s;
-    QTest::newRow("past U+10FFFF is not utf-8") << QByteArray("\xf4\x90\x80\x80")
-                                                << u"ô\u0090€€"_s;
+    QTest::newRow("past U+10FFFF is not utf-8") << QByteArray("\xf4\x90\x80\x80") << u"ô\u0090€€"_s;
     QTest::newRow("cut short is not utf-8") << QByteArray("ab\xe2\x82") << u"abâ‚"_s;
     QTest::newRow("NUL") << QByteArray("a\0b", 3) << QString(u"a\0b"_s);
-    QTest::newRow("long ascii then utf-8")
-        << QByteArray("0123456789abcdef0123456789abcdef\xc3\xa9") << u"0123456789abcdef0123456789abcdefé"_s;
+    QTest::newRow("long ascii then utf-8") << QByteArray("0123456789abcdef0123456789abcdef\xc3\xa9")
+                                           << u"0123456789abcdef0123456789abcdefé"_s;
 }
 
 void TestProtocol::decodeLine()
@@ -192,11 +193,13 @@ void TestProtocol::streamDecoderKeepsSplitCharacters_data()
     QTest::addColumn<QByteArray>("stream");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("utf-8 lines") << QByteArray("1005 TALK a 0010 \"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\"\r\nUsername: ")
+    QTest::newRow("utf-8 lines") << QByteArray(
+        "1005 TALK a 0010 \"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\"\r\nUsername: ")
                                  << u"1005 TALK a 0010 \"é€😀\"\r\nUsername: "_s;
     QTest::newRow("one 8-bit line among utf-8 lines")
         << QByteArray("\xc3\xa9\r\n\xe9t\xe9\r\n\xe2\x82\xac") << u"é\r\nété\r\n€"_s;
-    QTest::newRow("bytes 3 and 4 and NUL") << QByteArray("\x03\x04\0x", 4) << QString(u"\x03\x04\0x"_s);
+    QTest::newRow("bytes 3 and 4 and NUL")
+        << QByteArray("\x03\x04\0x", 4) << QString(u"\x03\x04\0x"_s);
 }
 
 void TestProtocol::streamDecoderKeepsSplitCharacters()
@@ -228,7 +231,7 @@ void TestProtocol::parse_data()
     QTest::addColumn<std::optional<ServerEvent>>("event");
 
     auto ev = [](Kind kind, const QString &name, const QString &text) {
-        return std::optional<ServerEvent>(ServerEvent{kind, name, text});
+        return std::optional<ServerEvent>(ServerEvent { kind, name, text });
     };
     const std::optional<ServerEvent> none;
 
@@ -242,12 +245,12 @@ void TestProtocol::parse_data()
     QTest::newRow("emote") << u"1023 EMOTE Cid 0010 \"waves\""_s
                            << ev(Kind::Emote, u" Cid "_s, u"waves"_s);
     QTest::newRow("join") << u"1002 JOIN Dee 0010 [CHAT]"_s << ev(Kind::Join, u"Dee "_s, {});
-    QTest::newRow("join without product") << u"1002 JOIN Dee 0010"_s
-                                          << ev(Kind::Join, u"Dee "_s, {});
+    QTest::newRow("join without product")
+        << u"1002 JOIN Dee 0010"_s << ev(Kind::Join, u"Dee "_s, {});
     QTest::newRow("user") << u"1001 USER Eve 0010 [CHAT]"_s << ev(Kind::User, u"Eve "_s, {});
     QTest::newRow("leave") << u"1003 LEAVE Dee 0010"_s << ev(Kind::Leave, u"Dee "_s, {});
-    QTest::newRow("leave, other flags") << u"1003 LEAVE Dee 0012"_s
-                                        << ev(Kind::Leave, u"Dee "_s, {});
+    QTest::newRow("leave, other flags")
+        << u"1003 LEAVE Dee 0012"_s << ev(Kind::Leave, u"Dee "_s, {});
     QTest::newRow("channel") << u"1007 CHANNEL \"Lobby Two\""_s
                              << ev(Kind::Channel, {}, u"Lobby Two"_s);
     QTest::newRow("error") << u"1019 ERROR \"That user is not logged on.\""_s
@@ -261,25 +264,25 @@ void TestProtocol::parse_data()
     QTest::newRow("empty talk") << u"1005 TALK Bob 0010 \"\""_s
                                 << ev(Kind::Talk, u"Bob "_s, QString());
     QTest::newRow("empty channel") << u"1007 CHANNEL \"\""_s << ev(Kind::Channel, {}, QString());
-    QTest::newRow("lone quote in text") << u"1005 TALK Bob 0010 \"\"\""_s
-                                        << ev(Kind::Talk, u"Bob "_s, u"\""_s);
+    QTest::newRow("lone quote in text")
+        << u"1005 TALK Bob 0010 \"\"\""_s << ev(Kind::Talk, u"Bob "_s, u"\""_s);
     QTest::newRow("no closing quote") << u"1005 TALK Bob 0010 \"open"_s << none;
     QTest::newRow("no quotes") << u"1018 INFO plain"_s << none;
     QTest::newRow("channel without closing quote") << u"1007 CHANNEL \"Lobby"_s << none;
 
     // Flags: any four hex digits, and a name that holds 0010 is kept whole.
-    QTest::newRow("operator flags") << u"1005 TALK Op 0012 \"hi\""_s
-                                    << ev(Kind::Talk, u"Op "_s, u"hi"_s);
+    QTest::newRow("operator flags")
+        << u"1005 TALK Op 0012 \"hi\""_s << ev(Kind::Talk, u"Op "_s, u"hi"_s);
     QTest::newRow("admin flags") << u"1023 EMOTE Adm 0001 \"waves\""_s
                                  << ev(Kind::Emote, u" Adm "_s, u"waves"_s);
-    QTest::newRow("squelched user listed") << u"1001 USER Sq 0030 [CHAT]"_s
-                                           << ev(Kind::User, u"Sq "_s, {});
-    QTest::newRow("game client join") << u"1002 JOIN Gm 0000 [W2BN]"_s
-                                      << ev(Kind::Join, u"Gm "_s, {});
+    QTest::newRow("squelched user listed")
+        << u"1001 USER Sq 0030 [CHAT]"_s << ev(Kind::User, u"Sq "_s, {});
+    QTest::newRow("game client join")
+        << u"1002 JOIN Gm 0000 [W2BN]"_s << ev(Kind::Join, u"Gm "_s, {});
     QTest::newRow("hex letters") << u"1004 WHISPER Ann 00aF \"x\""_s
                                  << ev(Kind::Whisper, u" Ann "_s, u"x"_s);
-    QTest::newRow("0010 inside a name") << u"1005 TALK Bob0010x 0010 \"hi\""_s
-                                        << ev(Kind::Talk, u"Bob0010x "_s, u"hi"_s);
+    QTest::newRow("0010 inside a name")
+        << u"1005 TALK Bob0010x 0010 \"hi\""_s << ev(Kind::Talk, u"Bob0010x "_s, u"hi"_s);
     QTest::newRow("0010 in the text only") << u"1005 TALK Bob 00zz \"0010\""_s << none;
     QTest::newRow("flags too long") << u"1005 TALK Bob 00100 \"hi\""_s << none;
     QTest::newRow("flags too short") << u"1005 TALK Bob 001 \"hi\""_s << none;
@@ -319,51 +322,53 @@ void TestProtocol::inbound_data()
     QTest::addColumn<QList<Change>>("roster");
     QTest::addColumn<QString>("channel");
 
-    const auto add = [](const QString &e) { return Change{Change::Kind::Add, e}; };
-    const auto remove = [](const QString &e) { return Change{Change::Kind::Remove, e}; };
-    const Change reset{Change::Kind::Reset, {}};
+    const auto add = [](const QString &e) { return Change { Change::Kind::Add, e }; };
+    const auto remove = [](const QString &e) { return Change { Change::Kind::Remove, e }; };
+    const Change reset { Change::Kind::Reset, {} };
 
     QTest::newRow("every line of a burst")
-        << Arrivals{"1001 USER a 0010 [CHAT]\r\n1001 USER b 0012 [CHAT]\r\n1005 TALK b 0012 "
-                    "\"hi\"\r\n"}
-        << u"b : hi\n"_s << QList<Change>{add(u"a "_s), add(u"b "_s)} << QString();
+        << Arrivals { "1001 USER a 0010 [CHAT]\r\n1001 USER b 0012 [CHAT]\r\n1005 TALK b 0012 "
+                      "\"hi\"\r\n" }
+        << u"b : hi\n"_s << QList<Change> { add(u"a "_s), add(u"b "_s) } << QString();
     QTest::newRow("channel behind 2010")
-        << Arrivals{"2010 NAME Guest\r\n1007 CHANNEL \"Chat\"\r\n1001 USER Guest 0010 [CHAT]\r\n"}
-        << QString() << QList<Change>{reset, add(u"Guest "_s)} << u"Chat"_s;
+        << Arrivals { "2010 NAME Guest\r\n1007 CHANNEL \"Chat\"\r\n1001 USER Guest 0010 "
+                      "[CHAT]\r\n" }
+        << QString() << QList<Change> { reset, add(u"Guest "_s) } << u"Chat"_s;
     QTest::newRow("line split over arrivals")
-        << Arrivals{"1005 TALK Bob 00", "10 \"hi th", "ere\"\r", "\n"} << u"Bob : hi there\n"_s
-        << QList<Change>{} << QString();
+        << Arrivals { "1005 TALK Bob 00", "10 \"hi th", "ere\"\r", "\n" } << u"Bob : hi there\n"_s
+        << QList<Change> {} << QString();
     QTest::newRow("half line is not acted on")
-        << Arrivals{"1005 TALK Bob 0010 \"hi\""} << QString() << QList<Change>{} << QString();
+        << Arrivals { "1005 TALK Bob 0010 \"hi\"" } << QString() << QList<Change> {} << QString();
     QTest::newRow("fields never reach into the next line")
-        << Arrivals{"1005 TALK Bob 0020\r\n1005 TALK Ann 0010 \"x\"\r\n"} << u"Ann : x\n"_s
-        << QList<Change>{} << QString();
+        << Arrivals { "1005 TALK Bob 0020\r\n1005 TALK Ann 0010 \"x\"\r\n" } << u"Ann : x\n"_s
+        << QList<Change> {} << QString();
     QTest::newRow("quote search stays in its line")
-        << Arrivals{"1018 INFO \"open\r\n1018 INFO \"closed\"\r\n"} << u"closed\n"_s
-        << QList<Change>{} << QString();
+        << Arrivals { "1018 INFO \"open\r\n1018 INFO \"closed\"\r\n" } << u"closed\n"_s
+        << QList<Change> {} << QString();
     QTest::newRow("whisper, info, emote")
-        << Arrivals{"1004 WHISPER Ann 0010 \"are you there?\"\r\n1018 INFO \"No one hears "
-                    "you.\"\r\n1023 EMOTE Cid 0010 \"waves\"\r\n"}
+        << Arrivals { "1004 WHISPER Ann 0010 \"are you there?\"\r\n1018 INFO \"No one hears "
+                      "you.\"\r\n1023 EMOTE Cid 0010 \"waves\"\r\n" }
         << u" Ann : (whisper) are you there?\nNo one hears you.\n Cid  waves\n"_s
-        << QList<Change>{} << QString();
+        << QList<Change> {} << QString();
     QTest::newRow("join then leave")
-        << Arrivals{"1002 JOIN Dee 0010\r\n1003 LEAVE Dee 0010\r\n"} << QString()
-        << QList<Change>{add(u"Dee "_s), remove(u"Dee "_s)} << QString();
+        << Arrivals { "1002 JOIN Dee 0010\r\n1003 LEAVE Dee 0010\r\n" } << QString()
+        << QList<Change> { add(u"Dee "_s), remove(u"Dee "_s) } << QString();
     QTest::newRow("last channel wins")
-        << Arrivals{"1007 CHANNEL \"A\"\r\n1007 CHANNEL \"B\"\r\n"} << QString()
-        << QList<Change>{reset, reset} << u"B"_s;
+        << Arrivals { "1007 CHANNEL \"A\"\r\n1007 CHANNEL \"B\"\r\n" } << QString()
+        << QList<Change> { reset, reset } << u"B"_s;
     QTest::newRow("8-bit and utf-8 lines")
-        << Arrivals{"1005 TALK J 0010 \"\xe9t\xe9\"\r\n1005 TALK K 0010 \"\xc3\xa9t\xc3", "\xa9\"\r\n"}
-        << u"J : été\nK : été\n"_s << QList<Change>{} << QString();
+        << Arrivals { "1005 TALK J 0010 \"\xe9t\xe9\"\r\n1005 TALK K 0010 \"\xc3\xa9t\xc3",
+                      "\xa9\"\r\n" }
+        << u"J : été\nK : été\n"_s << QList<Change> {} << QString();
     QTest::newRow("prompts and banner only logged")
-        << Arrivals{"Connection from [127.0.0.1]\r\n\r\nUsername: "} << QString()
-        << QList<Change>{} << QString();
+        << Arrivals { "Connection from [127.0.0.1]\r\n\r\nUsername: " } << QString()
+        << QList<Change> {} << QString();
     QTest::newRow("100 KiB line then talk")
-        << Arrivals{QByteArray(100 * 1024, 'y'), "\r\n1005 TALK Bob 0010 \"after\"\r\n"}
-        << u"Bob : after\n"_s << QList<Change>{} << QString();
+        << Arrivals { QByteArray(100 * 1024, 'y'), "\r\n1005 TALK Bob 0010 \"after\"\r\n" }
+        << u"Bob : after\n"_s << QList<Change> {} << QString();
     QTest::newRow("100 KiB talk line is dropped")
-        << Arrivals{"1005 TALK Bob 0010 \"" + QByteArray(100 * 1024, 'y') + "\"\r\n"} << QString()
-        << QList<Change>{} << QString();
+        << Arrivals { "1005 TALK Bob 0010 \"" + QByteArray(100 * 1024, 'y') + "\"\r\n" }
+        << QString() << QList<Change> {} << QString();
 }
 
 void TestProtocol::inbound()
@@ -394,7 +399,8 @@ void TestProtocol::inbound()
 void TestProtocol::inboundResetStartsClean()
 {
     InboundStream stream;
-    QCOMPARE(stream.push("1005 TALK Old 0010 \"cut off\xe2\x82").raw, u"1005 TALK Old 0010 \"cut off"_s);
+    QCOMPARE(stream.push("1005 TALK Old 0010 \"cut off\xe2\x82").raw,
+             u"1005 TALK Old 0010 \"cut off"_s);
     QCOMPARE(stream.reset(), u"â‚"_s);
     const InboundEffects next = stream.push("1005 TALK New 0010 \"hello\"\r\n");
     QCOMPARE(next.transcript, u"New : hello\n"_s);
@@ -436,7 +442,7 @@ void TestProtocol::loginCheck()
 
 void TestProtocol::loginBytes()
 {
-    QCOMPARE(Login::preamble(), bytesOf({3, 4, 13, 10, 13, 10}));
+    QCOMPARE(Login::preamble(), bytesOf({ 3, 4, 13, 10, 13, 10 }));
     QCOMPARE(Login::usernameLine(u" Guest"_s), u" Guest\r\n"_s);
     QCOMPARE(Login::passwordLine(QString()), u"\r\n"_s);
 }

@@ -22,7 +22,8 @@ public:
         return QHostAddress((127u << 24) | (quint32(VELLBOT_TEST_BLOCK) << 16) | (n & 0xFFFF));
     }
 
-    explicit FakeServer(const QHostAddress &address = nextAddress()) : m_address(address)
+    explicit FakeServer(const QHostAddress &address = nextAddress())
+        : m_address(address)
     {
         m_server.listen(m_address, Port);
         connect(&m_server, &QTcpServer::newConnection, this, [this] {

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QDialog>
 #include <QTimer>
-
 #include <functional>
 
 // Answers the next modal window that opens: polls for QApplication::activeModalWidget() and hands
@@ -13,7 +12,8 @@ class ModalWatcher : public QObject
 public:
     using Answer = std::function<void(QWidget *)>;
 
-    explicit ModalWatcher(Answer answer) : m_answer(std::move(answer))
+    explicit ModalWatcher(Answer answer)
+        : m_answer(std::move(answer))
     {
         m_timer.setInterval(5);
         connect(&m_timer, &QTimer::timeout, this, [this] {

@@ -2,6 +2,7 @@
 
 #include "FakeServer.h"
 #include "ModalWatcher.h"
+#include "QuietOffscreen.h"
 #include "app/MainWindow.h"
 #include "chat/ChatSocket.h"
 
@@ -11,7 +12,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
-
 #include <memory>
 
 // The main window as the program starts it: created, loaded, shown.
@@ -21,12 +21,12 @@ struct WindowHarness
 
     WindowHarness()
     {
+        QuietOffscreen::install();
         window->Form_Load();
         window->show();
     }
 
-    template<typename T = QWidget>
-    T *control(const char *name) const
+    template<typename T = QWidget> T *control(const char *name) const
     {
         return window->findChild<T *>(QString::fromLatin1(name));
     }
@@ -65,8 +65,7 @@ struct WindowHarness
     [[nodiscard]] bool connectTo(FakeServer &server)
     {
         connectByButton(server.host());
-        return server.waitForClient() && QTest::qWaitFor([this] {
-                   return window->socket()->isConnected();
-               });
+        return server.waitForClient()
+            && QTest::qWaitFor([this] { return window->socket()->isConnected(); });
     }
 };

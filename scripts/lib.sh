@@ -1,0 +1,32 @@
+# Shared by scripts/run and scripts/test: installs what is missing from Debian's packages and
+# builds the project into build/.
+
+set -euo pipefail
+
+VELLBOT_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+VELLBOT_BUILD=${VELLBOT_BUILD:-$VELLBOT_ROOT/build}
+
+# Everything the build, the client and the tests need on a fresh Debian 12.
+VELLBOT_PACKAGES=(cmake ninja-build g++ qt6-base-dev libgl-dev fonts-dejavu-core)
+
+install_missing() {
+    local missing=()
+    local pkg
+    for pkg in "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+            missing+=("$pkg")
+        fi
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    local sudo=()
+    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+    echo "Installing: ${missing[*]}"
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+build_project() {
+    cmake -S "$VELLBOT_ROOT" -B "$VELLBOT_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DVELLBOT_WERROR=ON "$@" >/dev/null
+    cmake --build "$VELLBOT_BUILD"
+}

@@ -1,0 +1,337 @@
+// vellbot-server's own behaviour, seen from plain TCP clients.
+
+#include "server/ChatServer.h"
+#include "support/FakeServer.h"
+#include "support/ScriptedUser.h"
+
+#include <QProcess>
+
+using namespace Qt::StringLiterals;
+
+class TestServer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void loginDialogue();
+    void loginFailure_data();
+    void loginFailure();
+    void relay_data();
+    void relay();
+    void talkAlone();
+    void joinAndLeaveNotices();
+    void loginAgainOnTheSameConnection();
+
+    void longLineIsDroppedAndServingGoesOn();
+    void binaryBytesAreRelayedUnchanged();
+    void wrongProtocolByteCloses();
+    void clientVanishingMidLine();
+    void thousandClientsComeAndGo();
+    void clientThatStopsReadingIsDropped();
+    void executableListensWhereTold();
+
+private:
+    std::unique_ptr<ChatServer> server;
+    QHostAddress address;
+    std::unique_ptr<ScriptedUser> ann, bob; // Ann logs in first and runs the channel
+};
+
+void TestServer::init()
+{
+    address = FakeServer::nextAddress();
+    server = std::make_unique<ChatServer>();
+    QVERIFY(server->listen(address, 6112));
+    ann = std::make_unique<ScriptedUser>();
+    bob = std::make_unique<ScriptedUser>();
+}
+
+void TestServer::cleanup()
+{
+    ann.reset();
+    bob.reset();
+    server.reset();
+}
+
+void TestServer::loginDialogue()
+{
+    QVERIFY(ann->connectTo(address));
+    ann->write("\x03");
+    QVERIFY(ann->waitFor("Username: "));
+    QCOMPARE(ann->received(),
+             "Connection from [" + ann->socket().localAddress().toString().toLatin1()
+                 + "]\r\n\r\nEnter your account name and password.\r\n\r\n"
+                   "Username: ");
+    ann->mark();
+    ann->write("\x04\r\n\r\nAnn\r\n");
+    QVERIFY(ann->waitFor("Password: "));
+    QCOMPARE(ann->sinceMark(), "Ann\r\nPassword: ");
+    ann->mark();
+    ann->write("anything\r\n");
+    QVERIFY(ann->waitFor("Welcome"));
+    QVERIFY(ann->sinceMark().startsWith("\r\n2010 NAME Ann\r\n1007 CHANNEL \"Chat\"\r\n"
+                                        "1001 USER Ann 0012 [CHAT]\r\n1018 INFO \"Welcome"));
+}
+
+void TestServer::loginFailure_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::newRow("name taken") << QByteArray("Ann");
+    QTest::newRow("space in name") << QByteArray("Ann Two");
+    QTest::newRow("quote in name") << QByteArray("A\"n");
+}
+
+void TestServer::loginFailure()
+{
+    QFETCH(QByteArray, name);
+    QVERIFY(ann->connectTo(address));
+    QVERIFY(ann->logIn("Ann"));
+    QVERIFY(bob->connectTo(address));
+    bob->write(QByteArray("\x03\x04\r\n\r\n", 6) + name + "\r\npw\r\n");
+    QVERIFY(bob->waitFor("Login failed.\r\nUsername: "));
+    QVERIFY(!bob->received().contains("2010"));
+    // The prompt comes again and another name gets in.
+    QVERIFY(bob->logIn("Bob"));
+}
+
+void TestServer::relay_data()
+{
+    QTest::addColumn<QByteArray>("bobTypes");
+    QTest::addColumn<QByteArray>("annGets"); // empty: nothing
+    QTest::addColumn<QByteArray>("bobGets"); // empty: nothing
+
+    QTest::newRow("talk, quotes unescaped")
+        << QByteArray("he said \"hi\" twice")
+        << QByteArray("1005 TALK Bob 0010 \"he said \"hi\" twice\"\r\n") << QByteArray();
+    QTest::newRow("/me") << QByteArray("/me waves")
+                         << QByteArray("1023 EMOTE Bob 0010 \"waves\"\r\n")
+                         << QByteArray("1023 EMOTE Bob 0010 \"waves\"\r\n");
+    QTest::newRow("/emote") << QByteArray("/emote bows")
+                            << QByteArray("1023 EMOTE Bob 0010 \"bows\"\r\n")
+                            << QByteArray("1023 EMOTE Bob 0010 \"bows\"\r\n");
+    for (const char *command : { "/w", "/whisper", "/m", "/msg" }) {
+        QTest::addRow("%s", command)
+            << QByteArray(command) + " Ann psst, you there?"
+            << QByteArray("1004 WHISPER Bob 0010 \"psst, you there?\"\r\n")
+            << QByteArray("1010 WHISPER Ann 0012 \"psst, you there?\"\r\n");
+    }
+    QTest::newRow("whisper to nobody")
+        << QByteArray("/w Zed hi") << QByteArray()
+        << QByteArray("1019 ERROR \"That user is not logged on.\"\r\n");
+    QTest::newRow("/users") << QByteArray("/users") << QByteArray()
+                            << QByteArray("1019 ERROR \"That is not a command.\"\r\n");
+    QTest::newRow("unknown command") << QByteArray("/frobnicate now") << QByteArray()
+                                     << QByteArray("1019 ERROR \"That is not a command.\"\r\n");
+    QTest::newRow("8-bit text") << QByteArray("caf\xe9")
+                                << QByteArray("1005 TALK Bob 0010 \"caf\xe9\"\r\n") << QByteArray();
+}
+
+void TestServer::relay()
+{
+    QFETCH(QByteArray, bobTypes);
+    QFETCH(QByteArray, annGets);
+    QFETCH(QByteArray, bobGets);
+
+    QVERIFY(ann->connectTo(address) && ann->logIn("Ann"));
+    QVERIFY(bob->connectTo(address) && bob->logIn("Bob"));
+    QVERIFY(ann->waitFor("1002 JOIN Bob 0010 [CHAT]\r\n"));
+    ann->mark();
+    bob->mark();
+    bob->say(bobTypes);
+    if (!bobGets.isEmpty())
+        QVERIFY(bob->waitFor(bobGets));
+    if (!annGets.isEmpty())
+        QVERIFY(ann->waitFor(annGets));
+    // What each got, and nothing more: a closing command from each marks the end of their
+    // stream, since the server answers in order.
+    for (ScriptedUser *user : { ann.get(), bob.get() })
+        user->say("/sync");
+    const QByteArray end = "1019 ERROR \"That is not a command.\"\r\n";
+    QVERIFY(ann->waitFor(end));
+    QVERIFY(bob->waitFor(end));
+    QCOMPARE(ann->sinceMark(), annGets + end);
+    QCOMPARE(bob->sinceMark(), bobGets + end);
+}
+
+void TestServer::talkAlone()
+{
+    QVERIFY(ann->connectTo(address) && ann->logIn("Ann"));
+    ann->mark();
+    ann->say("anyone?");
+    QVERIFY(ann->waitFor("1018 INFO \"No one hears you.\"\r\n"));
+}
+
+void TestServer::joinAndLeaveNotices()
+{
+    QVERIFY(ann->connectTo(address) && ann->logIn("Ann"));
+    ann->mark();
+    QVERIFY(bob->connectTo(address));
+    bob->write("\x03\x04\r\n\r\nBob\r\npw\r\n");
+    QVERIFY(bob->waitFor("1001 USER Ann 0012 [CHAT]\r\n"));
+    // The newcomer is listed first, then those already there.
+    QVERIFY(bob->received().contains("1007 CHANNEL \"Chat\"\r\n1001 USER Bob 0010 [CHAT]\r\n"
+                                     "1001 USER Ann 0012 [CHAT]\r\n"));
+    QVERIFY(ann->waitFor("1002 JOIN Bob 0010 [CHAT]\r\n"));
+
+    ann->mark();
+    bob->mark();
+    // Channel names are single words.
+    bob->say("/join Back Room");
+    QVERIFY(bob->waitFor("1019 ERROR \"That channel name is not allowed.\"\r\n"));
+    bob->mark();
+    bob->say("/join Backroom");
+    QVERIFY(bob->waitFor("1007 CHANNEL \"Backroom\"\r\n1001 USER Bob 0012 [CHAT]\r\n"));
+    QVERIFY(ann->waitFor("1003 LEAVE Bob 0010\r\n"));
+
+    // Ann follows and finds Bob running the room.
+    ann->mark();
+    ann->say("/join Backroom");
+    QVERIFY(ann->waitFor("1007 CHANNEL \"Backroom\"\r\n1001 USER Ann 0010 [CHAT]\r\n"
+                         "1001 USER Bob 0012 [CHAT]\r\n"));
+    QVERIFY(bob->waitFor("1002 JOIN Ann 0010 [CHAT]\r\n"));
+    bob->mark();
+    ann->socket().disconnectFromHost();
+    QVERIFY(bob->waitFor("1003 LEAVE Ann 0010\r\n"));
+}
+
+void TestServer::loginAgainOnTheSameConnection()
+{
+    QVERIFY(ann->connectTo(address) && ann->logIn("Ann"));
+    QVERIFY(bob->connectTo(address) && bob->logIn("Bob"));
+    ann->mark();
+    bob->mark();
+    // The client's Login clicked twice: the name and password must not reach the channel.
+    QVERIFY(bob->logIn("Bob"));
+    QVERIFY(ann->waitFor("1003 LEAVE Bob 0010\r\n1002 JOIN Bob 0010 [CHAT]\r\n"));
+    QVERIFY(!ann->received().contains("1005 TALK Bob"));
+}
+
+void TestServer::longLineIsDroppedAndServingGoesOn()
+{
+    QVERIFY(ann->connectTo(address) && ann->logIn("Ann"));
+    QVERIFY(bob->connectTo(address) && bob->logIn("Bob"));
+    QVERIFY(ann->waitFor("1002 JOIN Bob"));
+    ann->mark();
+    bob->write(QByteArray(5000, 'x'));
+    bob->write(QByteArray(5000, 'y') + "\r\nafter\r\n");
+    QVERIFY(ann->waitFor("1005 TALK Bob 0010 \"after\"\r\n"));
+    QVERIFY(!ann->sinceMark().contains("xxx"));
+    QCOMPARE(ann->sinceMark(), QByteArray("1005 TALK Bob 0010 \"after\"\r\n"));
+}
+
+void TestServer::binaryBytesAreRelayedUnchanged()
+{
+    QVERIFY(ann->connectTo(address) && ann->logIn("Ann"));
+    QVERIFY(bob->connectTo(address) && bob->logIn("Bob"));
+    QVERIFY(ann->waitFor("1002 JOIN Bob"));
+    ann->mark();
+    const QByteArray binary("a\0\x01\x7f\xff\xfe\r z", 9);
+    bob->write(binary + "\r\n");
+    QVERIFY(ann->waitFor("\"\r\n"));
+    QCOMPARE(ann->sinceMark(), "1005 TALK Bob 0010 \"" + binary + "\"\r\n");
+}
+
+void TestServer::wrongProtocolByteCloses()
+{
+    QVERIFY(ann->connectTo(address));
+    ann->write("GET / HTTP/1.0\r\n\r\n");
+    QVERIFY(ann->waitForDisconnect());
+    QTRY_COMPARE(server->clientCount(), 0);
+}
+
+void TestServer::clientVanishingMidLine()
+{
+    QVERIFY(ann->connectTo(address) && ann->logIn("Ann"));
+    QVERIFY(bob->connectTo(address) && bob->logIn("Bob"));
+    QVERIFY(ann->waitFor("1002 JOIN Bob"));
+    ann->mark();
+    bob->write("half a li");
+    bob->socket().abort();
+    QVERIFY(ann->waitFor("1003 LEAVE Bob 0010\r\n"));
+    QVERIFY(!ann->sinceMark().contains("half"));
+    QTRY_COMPARE(server->clientCount(), 1);
+    // The name is free again.
+    ScriptedUser again;
+    QVERIFY(again.connectTo(address) && again.logIn("Bob"));
+}
+
+void TestServer::thousandClientsComeAndGo()
+{
+    QVERIFY(ann->connectTo(address) && ann->logIn("Ann"));
+    for (int round = 0; round < 10; ++round) {
+        std::vector<std::unique_ptr<ScriptedUser>> crowd;
+        for (int i = 0; i < 100; ++i) {
+            crowd.push_back(std::make_unique<ScriptedUser>());
+            crowd.back()->socket().connectToHost(address, 6112);
+        }
+        QVERIFY(QTest::qWaitFor([&crowd] {
+            return std::all_of(crowd.begin(), crowd.end(), [](const auto &user) {
+                return user->socket().state() == QAbstractSocket::ConnectedState;
+            });
+        }));
+        for (qsizetype i = 0; i < qsizetype(crowd.size()); ++i) {
+            ScriptedUser &user = *crowd[i];
+            const QByteArray name = "u" + QByteArray::number(round * 100 + i);
+            // Half log in, half leave at the prompt.
+            user.write(i % 2 ? "\x03\x04\r\n\r\n" + name + "\r\npw\r\n" : QByteArray("\x03"));
+        }
+        QTRY_COMPARE(server->clientCount(), 101);
+        QVERIFY(crowd.back()->waitFor("2010 NAME"));
+        crowd.clear();
+        QTRY_COMPARE(server->clientCount(), 1);
+    }
+    // Still serving, and the channel holds only Ann.
+    ScriptedUser last;
+    QVERIFY(last.connectTo(address) && last.logIn("Last"));
+    QVERIFY(last.waitFor("1001 USER Last 0010 [CHAT]\r\n1001 USER Ann 0012 [CHAT]\r\n1018"));
+}
+
+void TestServer::clientThatStopsReadingIsDropped()
+{
+    QVERIFY(ann->connectTo(address) && ann->logIn("Ann"));
+    QVERIFY(bob->connectTo(address) && bob->logIn("Bob"));
+    ScriptedUser sleeper;
+    QVERIFY(sleeper.connectTo(address) && sleeper.logIn("Sleeper"));
+    QVERIFY(ann->waitFor("1002 JOIN Sleeper"));
+    sleeper.stopReading();
+    QTest::qWait(20);
+    ann->mark();
+    const QByteArray text(900, 'w');
+    // Far more than the server holds for one client, beyond what the kernel buffers.
+    for (int i = 0; i < 40; ++i) {
+        for (int j = 0; j < 500; ++j)
+            bob->say(text);
+        QTest::qWait(1);
+        if (ann->sinceMark().contains("1003 LEAVE Sleeper"))
+            break;
+    }
+    QVERIFY(ann->waitFor("1003 LEAVE Sleeper 0010\r\n", 20000));
+    // Ann, who reads, was served all along.
+    QVERIFY(ann->socket().state() == QAbstractSocket::ConnectedState);
+    QTRY_COMPARE(server->clientCount(), 2);
+}
+
+void TestServer::executableListensWhereTold()
+{
+    const QHostAddress own = FakeServer::nextAddress();
+    QProcess process;
+    process.start(QStringLiteral(VELLBOT_SERVER_PATH),
+                  { u"--address"_s, own.toString(), u"--port"_s, u"6112"_s });
+    QVERIFY(process.waitForReadyRead(5000));
+    QCOMPARE(process.readLine().trimmed(),
+             "vellbot-server listening on " + own.toString().toLatin1() + ":6112");
+    ScriptedUser user;
+    QVERIFY(user.connectTo(own) && user.logIn("Guest"));
+    process.kill();
+    process.waitForFinished();
+
+    QProcess bad;
+    bad.start(QStringLiteral(VELLBOT_SERVER_PATH), { u"--address"_s, u"not an address"_s });
+    QVERIFY(bad.waitForFinished(5000));
+    QCOMPARE(bad.exitCode(), 2);
+}
+
+QTEST_GUILESS_MAIN(TestServer)
+#include "tst_server.moc"

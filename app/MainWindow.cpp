@@ -169,23 +169,23 @@ void MainWindow::createMenus()
         QList<Entry> entries;
     };
     const Menu menus[] = {
-        { u"mnuMain",
-          u"&Main"_s,
-          { { u"mnuconnect", u"&Connect"_s, &MainWindow::mnuconnect_Click },
-            { u"mnulogin", u"&Login"_s, &MainWindow::mnulogin_Click },
-            { u"mnudisconnect", u"&Disconnect"_s, &MainWindow::mnuDisconnect_Click },
-            { u"mnumspace", {}, nullptr },
-            { u"mnuencrypt", u"&Encryption"_s, &MainWindow::mnuencrypt_Click },
-            { u"mnumspace2", {}, nullptr },
-            { u"mnuexit", u"E&xit"_s, &MainWindow::mnuExit_Click } } },
-        { u"mnuoptions",
-          u"&Options"_s,
-          { { u"mnuoptionsop", u"O&ptions"_s, &MainWindow::mnuoptionsop_Click } } },
-        { u"mnuabout",
-          u"&About"_s,
-          { { u"mnuabout1", u"A&bout"_s, &MainWindow::mnuabout1_Click },
-            { u"mnuhelp", u"&Help"_s, &MainWindow::mnuhelp_Click },
-            { u"mnuthanks", u"&Thanks"_s, &MainWindow::mnuthanks_Click } } },
+        {u"mnuMain",
+         u"&Main"_s,
+         {{u"mnuconnect", u"&Connect"_s, &MainWindow::mnuconnect_Click},
+          {u"mnulogin", u"&Login"_s, &MainWindow::mnulogin_Click},
+          {u"mnudisconnect", u"&Disconnect"_s, &MainWindow::mnuDisconnect_Click},
+          {u"mnumspace", {}, nullptr},
+          {u"mnuencrypt", u"&Encryption"_s, &MainWindow::mnuencrypt_Click},
+          {u"mnumspace2", {}, nullptr},
+          {u"mnuexit", u"E&xit"_s, &MainWindow::mnuExit_Click}}},
+        {u"mnuoptions",
+         u"&Options"_s,
+         {{u"mnuoptionsop", u"O&ptions"_s, &MainWindow::mnuoptionsop_Click}}},
+        {u"mnuabout",
+         u"&About"_s,
+         {{u"mnuabout1", u"A&bout"_s, &MainWindow::mnuabout1_Click},
+          {u"mnuhelp", u"&Help"_s, &MainWindow::mnuhelp_Click},
+          {u"mnuthanks", u"&Thanks"_s, &MainWindow::mnuthanks_Click}}},
     };
     menuBar()->setObjectName(u"menuBar"_s);
     for (const Menu &menu : menus) {
@@ -213,9 +213,9 @@ void MainWindow::createStatusBar()
         QString tip;
     };
     const Panel panels[] = {
-        { u"StatusPanel1", u"Quorrin is God."_s, u"Vell is God."_s },
-        { u"StatusPanel2", u"You are using the Vell Bot v1.1.1    [ "_s + webLink() + u" ]"_s,
-          u"Vell Bot"_s },
+        {u"StatusPanel1", u"Quorrin is God."_s, u"Vell is God."_s},
+        {u"StatusPanel2", u"You are using the Vell Bot v1.1.1    [ "_s + webLink() + u" ]"_s,
+         u"Vell Bot"_s},
     };
     for (int i = 0; i < 2; ++i) {
         auto *label = makeControl<QLabel>(bar, panels[i].name);
@@ -229,8 +229,8 @@ void MainWindow::createStatusBar()
 
 void MainWindow::setTabOrder()
 {
-    const QList<QWidget *> chain = { Connect, Login,    Disconnect, Send,  Roomlist, Text2,
-                                     Text3,   Password, Username,   Text1, Quit,     Idletxt };
+    const QList<QWidget *> chain = {Connect, Login,    Disconnect, Send,  Roomlist, Text2,
+                                    Text3,   Password, Username,   Text1, Quit,     Idletxt};
     for (qsizetype i = 0; i + 1 < chain.size(); ++i)
         QWidget::setTabOrder(chain[i], chain[i + 1]);
     QWidget::setTabOrder(chain.last(), chain.first());

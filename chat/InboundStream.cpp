@@ -8,9 +8,9 @@ InboundEffects InboundStream::push(QByteArrayView arrival)
 {
     InboundEffects effects;
     effects.raw = m_raw.push(arrival);
-    m_framer.push(arrival, [&effects](QByteArrayView line) {
-        applyLine(TextDecoder::decodeLine(line), effects);
-    });
+    // The transcript shows less than the lines carry: one allocation covers it.
+    effects.transcript.reserve(arrival.size());
+    m_framer.push(arrival, [&effects](QByteArrayView line) { applyLine(line, effects); });
     return effects;
 }
 
@@ -20,39 +20,60 @@ QString InboundStream::reset()
     return m_raw.flush();
 }
 
-void InboundStream::applyLine(QStringView line, InboundEffects &effects)
+void InboundStream::applyLine(QByteArrayView line, InboundEffects &effects)
 {
-    using Kind = ServerEvent::Kind;
+    using Kind = ServerLine::Kind;
     using Change = InboundEffects::RosterChange;
 
-    const std::optional<ServerEvent> event = parseServerLine(line);
+    const std::optional<ServerLine> event = parseServerLine(line);
     if (!event)
         return;
+    // The fields are decoded straight into the transcript, the whole line read one way.
+    const TextDecoder::Encoding encoding = TextDecoder::detect(line);
+    const auto append = [encoding](QString &out, QByteArrayView bytes) {
+        TextDecoder::appendDecoded(out, bytes, encoding);
+    };
+    const auto decoded = [&append](QByteArrayView bytes) {
+        QString text;
+        append(text, bytes);
+        return text;
+    };
     QString &out = effects.transcript;
     switch (event->kind) {
     case Kind::Talk:
-        out += event->nameField + u": "_s + event->text + u'\n';
+        append(out, event->nameField);
+        out += u": ";
+        append(out, event->text);
+        out += u'\n';
         break;
     case Kind::Whisper:
-        out += event->nameField + u": (whisper) "_s + event->text + u'\n';
+        append(out, event->nameField);
+        out += u": (whisper) ";
+        append(out, event->text);
+        out += u'\n';
         break;
     case Kind::Info:
-        out += event->text + u'\n';
+        append(out, event->text);
+        out += u'\n';
         break;
     case Kind::Emote:
-        out += event->nameField + u' ' + event->text + u'\n';
+        append(out, event->nameField);
+        out += u' ';
+        append(out, event->text);
+        out += u'\n';
         break;
     case Kind::Join:
     case Kind::User:
-        effects.roster.append({ Change::Kind::Add, event->nameField });
+        effects.roster.append({Change::Kind::Add, decoded(event->nameField)});
         break;
     case Kind::Leave:
-        effects.roster.append({ Change::Kind::Remove, event->nameField });
+        // The entry that the user's join wrote: the name and one space.
+        effects.roster.append({Change::Kind::Remove, decoded(event->nameField) + u' '});
         break;
     case Kind::Channel:
         // The server lists the new channel's users next, the user among them.
-        effects.roster.append({ Change::Kind::Reset, {} });
-        effects.channel = event->text;
+        effects.roster.append({Change::Kind::Reset, {}});
+        effects.channel = decoded(event->text);
         break;
     case Kind::Error:
     case Kind::Name:

@@ -41,8 +41,8 @@ public:
 
     const LineFramer &framer() const { return m_framer; }
 
-    // Adds the effect of one decoded line to `effects`.
-    static void applyLine(QStringView line, InboundEffects &effects);
+    // Adds the effect of one line (without its line end) to `effects`.
+    static void applyLine(QByteArrayView line, InboundEffects &effects);
 
 private:
     LineFramer m_framer;

@@ -8,7 +8,7 @@ namespace Login {
 
 bool isPasswordFree(QStringView name)
 {
-    static constexpr QStringView Names[] = { u"Anonymous", u"anonymous", u"Guest", u"guest" };
+    static constexpr QStringView Names[] = {u"Anonymous", u"anonymous", u"Guest", u"guest"};
     for (QStringView free : Names) {
         if (name == free)
             return true;

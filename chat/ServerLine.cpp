@@ -1,36 +1,79 @@
 #include "ServerLine.h"
 
-using namespace Qt::StringLiterals;
+#include <cstring>
 
 namespace {
 
-using Kind = ServerEvent::Kind;
+using Kind = ServerLine::Kind;
 
-struct CodeInfo
+// The four code characters as one number, so that finding the code is one switch.
+constexpr quint32 codeValue(const char (&code)[5])
 {
-    QStringView code;
-    Kind kind;
-};
+    return quint32(quint8(code[0])) << 24 | quint32(quint8(code[1])) << 16
+        | quint32(quint8(code[2])) << 8 | quint32(quint8(code[3]));
+}
 
-// In the order the client tests them.
-constexpr CodeInfo Codes[] = {
-    { u"1005", Kind::Talk },  { u"1004", Kind::Whisper }, { u"1018", Kind::Info },
-    { u"1023", Kind::Emote }, { u"1002", Kind::Join },    { u"1003", Kind::Leave },
-    { u"1001", Kind::User },  { u"1019", Kind::Error },   { u"1007", Kind::Channel },
-    { u"2010", Kind::Name },
-};
+std::optional<Kind> kindOf(QByteArrayView line)
+{
+    const char code[5] = {line[0], line[1], line[2], line[3], 0};
+    switch (codeValue(code)) {
+    case codeValue("1005"):
+        return Kind::Talk;
+    case codeValue("1004"):
+        return Kind::Whisper;
+    case codeValue("1018"):
+        return Kind::Info;
+    case codeValue("1023"):
+        return Kind::Emote;
+    case codeValue("1002"):
+        return Kind::Join;
+    case codeValue("1003"):
+        return Kind::Leave;
+    case codeValue("1001"):
+        return Kind::User;
+    case codeValue("1019"):
+        return Kind::Error;
+    case codeValue("1007"):
+        return Kind::Channel;
+    case codeValue("2010"):
+        return Kind::Name;
+    }
+    return std::nullopt;
+}
+
+// Plain memchr: the searches run once or twice per line, on every line of a flood.
+qsizetype indexOf(QByteArrayView line, char c, qsizetype from)
+{
+    if (from >= line.size())
+        return -1;
+    const void *at = std::memchr(line.data() + from, c, size_t(line.size() - from));
+    return at ? static_cast<const char *>(at) - line.data() : -1;
+}
+
+qsizetype lastIndexOf(QByteArrayView line, char c)
+{
+    const void *at = memrchr(line.data(), c, size_t(line.size()));
+    return at ? static_cast<const char *>(at) - line.data() : -1;
+}
 
 // Where the shown name field starts. After a four-letter keyword that is the name itself;
-// after WHISPER and EMOTE it is the space in front of the name, and the field is shown
-// with it.
+// after WHISPER and EMOTE it is the space in front of the name, and the field is shown with it.
 qsizetype nameFieldStart(Kind kind)
 {
     return kind == Kind::Whisper ? 12 : 10;
 }
 
-bool isHexDigit(QChar c)
+bool isHexDigit(char c)
 {
-    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// The end of the keyword in "code keyword ...", -1 when there is none.
+qsizetype keywordEnd(QByteArrayView line)
+{
+    if (line.size() < 6 || line.at(4) != ' ')
+        return -1;
+    return indexOf(line, ' ', 5);
 }
 
 // The fields of "code keyword name flags ...", each separated by one space.
@@ -38,17 +81,16 @@ struct UserFields
 {
     qsizetype nameStart = -1;
     qsizetype flagsStart = -1; // -1 when there is no valid flags field
-    qsizetype flagsEnd = -1;
 };
 
-UserFields userFields(QStringView line)
+UserFields userFields(QByteArrayView line)
 {
     UserFields fields;
-    const qsizetype keywordEnd = line.indexOf(u' ', 5);
-    if (line.size() < 5 || line.at(4) != u' ' || keywordEnd < 0)
+    const qsizetype keyword = keywordEnd(line);
+    if (keyword < 0)
         return fields;
-    fields.nameStart = keywordEnd + 1;
-    const qsizetype nameEnd = line.indexOf(u' ', fields.nameStart);
+    fields.nameStart = keyword + 1;
+    const qsizetype nameEnd = indexOf(line, ' ', fields.nameStart);
     if (nameEnd < 0)
         return fields;
     const qsizetype flags = nameEnd + 1;
@@ -58,57 +100,49 @@ UserFields userFields(QStringView line)
         if (!isHexDigit(line.at(i)))
             return fields;
     }
-    if (flags + 4 < line.size() && line.at(flags + 4) != u' ')
+    if (flags + 4 < line.size() && line.at(flags + 4) != ' ')
         return fields;
     fields.flagsStart = flags;
-    fields.flagsEnd = flags + 4;
     return fields;
 }
 
-// Servers do not escape quotes inside a text, so the text runs from the first quote after
-// the fields to the last quote of the line.
-std::optional<QString> quotedText(QStringView line, qsizetype from)
+// Servers do not escape quotes inside a text, so the text runs from the first quote after the
+// fields to the last quote of the line.
+std::optional<QByteArrayView> quotedText(QByteArrayView line, qsizetype from)
 {
-    const qsizetype open = line.indexOf(u'"', from);
+    const qsizetype open = indexOf(line, '"', from);
     if (open < 0)
         return std::nullopt;
-    const qsizetype close = line.lastIndexOf(u'"');
+    const qsizetype close = lastIndexOf(line, '"');
     if (close <= open)
         return std::nullopt;
-    return line.sliced(open + 1, close - open - 1).toString();
+    return line.sliced(open + 1, close - open - 1);
 }
 
 } // namespace
 
-std::optional<ServerEvent> parseServerLine(QStringView line)
+std::optional<ServerLine> parseServerLine(QByteArrayView line)
 {
     if (line.size() < 4)
         return std::nullopt;
-    const QStringView code = line.first(4);
-    const CodeInfo *info = nullptr;
-    for (const CodeInfo &candidate : Codes) {
-        if (candidate.code == code) {
-            info = &candidate;
-            break;
-        }
-    }
-    if (!info)
+    const std::optional<Kind> kind = kindOf(line);
+    if (!kind)
         return std::nullopt;
 
-    ServerEvent event { info->kind, {}, {} };
-    switch (info->kind) {
+    ServerLine event {*kind, {}, {}};
+    switch (*kind) {
     case Kind::Error:
     case Kind::Name:
         return event;
     case Kind::Info:
     case Kind::Channel: {
-        const qsizetype keywordEnd = line.indexOf(u' ', 5);
-        if (line.size() < 5 || line.at(4) != u' ' || keywordEnd < 0)
+        const qsizetype keyword = keywordEnd(line);
+        if (keyword < 0)
             return std::nullopt;
-        auto text = quotedText(line, keywordEnd + 1);
+        const auto text = quotedText(line, keyword + 1);
         if (!text)
             return std::nullopt;
-        event.text = std::move(*text);
+        event.text = *text;
         return event;
     }
     case Kind::Leave: {
@@ -116,13 +150,12 @@ std::optional<ServerEvent> parseServerLine(QStringView line)
         const UserFields fields = userFields(line);
         if (fields.nameStart < 0)
             return std::nullopt;
-        qsizetype nameEnd = line.indexOf(u' ', fields.nameStart);
+        qsizetype nameEnd = indexOf(line, ' ', fields.nameStart);
         if (nameEnd < 0)
             nameEnd = line.size();
         if (nameEnd == fields.nameStart)
             return std::nullopt;
-        event.nameField
-            = line.sliced(fields.nameStart, nameEnd - fields.nameStart).toString() + u' ';
+        event.nameField = line.sliced(fields.nameStart, nameEnd - fields.nameStart);
         return event;
     }
     case Kind::Talk:
@@ -131,16 +164,16 @@ std::optional<ServerEvent> parseServerLine(QStringView line)
     case Kind::Join:
     case Kind::User: {
         const UserFields fields = userFields(line);
-        const qsizetype start = nameFieldStart(info->kind);
+        const qsizetype start = nameFieldStart(*kind);
         if (fields.flagsStart < start)
             return std::nullopt;
-        event.nameField = line.sliced(start, fields.flagsStart - start).toString();
-        if (info->kind == Kind::Join || info->kind == Kind::User)
+        event.nameField = line.sliced(start, fields.flagsStart - start);
+        if (*kind == Kind::Join || *kind == Kind::User)
             return event;
-        auto text = quotedText(line, fields.flagsEnd);
+        const auto text = quotedText(line, fields.flagsStart + 4);
         if (!text)
             return std::nullopt;
-        event.text = std::move(*text);
+        event.text = *text;
         return event;
     }
     }

@@ -68,22 +68,30 @@ int checkSequence(const unsigned char *p, qsizetype available)
 
 } // namespace
 
-bool isValidUtf8(QByteArrayView bytes)
+namespace {
+
+// Index of the first byte that is not ASCII, or the size.
+qsizetype asciiPrefix(QByteArrayView bytes)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
     const qsizetype size = bytes.size();
     qsizetype i = 0;
-    while (i < size) {
-        // Most chat text is ASCII: step over it eight bytes at a time.
-        while (i + 8 <= size) {
-            quint64 word;
-            std::memcpy(&word, p + i, sizeof word);
-            if (word & 0x8080808080808080ULL)
-                break;
-            i += 8;
-        }
-        if (i >= size)
+    // Most chat text is ASCII: step over it eight bytes at a time.
+    while (i + 8 <= size) {
+        quint64 word;
+        std::memcpy(&word, p + i, sizeof word);
+        if (word & 0x8080808080808080ULL)
             break;
+        i += 8;
+    }
+    while (i < size && p[i] < 0x80)
+        ++i;
+    return i;
+}
+
+bool isValidUtf8From(const unsigned char *p, qsizetype size, qsizetype i)
+{
+    while (i < size) {
         if (p[i] < 0x80) {
             ++i;
             continue;
@@ -94,6 +102,45 @@ bool isValidUtf8(QByteArrayView bytes)
         i += length;
     }
     return true;
+}
+
+} // namespace
+
+bool isValidUtf8(QByteArrayView bytes)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    return isValidUtf8From(p, bytes.size(), asciiPrefix(bytes));
+}
+
+Encoding detect(QByteArrayView bytes)
+{
+    const qsizetype ascii = asciiPrefix(bytes);
+    if (ascii == bytes.size())
+        return Encoding::Ascii;
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    return isValidUtf8From(p, bytes.size(), ascii) ? Encoding::Utf8 : Encoding::Windows1252;
+}
+
+void appendDecoded(QString &out, QByteArrayView bytes, Encoding encoding)
+{
+    switch (encoding) {
+    case Encoding::Ascii:
+        out.append(QLatin1StringView(bytes.data(), bytes.size()));
+        return;
+    case Encoding::Utf8:
+        out.append(QString::fromUtf8(bytes));
+        return;
+    case Encoding::Windows1252: {
+        const qsizetype at = out.size();
+        out.resize(at + bytes.size());
+        char16_t *dest = reinterpret_cast<char16_t *>(out.data()) + at;
+        for (const char c : bytes) {
+            const auto byte = static_cast<unsigned char>(c);
+            *dest++ = (byte >= 0x80 && byte < 0xA0) ? Cp1252High[byte - 0x80] : char16_t(byte);
+        }
+        return;
+    }
+    }
 }
 
 qsizetype incompleteUtf8Tail(QByteArrayView bytes)
@@ -110,20 +157,16 @@ qsizetype incompleteUtf8Tail(QByteArrayView bytes)
 
 QString fromWindows1252(QByteArrayView bytes)
 {
-    QString text(bytes.size(), Qt::Uninitialized);
-    char16_t *out = reinterpret_cast<char16_t *>(text.data());
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        *out++ = (byte >= 0x80 && byte < 0xA0) ? Cp1252High[byte - 0x80] : char16_t(byte);
-    }
+    QString text;
+    appendDecoded(text, bytes, Encoding::Windows1252);
     return text;
 }
 
 QString decodeLine(QByteArrayView bytes)
 {
-    if (isValidUtf8(bytes))
-        return QString::fromUtf8(bytes);
-    return fromWindows1252(bytes);
+    QString text;
+    appendDecoded(text, bytes, detect(bytes));
+    return text;
 }
 
 } // namespace TextDecoder
@@ -160,11 +203,13 @@ QString StreamDecoder::push(QByteArrayView bytes)
         text = QString::fromUtf8(shown);
     } else {
         // Mixed encodings: decode piece by piece, each up to and including its line end.
+        text.reserve(shown.size());
         qsizetype start = 0;
         while (start < shown.size()) {
             qsizetype end = shown.indexOf('\n', start);
             end = end < 0 ? shown.size() : end + 1;
-            text += TextDecoder::decodeLine(shown.sliced(start, end - start));
+            const QByteArrayView piece = shown.sliced(start, end - start);
+            TextDecoder::appendDecoded(text, piece, TextDecoder::detect(piece));
             start = end;
         }
     }

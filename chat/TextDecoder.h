@@ -19,6 +19,15 @@ qsizetype incompleteUtf8Tail(QByteArrayView bytes);
 // code page leaves undefined map to the control character of the same value.
 QString fromWindows1252(QByteArrayView bytes);
 
+enum class Encoding { Ascii, Utf8, Windows1252 };
+
+// How a line is to be read: UTF-8 when it is valid UTF-8, Windows-1252 otherwise. Pure ASCII
+// reads the same either way and is the fast case.
+Encoding detect(QByteArrayView bytes);
+
+// Appends the bytes, read in the given encoding, to `out`.
+void appendDecoded(QString &out, QByteArrayView bytes, Encoding encoding);
+
 // One line: UTF-8 when it is valid UTF-8, Windows-1252 otherwise.
 QString decodeLine(QByteArrayView bytes);
 

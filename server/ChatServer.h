@@ -38,7 +38,7 @@ private:
 
         QTcpSocket *socket = nullptr;
         Stage stage = Stage::Protocol;
-        LineFramer framer { MaxLine };
+        LineFramer framer {MaxLine};
         QByteArray name;
         QByteArray channel;
         QByteArray flags;

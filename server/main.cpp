@@ -16,9 +16,9 @@ int main(int argc, char *argv[])
     parser.setApplicationDescription(u"A small chat-gateway server for trying VellBot."_s);
     parser.addHelpOption();
     parser.addVersionOption();
-    const QCommandLineOption address({ u"a"_s, u"address"_s }, u"Address to listen on."_s,
+    const QCommandLineOption address({u"a"_s, u"address"_s}, u"Address to listen on."_s,
                                      u"address"_s, u"127.0.0.1"_s);
-    const QCommandLineOption port({ u"p"_s, u"port"_s }, u"Port to listen on."_s, u"port"_s,
+    const QCommandLineOption port({u"p"_s, u"port"_s}, u"Port to listen on."_s, u"port"_s,
                                   u"6112"_s);
     parser.addOption(address);
     parser.addOption(port);

@@ -62,7 +62,8 @@ void TestEndToEnd::conversation()
 
     ScriptedUser ann;
     QVERIFY(ann.connectTo(address) && ann.logIn("Ann"));
-    QVERIFY(ann.received().contains("1001 USER Ann 0010 [CHAT]\r\n1001 USER Guest 0012 [CHAT]\r\n"));
+    QVERIFY(
+        ann.received().contains("1001 USER Ann 0010 [CHAT]\r\n1001 USER Guest 0012 [CHAT]\r\n"));
     QTRY_COMPARE(roster(), u"Roomlist\nGuest \nAnn \n"_s);
 
     // Talk both ways, quotes inside.
@@ -70,9 +71,10 @@ void TestEndToEnd::conversation()
     type(u"say \"hi\" back"_s);
     QVERIFY(ann.waitFor("1005 TALK Guest 0012 \"say \"hi\" back\"\r\n"));
     ann.say("he said \"yo\" twice");
-    QTRY_COMPARE(transcript(), u"Welcome to vellbot-server, Guest.\nType /join <channel> to change "
-                               u"channels, /w <user> <text> to whisper, /me <text> to emote.\n"
-                               u"Guest: say \"hi\" back\nAnn : he said \"yo\" twice\n"_s);
+    QTRY_COMPARE(transcript(),
+                 u"Welcome to vellbot-server, Guest.\nType /join <channel> to change "
+                 u"channels, /w <user> <text> to whisper, /me <text> to emote.\n"
+                 u"Guest: say \"hi\" back\nAnn : he said \"yo\" twice\n"_s);
 
     // An emote: not echoed, but the server shows it to everyone.
     type(u"/me waves"_s);

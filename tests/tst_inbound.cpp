@@ -80,61 +80,61 @@ void TestInbound::serverLines_data()
     QTest::addColumn<QString>("roster");
     QTest::addColumn<QString>("label"); // empty: unchanged
 
-    QTest::newRow("talk") << Arrivals { "1005 TALK Bob 0010 \"hi there\"\r\n" }
+    QTest::newRow("talk") << Arrivals {"1005 TALK Bob 0010 \"hi there\"\r\n"}
                           << u"Bob : hi there\n"_s << u"Roomlist"_s << QString();
-    QTest::newRow("whisper") << Arrivals { "1004 WHISPER Ann 0010 \"are you there?\"\r\n" }
+    QTest::newRow("whisper") << Arrivals {"1004 WHISPER Ann 0010 \"are you there?\"\r\n"}
                              << u" Ann : (whisper) are you there?\n"_s << u"Roomlist"_s
                              << QString();
-    QTest::newRow("info") << Arrivals { "1018 INFO \"No one hears you.\"\r\n" }
+    QTest::newRow("info") << Arrivals {"1018 INFO \"No one hears you.\"\r\n"}
                           << u"No one hears you.\n"_s << u"Roomlist"_s << QString();
-    QTest::newRow("emote") << Arrivals { "1023 EMOTE Cid 0010 \"waves\"\r\n" } << u" Cid  waves\n"_s
+    QTest::newRow("emote") << Arrivals {"1023 EMOTE Cid 0010 \"waves\"\r\n"} << u" Cid  waves\n"_s
                            << u"Roomlist"_s << QString();
-    QTest::newRow("inner quotes") << Arrivals { "1005 TALK Bob 0010 \"he said \"hi\" twice\"\r\n" }
+    QTest::newRow("inner quotes") << Arrivals {"1005 TALK Bob 0010 \"he said \"hi\" twice\"\r\n"}
                                   << u"Bob : he said \"hi\" twice\n"_s << u"Roomlist"_s
                                   << QString();
-    QTest::newRow("empty info") << Arrivals { "1018 INFO \"\"\r\n1018 INFO \"next\"\r\n" }
+    QTest::newRow("empty info") << Arrivals {"1018 INFO \"\"\r\n1018 INFO \"next\"\r\n"}
                                 << u"\nnext\n"_s << u"Roomlist"_s << QString();
-    QTest::newRow("operator talks") << Arrivals { "1005 TALK Op 0002 \"mind the rules\"\r\n" }
+    QTest::newRow("operator talks") << Arrivals {"1005 TALK Op 0002 \"mind the rules\"\r\n"}
                                     << u"Op : mind the rules\n"_s << u"Roomlist"_s << QString();
-    QTest::newRow("0010 in a name") << Arrivals { "1005 TALK x0010y 0010 \"hi\"\r\n" }
+    QTest::newRow("0010 in a name") << Arrivals {"1005 TALK x0010y 0010 \"hi\"\r\n"}
                                     << u"x0010y : hi\n"_s << u"Roomlist"_s << QString();
     QTest::newRow("no closing quote: raw log only")
-        << Arrivals { "1005 TALK Bob 0010 \"open\r\n" } << QString() << u"Roomlist"_s << QString();
+        << Arrivals {"1005 TALK Bob 0010 \"open\r\n"} << QString() << u"Roomlist"_s << QString();
     QTest::newRow("join and user lines, header on its own line")
-        << Arrivals { "1002 JOIN Dee 0010\r\n1001 USER Eve 0012 [CHAT]\r\n" } << QString()
+        << Arrivals {"1002 JOIN Dee 0010\r\n1001 USER Eve 0012 [CHAT]\r\n"} << QString()
         << u"Roomlist\nDee \nEve \n"_s << QString();
     QTest::newRow("leave takes out the whole entry")
-        << Arrivals { "1001 USER XDee 0010\r\n1001 USER Dee 0010\r\n1001 USER Deep 0010\r\n",
-                      "1003 LEAVE Dee 0010\r\n" }
+        << Arrivals {"1001 USER XDee 0010\r\n1001 USER Dee 0010\r\n1001 USER Deep 0010\r\n",
+                     "1003 LEAVE Dee 0010\r\n"}
         << QString() << u"Roomlist\nXDee \nDeep \n"_s << QString();
     QTest::newRow("leave of an unknown user")
-        << Arrivals { "1001 USER Eve 0010\r\n", "1003 LEAVE Zed 0010\r\n" } << QString()
+        << Arrivals {"1001 USER Eve 0010\r\n", "1003 LEAVE Zed 0010\r\n"} << QString()
         << u"Roomlist\nEve \n"_s << QString();
     QTest::newRow("leave of the first of two equal entries")
-        << Arrivals { "1001 USER Eve 0010\r\n1002 JOIN Eve 0010\r\n", "1003 LEAVE Eve 0010\r\n" }
+        << Arrivals {"1001 USER Eve 0010\r\n1002 JOIN Eve 0010\r\n", "1003 LEAVE Eve 0010\r\n"}
         << QString() << u"Roomlist\nEve \n"_s << QString();
-    QTest::newRow("channel") << Arrivals { "1007 CHANNEL \"Lobby Two\"\r\n" } << QString()
+    QTest::newRow("channel") << Arrivals {"1007 CHANNEL \"Lobby Two\"\r\n"} << QString()
                              << u"Roomlist"_s << u"Lobby Two"_s;
     QTest::newRow("channel change resets the list")
-        << Arrivals { "1007 CHANNEL \"Chat\"\r\n1001 USER Guest 0010\r\n1001 USER Ann 0010\r\n",
-                      "1007 CHANNEL \"Op Vell\"\r\n1001 USER Guest 0002\r\n" }
+        << Arrivals {"1007 CHANNEL \"Chat\"\r\n1001 USER Guest 0010\r\n1001 USER Ann 0010\r\n",
+                     "1007 CHANNEL \"Op Vell\"\r\n1001 USER Guest 0002\r\n"}
         << QString() << u"Roomlist\nGuest \n"_s << u"Op Vell"_s;
     QTest::newRow("recognised codes without effect")
-        << Arrivals { "1019 ERROR \"x\"\r\n2010 NAME Guest\r\n" } << QString() << u"Roomlist"_s
+        << Arrivals {"1019 ERROR \"x\"\r\n2010 NAME Guest\r\n"} << QString() << u"Roomlist"_s
         << QString();
     QTest::newRow("unknown code, banner, leading space")
-        << Arrivals { "3000 WHO\r\nWelcome!\r\n 1005 TALK a 0010 \"b\"\r\n" } << QString()
+        << Arrivals {"3000 WHO\r\nWelcome!\r\n 1005 TALK a 0010 \"b\"\r\n"} << QString()
         << u"Roomlist"_s << QString();
-    QTest::newRow("8-bit text") << Arrivals { "1005 TALK J 0010 \"caf\xe9 \x80\"\r\n" }
+    QTest::newRow("8-bit text") << Arrivals {"1005 TALK J 0010 \"caf\xe9 \x80\"\r\n"}
                                 << u"J : café €\n"_s << u"Roomlist"_s << QString();
     QTest::newRow("utf-8 character split across arrivals")
-        << Arrivals { "1005 TALK K 0010 \"\xd0\x9f\xd1", "\x80\xd0\xb8\xe2\x82", "\xac\"\r\n" }
+        << Arrivals {"1005 TALK K 0010 \"\xd0\x9f\xd1", "\x80\xd0\xb8\xe2\x82", "\xac\"\r\n"}
         << u"K : При€\n"_s << u"Roomlist"_s << QString();
     QTest::newRow("100 KiB line without end, then talk")
-        << Arrivals { QByteArray(100 * 1024, 'z'), "\r\n1005 TALK Bob 0010 \"still here\"\r\n" }
+        << Arrivals {QByteArray(100 * 1024, 'z'), "\r\n1005 TALK Bob 0010 \"still here\"\r\n"}
         << u"Bob : still here\n"_s << u"Roomlist"_s << QString();
     QTest::newRow("line split between arrivals")
-        << Arrivals { "1005 TALK Bob", " 0010 \"hi ", "there\"\r", "\n" } << u"Bob : hi there\n"_s
+        << Arrivals {"1005 TALK Bob", " 0010 \"hi ", "there\"\r", "\n"} << u"Bob : hi there\n"_s
         << u"Roomlist"_s << QString();
 }
 
@@ -187,11 +187,11 @@ void TestInbound::transcriptFollowsItsEnd()
     QPlainTextEdit *transcript = h->box("Text2");
     TextBoxes::append(transcript, QString(300, u'\n'));
     for (const QByteArray &line :
-         { QByteArray("1004 WHISPER Ann 0010 \"psst\"\r\n"), QByteArray("1018 INFO \"note\"\r\n"),
-           QByteArray("1023 EMOTE Cid 0010 \"waves\"\r\n") }) {
+         {QByteArray("1004 WHISPER Ann 0010 \"psst\"\r\n"), QByteArray("1018 INFO \"note\"\r\n"),
+          QByteArray("1023 EMOTE Cid 0010 \"waves\"\r\n")}) {
         transcript->moveCursor(QTextCursor::Start);
         QCOMPARE(transcript->verticalScrollBar()->value(), 0);
-        deliver({ line });
+        deliver({line});
         QCOMPARE(transcript->textCursor().position(), transcript->document()->characterCount() - 1);
         QVERIFY(transcript->viewport()->rect().contains(transcript->cursorRect()));
     }
@@ -201,12 +201,12 @@ void TestInbound::transcriptFollowsItsEnd()
 
 void TestInbound::halfLineAtCloseIsDroppedAndNextSessionStartsClean()
 {
-    deliver({ "1005 TALK Old 0010 \"never fini" });
+    deliver({"1005 TALK Old 0010 \"never fini"});
     server->client()->disconnectFromHost();
     QTRY_VERIFY(!h->window->socket()->isConnected());
     h->window->Disconnect_Click();
     QVERIFY(h->connectTo(*server));
-    deliver({ "shed\"\r\n1005 TALK New 0010 \"fresh\"\r\n" });
+    deliver({"shed\"\r\n1005 TALK New 0010 \"fresh\"\r\n"});
     QCOMPARE(h->boxText("Text2"), u"New : fresh\n"_s);
 }
 

@@ -89,12 +89,12 @@ void TestLifecycle::optionsFirstOpening()
 
     // First focus, then the Tab order round.
     QCOMPARE(QApplication::focusWidget(), idle());
-    QStringList chain { QApplication::focusWidget()->objectName() };
+    QStringList chain {QApplication::focusWidget()->objectName()};
     for (int i = 0; i < 3; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         chain.append(QApplication::focusWidget()->objectName());
     }
-    QCOMPARE(chain, (QStringList { u"Idle"_s, u"idlet"_s, u"Command1"_s, u"Idle"_s }));
+    QCOMPARE(chain, (QStringList {u"Idle"_s, u"idlet"_s, u"Command1"_s, u"Idle"_s}));
     // Enter in the text box starts a new line.
     idlet()->setFocus();
     QTest::keyClicks(idlet(), u"a"_s);
@@ -172,8 +172,8 @@ void TestLifecycle::endProgram_data()
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("options"); // the Options window: none, shown, hidden, closed
 
-    for (const QString &how : { u"Quit"_s, u"Exit"_s, u"close button"_s }) {
-        for (const QString &options : { u"none"_s, u"shown"_s, u"hidden"_s, u"closed"_s }) {
+    for (const QString &how : {u"Quit"_s, u"Exit"_s, u"close button"_s}) {
+        for (const QString &options : {u"none"_s, u"shown"_s, u"hidden"_s, u"closed"_s}) {
             QTest::addRow("%s, options %s", qPrintable(how), qPrintable(options)) << how << options;
         }
     }

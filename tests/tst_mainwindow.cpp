@@ -266,18 +266,18 @@ void TestMainWindow::menus_data()
     QTest::addColumn<QStringList>("entries"); // objectName=caption; empty caption: separator
 
     QTest::newRow("Main") << u"mnuMain"_s << u"&Main"_s
-                          << QStringList { u"mnuconnect=&Connect"_s,
-                                           u"mnulogin=&Login"_s,
-                                           u"mnudisconnect=&Disconnect"_s,
-                                           u"mnumspace="_s,
-                                           u"mnuencrypt=&Encryption"_s,
-                                           u"mnumspace2="_s,
-                                           u"mnuexit=E&xit"_s };
+                          << QStringList {u"mnuconnect=&Connect"_s,
+                                          u"mnulogin=&Login"_s,
+                                          u"mnudisconnect=&Disconnect"_s,
+                                          u"mnumspace="_s,
+                                          u"mnuencrypt=&Encryption"_s,
+                                          u"mnumspace2="_s,
+                                          u"mnuexit=E&xit"_s};
     QTest::newRow("Options") << u"mnuoptions"_s << u"&Options"_s
-                             << QStringList { u"mnuoptionsop=O&ptions"_s };
+                             << QStringList {u"mnuoptionsop=O&ptions"_s};
     QTest::newRow("About") << u"mnuabout"_s << u"&About"_s
-                           << QStringList { u"mnuabout1=A&bout"_s, u"mnuhelp=&Help"_s,
-                                            u"mnuthanks=&Thanks"_s };
+                           << QStringList {u"mnuabout1=A&bout"_s, u"mnuhelp=&Help"_s,
+                                           u"mnuthanks=&Thanks"_s};
 }
 
 void TestMainWindow::menus()
@@ -305,13 +305,13 @@ void TestMainWindow::tabChain_data()
     QTest::addColumn<QStringList>("chain");
 
     QTest::newRow("offline: disabled buttons skipped")
-        << false << QStringList { u"Connect"_s, u"Send"_s,     u"Roomlist"_s, u"Text2"_s,
-                                  u"Text3"_s,   u"Password"_s, u"Username"_s, u"Text1"_s,
-                                  u"Quit"_s,    u"Idletxt"_s,  u"Connect"_s };
-    QTest::newRow("online") << true << QStringList { u"Login"_s,    u"Disconnect"_s, u"Send"_s,
-                                                     u"Roomlist"_s, u"Text2"_s,      u"Text3"_s,
-                                                     u"Password"_s, u"Username"_s,   u"Text1"_s,
-                                                     u"Quit"_s,     u"Idletxt"_s,    u"Login"_s };
+        << false << QStringList {u"Connect"_s, u"Send"_s,     u"Roomlist"_s, u"Text2"_s,
+                                 u"Text3"_s,   u"Password"_s, u"Username"_s, u"Text1"_s,
+                                 u"Quit"_s,    u"Idletxt"_s,  u"Connect"_s};
+    QTest::newRow("online") << true << QStringList {u"Login"_s,    u"Disconnect"_s, u"Send"_s,
+                                                    u"Roomlist"_s, u"Text2"_s,      u"Text3"_s,
+                                                    u"Password"_s, u"Username"_s,   u"Text1"_s,
+                                                    u"Quit"_s,     u"Idletxt"_s,    u"Login"_s};
 }
 
 void TestMainWindow::tabChain()
@@ -329,7 +329,7 @@ void TestMainWindow::tabChain()
         QWidget *widget = QApplication::focusWidget();
         return widget ? widget->objectName() : u"(none)"_s;
     };
-    QStringList got { focused() };
+    QStringList got {focused()};
     for (qsizetype i = 1; i < chain.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         got.append(focused());
@@ -340,7 +340,7 @@ void TestMainWindow::tabChain()
 void TestMainWindow::readOnlyBoxes()
 {
     QVERIFY(QTest::qWaitForWindowActive(h->window.get()));
-    for (const char *name : { "Text2", "Roomlist", "Text3" }) {
+    for (const char *name : {"Text2", "Roomlist", "Text3"}) {
         QPlainTextEdit *box = h->box(name);
         const QString before = box->toPlainText();
         box->setFocus();
@@ -405,7 +405,7 @@ void TestMainWindow::infoBoxes()
         QCOMPARE(seen.title, title);
         QCOMPARE(seen.text, text);
         QCOMPARE(seen.icon, QMessageBox::NoIcon);
-        QCOMPARE(seen.buttons, QList<QMessageBox::StandardButton> { QMessageBox::Ok });
+        QCOMPARE(seen.buttons, QList<QMessageBox::StandardButton> {QMessageBox::Ok});
     }
     QVERIFY(!text.isEmpty());
     QCOMPARE(h->boxText("Text2"), transcript);
@@ -548,7 +548,7 @@ void TestMainWindow::login_data()
     QTest::addColumn<QString>("box"); // the message box shown, if any
     QTest::addColumn<QByteArray>("bytes");
 
-    const QByteArray preamble = bytesOf({ 3, 4, 13, 10, 13, 10 });
+    const QByteArray preamble = bytesOf({3, 4, 13, 10, 13, 10});
     QTest::newRow("start-up boxes")
         << u"Guest"_s << u"Brisk"_s << QString() << preamble + "Guest\r\nBrisk\r\n";
     QTest::newRow("guest, empty password")
@@ -584,7 +584,7 @@ void TestMainWindow::login()
     if (!box.isEmpty()) {
         QCOMPARE(seen.title, u"VellBot"_s);
         QCOMPARE(seen.icon, QMessageBox::NoIcon);
-        QCOMPARE(seen.buttons, QList<QMessageBox::StandardButton> { QMessageBox::Ok });
+        QCOMPARE(seen.buttons, QList<QMessageBox::StandardButton> {QMessageBox::Ok});
     }
     if (!bytes.isEmpty())
         QVERIFY(server.waitForBytes(bytes.size()));
@@ -600,7 +600,7 @@ void TestMainWindow::loginTwiceSendsTwice()
     QVERIFY(h->connectTo(server));
     h->window->Login_Click();
     h->window->findChild<QAction *>(u"mnulogin"_s)->trigger();
-    const QByteArray once = bytesOf({ 3, 4, 13, 10, 13, 10 }) + "Guest\r\nBrisk\r\n";
+    const QByteArray once = bytesOf({3, 4, 13, 10, 13, 10}) + "Guest\r\nBrisk\r\n";
     QVERIFY(server.waitForBytes(2 * once.size()));
     QCOMPARE(server.received(), once + once);
 }

@@ -11,10 +11,17 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
-using Kind = ServerEvent::Kind;
+using Kind = ServerLine::Kind;
 using Change = InboundEffects::RosterChange;
 
-Q_DECLARE_METATYPE(std::optional<ServerEvent>)
+// What a parsed line should give, its fields decoded.
+struct Parsed
+{
+    Kind kind;
+    QString nameField;
+    QString text;
+};
+Q_DECLARE_METATYPE(std::optional<Parsed>)
 
 namespace {
 
@@ -72,27 +79,26 @@ void TestProtocol::framer_data()
     QTest::addColumn<QList<QByteArray>>("lines");
     QTest::addColumn<QByteArray>("pending");
 
-    QTest::newRow("one line") << Arrivals { "1005 TALK a 0010 \"x\"\r\n" }
-                              << QList<QByteArray> { "1005 TALK a 0010 \"x\"" } << QByteArray();
+    QTest::newRow("one line") << Arrivals {"1005 TALK a 0010 \"x\"\r\n"}
+                              << QList<QByteArray> {"1005 TALK a 0010 \"x\""} << QByteArray();
     QTest::newRow("many lines in one arrival")
-        << Arrivals { "a\r\nb\r\nc\r\n" } << QList<QByteArray> { "a", "b", "c" } << QByteArray();
-    QTest::newRow("split across arrivals")
-        << Arrivals { "10", "05 TA", "LK\r", "\nnext" } << QList<QByteArray> { "1005 TALK" }
-        << QByteArray("next");
+        << Arrivals {"a\r\nb\r\nc\r\n"} << QList<QByteArray> {"a", "b", "c"} << QByteArray();
+    QTest::newRow("split across arrivals") << Arrivals {"10", "05 TA", "LK\r", "\nnext"}
+                                           << QList<QByteArray> {"1005 TALK"} << QByteArray("next");
     QTest::newRow("prompt without line end")
-        << Arrivals { "Username: " } << QList<QByteArray> {} << QByteArray("Username: ");
+        << Arrivals {"Username: "} << QList<QByteArray> {} << QByteArray("Username: ");
     QTest::newRow("LF without CR")
-        << Arrivals { "a\nb\n" } << QList<QByteArray> { "a", "b" } << QByteArray();
+        << Arrivals {"a\nb\n"} << QList<QByteArray> {"a", "b"} << QByteArray();
     QTest::newRow("CR CR LF keeps one CR")
-        << Arrivals { "a\r\r\n" } << QList<QByteArray> { "a\r" } << QByteArray();
+        << Arrivals {"a\r\r\n"} << QList<QByteArray> {"a\r"} << QByteArray();
     QTest::newRow("lone CR is inside the line")
-        << Arrivals { "a\rb\r\n" } << QList<QByteArray> { "a\rb" } << QByteArray();
-    QTest::newRow("empty lines") << Arrivals { "\r\n\n" } << QList<QByteArray> { "", "" }
+        << Arrivals {"a\rb\r\n"} << QList<QByteArray> {"a\rb"} << QByteArray();
+    QTest::newRow("empty lines") << Arrivals {"\r\n\n"} << QList<QByteArray> {"", ""}
                                  << QByteArray();
     QTest::newRow("NUL and control bytes pass through")
-        << Arrivals { QByteArray("a\0\x03\x04z\r\n", 7) }
-        << QList<QByteArray> { QByteArray("a\0\x03\x04z", 5) } << QByteArray();
-    QTest::newRow("empty arrival") << Arrivals { "" } << QList<QByteArray> {} << QByteArray();
+        << Arrivals {QByteArray("a\0\x03\x04z\r\n", 7)}
+        << QList<QByteArray> {QByteArray("a\0\x03\x04z", 5)} << QByteArray();
+    QTest::newRow("empty arrival") << Arrivals {""} << QList<QByteArray> {} << QByteArray();
 }
 
 void TestProtocol::framer()
@@ -120,7 +126,7 @@ void TestProtocol::framerBound()
 {
     // A line past the bound is dropped, whether it comes whole or grows over many arrivals;
     // the next line after its end is framed as usual and nothing stays buffered.
-    for (const int pieces : { 1, 7, 1000 }) {
+    for (const int pieces : {1, 7, 1000}) {
         LineFramer framer(1024);
         const QByteArray longLine(100 * 1024, 'x');
         QList<QByteArray> got;
@@ -131,16 +137,16 @@ void TestProtocol::framerBound()
             QVERIFY(framer.pending().size() <= 1024);
         }
         got += framer.push("tail\r\nnext\r\n");
-        QCOMPARE(got, (QList<QByteArray> { "next" }));
+        QCOMPARE(got, (QList<QByteArray> {"next"}));
         QCOMPARE(framer.pending().size(), 0);
         QVERIFY(!framer.isDiscarding());
     }
     // A line of exactly the bound is kept.
     LineFramer framer(8);
-    QCOMPARE(framer.push("12345678\n"), (QList<QByteArray> { "12345678" }));
+    QCOMPARE(framer.push("12345678\n"), (QList<QByteArray> {"12345678"}));
     QCOMPARE(framer.push("1234"), QList<QByteArray> {});
-    QCOMPARE(framer.push("5678\n"), (QList<QByteArray> { "12345678" }));
-    QCOMPARE(framer.push("123456789\nok\n"), (QList<QByteArray> { "ok" }));
+    QCOMPARE(framer.push("5678\n"), (QList<QByteArray> {"12345678"}));
+    QCOMPARE(framer.push("123456789\nok\n"), (QList<QByteArray> {"ok"}));
 }
 
 void TestProtocol::framerViewsAndCopiesAgree()
@@ -227,90 +233,103 @@ void TestProtocol::streamDecoderKeepsSplitCharacters()
 
 void TestProtocol::parse_data()
 {
-    QTest::addColumn<QString>("line");
-    QTest::addColumn<std::optional<ServerEvent>>("event");
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<std::optional<Parsed>>("event");
 
     auto ev = [](Kind kind, const QString &name, const QString &text) {
-        return std::optional<ServerEvent>(ServerEvent { kind, name, text });
+        return std::optional<Parsed>(Parsed {kind, name, text});
     };
-    const std::optional<ServerEvent> none;
+    const std::optional<Parsed> none;
 
     // The server's own lines, as they come.
-    QTest::newRow("talk") << u"1005 TALK Bob 0010 \"hi there\""_s
+    QTest::newRow("talk") << QByteArray("1005 TALK Bob 0010 \"hi there\"")
                           << ev(Kind::Talk, u"Bob "_s, u"hi there"_s);
-    QTest::newRow("whisper") << u"1004 WHISPER Ann 0010 \"are you there?\""_s
+    QTest::newRow("whisper") << QByteArray("1004 WHISPER Ann 0010 \"are you there?\"")
                              << ev(Kind::Whisper, u" Ann "_s, u"are you there?"_s);
-    QTest::newRow("info") << u"1018 INFO \"No one hears you.\""_s
+    QTest::newRow("info") << QByteArray("1018 INFO \"No one hears you.\"")
                           << ev(Kind::Info, {}, u"No one hears you."_s);
-    QTest::newRow("emote") << u"1023 EMOTE Cid 0010 \"waves\""_s
+    QTest::newRow("emote") << QByteArray("1023 EMOTE Cid 0010 \"waves\"")
                            << ev(Kind::Emote, u" Cid "_s, u"waves"_s);
-    QTest::newRow("join") << u"1002 JOIN Dee 0010 [CHAT]"_s << ev(Kind::Join, u"Dee "_s, {});
+    QTest::newRow("join") << QByteArray("1002 JOIN Dee 0010 [CHAT]")
+                          << ev(Kind::Join, u"Dee "_s, {});
     QTest::newRow("join without product")
-        << u"1002 JOIN Dee 0010"_s << ev(Kind::Join, u"Dee "_s, {});
-    QTest::newRow("user") << u"1001 USER Eve 0010 [CHAT]"_s << ev(Kind::User, u"Eve "_s, {});
-    QTest::newRow("leave") << u"1003 LEAVE Dee 0010"_s << ev(Kind::Leave, u"Dee "_s, {});
+        << QByteArray("1002 JOIN Dee 0010") << ev(Kind::Join, u"Dee "_s, {});
+    QTest::newRow("user") << QByteArray("1001 USER Eve 0010 [CHAT]")
+                          << ev(Kind::User, u"Eve "_s, {});
+    QTest::newRow("leave") << QByteArray("1003 LEAVE Dee 0010") << ev(Kind::Leave, u"Dee"_s, {});
     QTest::newRow("leave, other flags")
-        << u"1003 LEAVE Dee 0012"_s << ev(Kind::Leave, u"Dee "_s, {});
-    QTest::newRow("channel") << u"1007 CHANNEL \"Lobby Two\""_s
+        << QByteArray("1003 LEAVE Dee 0012") << ev(Kind::Leave, u"Dee"_s, {});
+    QTest::newRow("channel") << QByteArray("1007 CHANNEL \"Lobby Two\"")
                              << ev(Kind::Channel, {}, u"Lobby Two"_s);
-    QTest::newRow("error") << u"1019 ERROR \"That user is not logged on.\""_s
+    QTest::newRow("error") << QByteArray("1019 ERROR \"That user is not logged on.\"")
                            << ev(Kind::Error, {}, {});
-    QTest::newRow("name") << u"2010 NAME Guest"_s << ev(Kind::Name, {}, {});
+    QTest::newRow("name") << QByteArray("2010 NAME Guest") << ev(Kind::Name, {}, {});
 
     // Quotes: no escaping, so the text runs to the last quote.
-    QTest::newRow("inner quotes") << u"1005 TALK Bob 0010 \"a \"b\" c\""_s
+    QTest::newRow("inner quotes") << QByteArray("1005 TALK Bob 0010 \"a \"b\" c\"")
                                   << ev(Kind::Talk, u"Bob "_s, u"a \"b\" c"_s);
-    QTest::newRow("empty info") << u"1018 INFO \"\""_s << ev(Kind::Info, {}, QString());
-    QTest::newRow("empty talk") << u"1005 TALK Bob 0010 \"\""_s
+    QTest::newRow("empty info") << QByteArray("1018 INFO \"\"") << ev(Kind::Info, {}, QString());
+    QTest::newRow("empty talk") << QByteArray("1005 TALK Bob 0010 \"\"")
                                 << ev(Kind::Talk, u"Bob "_s, QString());
-    QTest::newRow("empty channel") << u"1007 CHANNEL \"\""_s << ev(Kind::Channel, {}, QString());
+    QTest::newRow("empty channel")
+        << QByteArray("1007 CHANNEL \"\"") << ev(Kind::Channel, {}, QString());
     QTest::newRow("lone quote in text")
-        << u"1005 TALK Bob 0010 \"\"\""_s << ev(Kind::Talk, u"Bob "_s, u"\""_s);
-    QTest::newRow("no closing quote") << u"1005 TALK Bob 0010 \"open"_s << none;
-    QTest::newRow("no quotes") << u"1018 INFO plain"_s << none;
-    QTest::newRow("channel without closing quote") << u"1007 CHANNEL \"Lobby"_s << none;
+        << QByteArray("1005 TALK Bob 0010 \"\"\"") << ev(Kind::Talk, u"Bob "_s, u"\""_s);
+    QTest::newRow("no closing quote") << QByteArray("1005 TALK Bob 0010 \"open") << none;
+    QTest::newRow("no quotes") << QByteArray("1018 INFO plain") << none;
+    QTest::newRow("channel without closing quote") << QByteArray("1007 CHANNEL \"Lobby") << none;
 
     // Flags: any four hex digits, and a name that holds 0010 is kept whole.
     QTest::newRow("operator flags")
-        << u"1005 TALK Op 0012 \"hi\""_s << ev(Kind::Talk, u"Op "_s, u"hi"_s);
-    QTest::newRow("admin flags") << u"1023 EMOTE Adm 0001 \"waves\""_s
+        << QByteArray("1005 TALK Op 0012 \"hi\"") << ev(Kind::Talk, u"Op "_s, u"hi"_s);
+    QTest::newRow("admin flags") << QByteArray("1023 EMOTE Adm 0001 \"waves\"")
                                  << ev(Kind::Emote, u" Adm "_s, u"waves"_s);
     QTest::newRow("squelched user listed")
-        << u"1001 USER Sq 0030 [CHAT]"_s << ev(Kind::User, u"Sq "_s, {});
+        << QByteArray("1001 USER Sq 0030 [CHAT]") << ev(Kind::User, u"Sq "_s, {});
     QTest::newRow("game client join")
-        << u"1002 JOIN Gm 0000 [W2BN]"_s << ev(Kind::Join, u"Gm "_s, {});
-    QTest::newRow("hex letters") << u"1004 WHISPER Ann 00aF \"x\""_s
+        << QByteArray("1002 JOIN Gm 0000 [W2BN]") << ev(Kind::Join, u"Gm "_s, {});
+    QTest::newRow("hex letters") << QByteArray("1004 WHISPER Ann 00aF \"x\"")
                                  << ev(Kind::Whisper, u" Ann "_s, u"x"_s);
     QTest::newRow("0010 inside a name")
-        << u"1005 TALK Bob0010x 0010 \"hi\""_s << ev(Kind::Talk, u"Bob0010x "_s, u"hi"_s);
-    QTest::newRow("0010 in the text only") << u"1005 TALK Bob 00zz \"0010\""_s << none;
-    QTest::newRow("flags too long") << u"1005 TALK Bob 00100 \"hi\""_s << none;
-    QTest::newRow("flags too short") << u"1005 TALK Bob 001 \"hi\""_s << none;
-    QTest::newRow("no flags") << u"1002 JOIN Dee"_s << none;
-    QTest::newRow("text before flags is not taken") << u"1005 TALK \"x\" 0010 y"_s << none;
+        << QByteArray("1005 TALK Bob0010x 0010 \"hi\"") << ev(Kind::Talk, u"Bob0010x "_s, u"hi"_s);
+    QTest::newRow("0010 in the text only") << QByteArray("1005 TALK Bob 00zz \"0010\"") << none;
+    QTest::newRow("flags too long") << QByteArray("1005 TALK Bob 00100 \"hi\"") << none;
+    QTest::newRow("flags too short") << QByteArray("1005 TALK Bob 001 \"hi\"") << none;
+    QTest::newRow("no flags") << QByteArray("1002 JOIN Dee") << none;
+    QTest::newRow("text before flags is not taken") << QByteArray("1005 TALK \"x\" 0010 y") << none;
 
     // Lines that carry no code.
-    QTest::newRow("banner") << u"Connection from [127.0.0.1]"_s << none;
-    QTest::newRow("leading space") << u" 1005 TALK Bob 0010 \"hi\""_s << none;
-    QTest::newRow("short") << u"100"_s << none;
-    QTest::newRow("empty") << QString() << none;
-    QTest::newRow("unknown code") << u"1020 BROADCAST \"x\""_s << none;
-    QTest::newRow("code alone") << u"1005"_s << none;
-    QTest::newRow("leave without name") << u"1003 LEAVE "_s << none;
+    QTest::newRow("banner") << QByteArray("Connection from [127.0.0.1]") << none;
+    QTest::newRow("leading space") << QByteArray(" 1005 TALK Bob 0010 \"hi\"") << none;
+    QTest::newRow("short") << QByteArray("100") << none;
+    QTest::newRow("empty") << QByteArray() << none;
+    QTest::newRow("unknown code") << QByteArray("1020 BROADCAST \"x\"") << none;
+    QTest::newRow("code alone") << QByteArray("1005") << none;
+    QTest::newRow("leave without flags")
+        << QByteArray("1003 LEAVE Dee") << ev(Kind::Leave, u"Dee"_s, {});
+    QTest::newRow("leave without name") << QByteArray("1003 LEAVE ") << none;
 }
 
 void TestProtocol::parse()
 {
-    QFETCH(QString, line);
-    QFETCH(std::optional<ServerEvent>, event);
+    QFETCH(QByteArray, line);
+    QFETCH(std::optional<Parsed>, event);
 
-    const std::optional<ServerEvent> got = parseServerLine(line);
+    const std::optional<ServerLine> got = parseServerLine(line);
     QCOMPARE(got.has_value(), event.has_value());
     if (!event)
         return;
     QCOMPARE(int(got->kind), int(event->kind));
-    QCOMPARE(got->nameField, event->nameField);
-    QCOMPARE(got->text, event->text);
+    QCOMPARE(TextDecoder::decodeLine(got->nameField), event->nameField);
+    QCOMPARE(TextDecoder::decodeLine(got->text), event->text);
+    // The fields are pieces of the line itself.
+    const auto inLine = [&line](QByteArrayView field) {
+        return field.isEmpty()
+            || (field.data() >= line.constData()
+                && field.data() + field.size() <= line.constData() + line.size());
+    };
+    QVERIFY(inLine(got->nameField));
+    QVERIFY(inLine(got->text));
 }
 
 // ---- Arrivals into effects ----
@@ -322,53 +341,52 @@ void TestProtocol::inbound_data()
     QTest::addColumn<QList<Change>>("roster");
     QTest::addColumn<QString>("channel");
 
-    const auto add = [](const QString &e) { return Change { Change::Kind::Add, e }; };
-    const auto remove = [](const QString &e) { return Change { Change::Kind::Remove, e }; };
-    const Change reset { Change::Kind::Reset, {} };
+    const auto add = [](const QString &e) { return Change {Change::Kind::Add, e}; };
+    const auto remove = [](const QString &e) { return Change {Change::Kind::Remove, e}; };
+    const Change reset {Change::Kind::Reset, {}};
 
     QTest::newRow("every line of a burst")
-        << Arrivals { "1001 USER a 0010 [CHAT]\r\n1001 USER b 0012 [CHAT]\r\n1005 TALK b 0012 "
-                      "\"hi\"\r\n" }
-        << u"b : hi\n"_s << QList<Change> { add(u"a "_s), add(u"b "_s) } << QString();
+        << Arrivals {"1001 USER a 0010 [CHAT]\r\n1001 USER b 0012 [CHAT]\r\n1005 TALK b 0012 "
+                     "\"hi\"\r\n"}
+        << u"b : hi\n"_s << QList<Change> {add(u"a "_s), add(u"b "_s)} << QString();
     QTest::newRow("channel behind 2010")
-        << Arrivals { "2010 NAME Guest\r\n1007 CHANNEL \"Chat\"\r\n1001 USER Guest 0010 "
-                      "[CHAT]\r\n" }
-        << QString() << QList<Change> { reset, add(u"Guest "_s) } << u"Chat"_s;
+        << Arrivals {"2010 NAME Guest\r\n1007 CHANNEL \"Chat\"\r\n1001 USER Guest 0010 "
+                     "[CHAT]\r\n"}
+        << QString() << QList<Change> {reset, add(u"Guest "_s)} << u"Chat"_s;
     QTest::newRow("line split over arrivals")
-        << Arrivals { "1005 TALK Bob 00", "10 \"hi th", "ere\"\r", "\n" } << u"Bob : hi there\n"_s
+        << Arrivals {"1005 TALK Bob 00", "10 \"hi th", "ere\"\r", "\n"} << u"Bob : hi there\n"_s
         << QList<Change> {} << QString();
     QTest::newRow("half line is not acted on")
-        << Arrivals { "1005 TALK Bob 0010 \"hi\"" } << QString() << QList<Change> {} << QString();
+        << Arrivals {"1005 TALK Bob 0010 \"hi\""} << QString() << QList<Change> {} << QString();
     QTest::newRow("fields never reach into the next line")
-        << Arrivals { "1005 TALK Bob 0020\r\n1005 TALK Ann 0010 \"x\"\r\n" } << u"Ann : x\n"_s
+        << Arrivals {"1005 TALK Bob 0020\r\n1005 TALK Ann 0010 \"x\"\r\n"} << u"Ann : x\n"_s
         << QList<Change> {} << QString();
     QTest::newRow("quote search stays in its line")
-        << Arrivals { "1018 INFO \"open\r\n1018 INFO \"closed\"\r\n" } << u"closed\n"_s
+        << Arrivals {"1018 INFO \"open\r\n1018 INFO \"closed\"\r\n"} << u"closed\n"_s
         << QList<Change> {} << QString();
     QTest::newRow("whisper, info, emote")
-        << Arrivals { "1004 WHISPER Ann 0010 \"are you there?\"\r\n1018 INFO \"No one hears "
-                      "you.\"\r\n1023 EMOTE Cid 0010 \"waves\"\r\n" }
+        << Arrivals {"1004 WHISPER Ann 0010 \"are you there?\"\r\n1018 INFO \"No one hears "
+                     "you.\"\r\n1023 EMOTE Cid 0010 \"waves\"\r\n"}
         << u" Ann : (whisper) are you there?\nNo one hears you.\n Cid  waves\n"_s
         << QList<Change> {} << QString();
     QTest::newRow("join then leave")
-        << Arrivals { "1002 JOIN Dee 0010\r\n1003 LEAVE Dee 0010\r\n" } << QString()
-        << QList<Change> { add(u"Dee "_s), remove(u"Dee "_s) } << QString();
-    QTest::newRow("last channel wins")
-        << Arrivals { "1007 CHANNEL \"A\"\r\n1007 CHANNEL \"B\"\r\n" } << QString()
-        << QList<Change> { reset, reset } << u"B"_s;
+        << Arrivals {"1002 JOIN Dee 0010\r\n1003 LEAVE Dee 0010\r\n"} << QString()
+        << QList<Change> {add(u"Dee "_s), remove(u"Dee "_s)} << QString();
+    QTest::newRow("last channel wins") << Arrivals {"1007 CHANNEL \"A\"\r\n1007 CHANNEL \"B\"\r\n"}
+                                       << QString() << QList<Change> {reset, reset} << u"B"_s;
     QTest::newRow("8-bit and utf-8 lines")
-        << Arrivals { "1005 TALK J 0010 \"\xe9t\xe9\"\r\n1005 TALK K 0010 \"\xc3\xa9t\xc3",
-                      "\xa9\"\r\n" }
+        << Arrivals {"1005 TALK J 0010 \"\xe9t\xe9\"\r\n1005 TALK K 0010 \"\xc3\xa9t\xc3",
+                     "\xa9\"\r\n"}
         << u"J : été\nK : été\n"_s << QList<Change> {} << QString();
     QTest::newRow("prompts and banner only logged")
-        << Arrivals { "Connection from [127.0.0.1]\r\n\r\nUsername: " } << QString()
+        << Arrivals {"Connection from [127.0.0.1]\r\n\r\nUsername: "} << QString()
         << QList<Change> {} << QString();
     QTest::newRow("100 KiB line then talk")
-        << Arrivals { QByteArray(100 * 1024, 'y'), "\r\n1005 TALK Bob 0010 \"after\"\r\n" }
+        << Arrivals {QByteArray(100 * 1024, 'y'), "\r\n1005 TALK Bob 0010 \"after\"\r\n"}
         << u"Bob : after\n"_s << QList<Change> {} << QString();
     QTest::newRow("100 KiB talk line is dropped")
-        << Arrivals { "1005 TALK Bob 0010 \"" + QByteArray(100 * 1024, 'y') + "\"\r\n" }
-        << QString() << QList<Change> {} << QString();
+        << Arrivals {"1005 TALK Bob 0010 \"" + QByteArray(100 * 1024, 'y') + "\"\r\n"} << QString()
+        << QList<Change> {} << QString();
 }
 
 void TestProtocol::inbound()
@@ -442,7 +460,7 @@ void TestProtocol::loginCheck()
 
 void TestProtocol::loginBytes()
 {
-    QCOMPARE(Login::preamble(), bytesOf({ 3, 4, 13, 10, 13, 10 }));
+    QCOMPARE(Login::preamble(), bytesOf({3, 4, 13, 10, 13, 10}));
     QCOMPARE(Login::usernameLine(u" Guest"_s), u" Guest\r\n"_s);
     QCOMPARE(Login::passwordLine(QString()), u"\r\n"_s);
 }

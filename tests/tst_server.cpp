@@ -111,7 +111,7 @@ void TestServer::relay_data()
     QTest::newRow("/emote") << QByteArray("/emote bows")
                             << QByteArray("1023 EMOTE Bob 0010 \"bows\"\r\n")
                             << QByteArray("1023 EMOTE Bob 0010 \"bows\"\r\n");
-    for (const char *command : { "/w", "/whisper", "/m", "/msg" }) {
+    for (const char *command : {"/w", "/whisper", "/m", "/msg"}) {
         QTest::addRow("%s", command)
             << QByteArray(command) + " Ann psst, you there?"
             << QByteArray("1004 WHISPER Bob 0010 \"psst, you there?\"\r\n")
@@ -146,7 +146,7 @@ void TestServer::relay()
         QVERIFY(ann->waitFor(annGets));
     // What each got, and nothing more: a closing command from each marks the end of their
     // stream, since the server answers in order.
-    for (ScriptedUser *user : { ann.get(), bob.get() })
+    for (ScriptedUser *user : {ann.get(), bob.get()})
         user->say("/sync");
     const QByteArray end = "1019 ERROR \"That is not a command.\"\r\n";
     QVERIFY(ann->waitFor(end));
@@ -318,7 +318,7 @@ void TestServer::executableListensWhereTold()
     const QHostAddress own = FakeServer::nextAddress();
     QProcess process;
     process.start(QStringLiteral(VELLBOT_SERVER_PATH),
-                  { u"--address"_s, own.toString(), u"--port"_s, u"6112"_s });
+                  {u"--address"_s, own.toString(), u"--port"_s, u"6112"_s});
     QVERIFY(process.waitForReadyRead(5000));
     QCOMPARE(process.readLine().trimmed(),
              "vellbot-server listening on " + own.toString().toLatin1() + ":6112");
@@ -328,7 +328,7 @@ void TestServer::executableListensWhereTold()
     process.waitForFinished();
 
     QProcess bad;
-    bad.start(QStringLiteral(VELLBOT_SERVER_PATH), { u"--address"_s, u"not an address"_s });
+    bad.start(QStringLiteral(VELLBOT_SERVER_PATH), {u"--address"_s, u"not an address"_s});
     QVERIFY(bad.waitForFinished(5000));
     QCOMPARE(bad.exitCode(), 2);
 }

@@ -1,0 +1,432 @@
+// Measures the inbound path and the window under a flood, each side by side with its floor in
+// the same run, and prints a Markdown report. Run: scripts/bench
+
+#include "app/MainWindow.h"
+#include "chat/ChatSocket.h"
+#include "chat/InboundStream.h"
+#include "support/ModalWatcher.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHostAddress>
+#include <QInputDialog>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTextCursor>
+#include <QThread>
+#include <QTimer>
+#include <cstdio>
+#include <cstring>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// ---- A realistic server stream ----
+
+struct Stream
+{
+    QByteArray bytes;
+    QString transcript; // what the transcript shows for it
+    qsizetype lines = 0;
+};
+
+QByteArray word(QRandomGenerator &rng)
+{
+    static const char *const words[]
+        = {"hi",     "the",  "game",  "anyone", "lol",  "brb",  "gg",   "map",  "ok",
+           "\"ha\"", "team", "later", "what",   "when", "rush", "fast", "well", "sure"};
+    return words[rng.bounded(int(std::size(words)))];
+}
+
+QByteArray text(QRandomGenerator &rng)
+{
+    QByteArray t;
+    const int count = 2 + rng.bounded(12);
+    for (int i = 0; i < count; ++i) {
+        if (i)
+            t += ' ';
+        t += word(rng);
+    }
+    if (rng.bounded(20) == 0)
+        t += " caf\xe9"; // now and then a legacy 8-bit line
+    else if (rng.bounded(20) == 0)
+        t += " gr\xc3\xbc\xc3\x9f"; // and some UTF-8
+    return t;
+}
+
+// Lines that each show in the transcript (talk, emote, whisper, info); with `withRoster` also
+// joins and leaves, which do not.
+Stream makeStream(qsizetype minBytes, qsizetype lineCount, bool withRoster)
+{
+    QRandomGenerator rng(6112);
+    Stream s;
+    while ((minBytes > 0 && s.bytes.size() < minBytes) || (lineCount > 0 && s.lines < lineCount)) {
+        const QByteArray user = "user" + QByteArray::number(rng.bounded(500));
+        const QByteArray flags = rng.bounded(10) ? "0010" : "0012";
+        const int kind = rng.bounded(withRoster ? 12 : 10);
+        const QByteArray t = text(rng);
+        QByteArray line;
+        if (kind < 6)
+            line = "1005 TALK " + user + ' ' + flags + " \"" + t + '"';
+        else if (kind < 8)
+            line = "1023 EMOTE " + user + ' ' + flags + " \"" + t + '"';
+        else if (kind < 9)
+            line = "1004 WHISPER " + user + ' ' + flags + " \"" + t + '"';
+        else if (kind < 10)
+            line = "1018 INFO \"" + t + '"';
+        else if (kind < 11)
+            line = "1002 JOIN " + user + ' ' + flags + " [CHAT]";
+        else
+            line = "1003 LEAVE " + user + ' ' + flags;
+        s.bytes += line + "\r\n";
+        InboundEffects effects;
+        InboundStream::applyLine(line, effects);
+        s.transcript += effects.transcript;
+        ++s.lines;
+    }
+    return s;
+}
+
+QList<QByteArrayView> randomArrivals(const QByteArray &bytes)
+{
+    QRandomGenerator rng(42);
+    QList<QByteArrayView> arrivals;
+    qsizetype at = 0;
+    while (at < bytes.size()) {
+        // Mostly small arrivals, some large: 1 byte to 64 KiB, spread over orders of magnitude.
+        const int bits = rng.bounded(17);
+        const qsizetype size = qMin<qsizetype>(1 + rng.bounded(1 << bits), bytes.size() - at);
+        arrivals.append(QByteArrayView(bytes).sliced(at, size));
+        at += size;
+    }
+    return arrivals;
+}
+
+double bestSeconds(int runs, const std::function<void()> &work)
+{
+    double best = 1e9;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        best = qMin(best, timer.nsecsElapsed() / 1e9);
+    }
+    return best;
+}
+
+void throughput()
+{
+    const Stream s = makeStream(10 * 1000 * 1000, 0, true);
+    const QList<QByteArrayView> arrivals = randomArrivals(s.bytes);
+    qsizetype sink = 0;
+    const double parse = bestSeconds(5, [&] {
+        InboundStream stream;
+        for (QByteArrayView a : arrivals) {
+            const InboundEffects e = stream.push(a);
+            sink += e.raw.size() + e.transcript.size() + e.roster.size();
+        }
+    });
+    const double floor = bestSeconds(5, [&] {
+        qsizetype pending = 0;
+        for (QByteArrayView a : arrivals) {
+            const char *p = a.data();
+            const char *end = p + a.size();
+            while (const void *lf = std::memchr(p, '\n', end - p)) {
+                sink += pending + (static_cast<const char *>(lf) - p);
+                pending = 0;
+                p = static_cast<const char *>(lf) + 1;
+            }
+            pending += end - p;
+        }
+    });
+    const double mb = s.bytes.size() / 1e6;
+    std::printf("## 1. Framing, decoding and parsing\n\n");
+    std::printf("%.1f MB, %lld lines, %lld arrivals of 1 B to 64 KiB (best of 5).\n\n", mb,
+                qlonglong(s.lines), qlonglong(arrivals.size()));
+    std::printf("| | MB/s | ratio to floor | target |\n|---|---|---|---|\n");
+    std::printf("| floor: split at LF with memchr | %.0f | 1.0 | |\n", mb / floor);
+    std::printf("| frame + decode + parse + raw-log text | %.0f | %.1f | >= 100 MB/s, <= 10x |\n\n",
+                mb / parse, parse / floor);
+    if (sink == 42)
+        std::printf(" ");
+}
+
+// ---- The window under a flood (run in a child process each) ----
+
+class FloodServer : public QThread
+{
+public:
+    FloodServer(QHostAddress address, QByteArray bytes)
+        : m_address(address)
+        , m_bytes(std::move(bytes))
+    { }
+
+protected:
+    void run() override
+    {
+        QTcpServer server;
+        server.listen(m_address, 6112);
+        if (!server.waitForNewConnection(10000))
+            return;
+        QTcpSocket *client = server.nextPendingConnection();
+        client->write(m_bytes);
+        while (client->bytesToWrite() > 0 && client->waitForBytesWritten(30000)) { }
+        client->waitForDisconnected(600000);
+    }
+
+private:
+    QHostAddress m_address;
+    QByteArray m_bytes;
+};
+
+qint64 peakRssKb()
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+// Watches a document fill up: when each tenth of the lines is in, and the longest time the
+// event loop went without running a 1 ms timer.
+struct Progress
+{
+    qsizetype total = 0;
+    QList<qint64> tenthNs; // time at which 10%, 20%, ... 100% of lines were in
+    qint64 maxGapNs = 0;
+    qint64 lastTickNs = 0;
+    QElapsedTimer clock;
+
+    void tick(qsizetype linesIn)
+    {
+        const qint64 now = clock.nsecsElapsed();
+        if (lastTickNs)
+            maxGapNs = qMax(maxGapNs, now - lastTickNs);
+        lastTickNs = now;
+        while (tenthNs.size() < 10 && linesIn * 10 >= total * (tenthNs.size() + 1))
+            tenthNs.append(now);
+    }
+    bool done() const { return tenthNs.size() == 10; }
+
+    void report(const char *what) const
+    {
+        const double tenth = total / 10.0;
+        const double firstUs = tenthNs[0] / 1e3 / tenth;
+        const double lastUs = (tenthNs[9] - tenthNs[8]) / 1e3 / tenth;
+        std::printf("%s total_s=%.3f lines_per_s=%.0f first_tenth_us=%.2f last_tenth_us=%.2f "
+                    "max_gap_ms=%.1f peak_rss_kb=%lld\n",
+                    what, tenthNs[9] / 1e9, total / (tenthNs[9] / 1e9), firstUs, lastUs,
+                    maxGapNs / 1e6, qlonglong(peakRssKb()));
+    }
+};
+
+int childFlood(qsizetype lines)
+{
+    const Stream s = makeStream(0, lines, false);
+    const QHostAddress address(u"127.0.77.1"_s);
+    FloodServer server(address, s.bytes);
+    server.start();
+    QThread::msleep(100);
+
+    MainWindow window;
+    window.Form_Load();
+    window.show();
+    auto *transcript = window.findChild<QPlainTextEdit *>(u"Text2"_s);
+    Progress progress;
+    progress.total = lines;
+    QTimer ticker;
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        progress.tick(transcript->document()->blockCount() - 1);
+        if (progress.done())
+            QCoreApplication::exit(0);
+    });
+    ModalWatcher answer([&address](QWidget *modal) {
+        auto *dialog = qobject_cast<QInputDialog *>(modal);
+        dialog->setTextValue(address.toString());
+        dialog->accept();
+    });
+    QTimer::singleShot(0, &window, [&] {
+        window.Connect_Click();
+        progress.clock.start();
+        ticker.start();
+    });
+    QApplication::exec();
+    progress.report("flood");
+    // Everything arrived, in order: the transcript is exactly what the stream shows.
+    const bool exact = transcript->toPlainText() == s.transcript;
+    std::printf("exact=%d\n", exact ? 1 : 0);
+    window.socket()->close();
+    server.wait();
+    return exact ? 0 : 1;
+}
+
+// The floor: the same transcript appended to a bare QPlainTextEdit, one edit block per 1000
+// lines, letting the event loop run between blocks as a window would. With `alsoRaw`, a second
+// bare box also takes the raw text, as the client's raw log does.
+int childFloor(qsizetype lines, bool alsoRaw)
+{
+    const Stream s = makeStream(0, lines, false);
+    const QStringList shown = s.transcript.split(u'\n');
+    const QString raw = QString::fromLatin1(s.bytes);
+    QPlainTextEdit box;
+    box.setReadOnly(true);
+    box.resize(353, 241);
+    box.show();
+    QPlainTextEdit rawBox;
+    if (alsoRaw) {
+        rawBox.resize(201, 65);
+        rawBox.show();
+    }
+    Progress progress;
+    progress.total = lines;
+    QTimer ticker;
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout,
+                     [&] { progress.tick(box.document()->blockCount() - 1); });
+    progress.clock.start();
+    ticker.start();
+    qsizetype rawAt = 0;
+    for (qsizetype at = 0; at < lines; at += 1000) {
+        const qsizetype count = qMin<qsizetype>(1000, lines - at);
+        QTextCursor cursor(box.document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(shown.mid(at, count).join(u'\n') + u'\n');
+        box.moveCursor(QTextCursor::End);
+        if (alsoRaw) {
+            qsizetype end = rawAt;
+            for (qsizetype i = 0; i < count; ++i)
+                end = raw.indexOf(u'\n', end) + 1;
+            QTextCursor rawCursor(rawBox.document());
+            rawCursor.movePosition(QTextCursor::End);
+            rawCursor.insertText(raw.mid(rawAt, end - rawAt));
+            rawBox.moveCursor(QTextCursor::End);
+            rawAt = end;
+        }
+        QCoreApplication::processEvents();
+    }
+    while (!progress.done())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    progress.report(alsoRaw ? "floor_both" : "floor");
+    return 0;
+}
+
+int childStartup(bool app)
+{
+    if (app) {
+        MainWindow window;
+        window.Form_Load();
+        window.show();
+        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+        QApplication::exec();
+    } else {
+        QWidget window;
+        window.show();
+        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+        QApplication::exec();
+    }
+    std::printf("shown\n");
+    return 0;
+}
+
+// ---- The parent: runs the children and writes the report ----
+
+QHash<QByteArray, double> runChild(const QStringList &args)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), QStringList {u"--child"_s} + args);
+    child.waitForFinished(-1);
+    QHash<QByteArray, double> values;
+    for (const QByteArray &field : child.readAllStandardOutput().simplified().split(' ')) {
+        const qsizetype eq = field.indexOf('=');
+        if (eq > 0)
+            values.insert(field.left(eq), field.mid(eq + 1).toDouble());
+    }
+    values.insert("exit", child.exitCode());
+    return values;
+}
+
+void flood(qsizetype lines)
+{
+    const QString n = QString::number(lines);
+    const auto floor = runChild({u"floor"_s, n});
+    const auto floorBoth = runChild({u"floor-both"_s, n});
+    const auto app = runChild({u"flood"_s, n});
+    std::printf("### %lld lines\n\n", qlonglong(lines));
+    std::printf("| | lines/s | us/line, first tenth | us/line, last tenth | last/first | longest "
+                "event-loop gap, ms | peak RSS, MB |\n|---|---|---|---|---|---|---|\n");
+    const auto row = [](const char *name, const QHash<QByteArray, double> &v) {
+        std::printf("| %s | %.0f | %.2f | %.2f | %.2f | %.1f | %.0f |\n", name, v["lines_per_s"],
+                    v["first_tenth_us"], v["last_tenth_us"],
+                    v["last_tenth_us"] / v["first_tenth_us"], v["max_gap_ms"],
+                    v["peak_rss_kb"] / 1024);
+    };
+    row("floor: bare box, transcript only", floor);
+    row("floor: bare boxes, transcript and raw log", floorBoth);
+    row("VellBot main window", app);
+    std::printf("\nVellBot against the floor: %.2fx the time per line (transcript-only floor), "
+                "%.2fx (both-boxes floor); peak memory %.2fx (transcript-only), %.2fx "
+                "(both boxes). Transcript exact: %s.\n\n",
+                floor["lines_per_s"] / app["lines_per_s"],
+                floorBoth["lines_per_s"] / app["lines_per_s"],
+                app["peak_rss_kb"] / floor["peak_rss_kb"],
+                app["peak_rss_kb"] / floorBoth["peak_rss_kb"], app["exact"] == 1 ? "yes" : "NO");
+}
+
+void startup()
+{
+    const auto timeChild
+        = [](const QString &mode) { return bestSeconds(5, [&] { runChild({mode}); }); };
+    const double floor = timeChild(u"startup-floor"_s);
+    const double app = timeChild(u"startup-app"_s);
+    std::printf("## 5. Start-up (process start to window shown, offscreen, best of 5)\n\n");
+    std::printf("| | ms | ratio |\n|---|---|---|\n| floor: one empty QWidget | %.1f | 1.0 |\n"
+                "| VellBot main window | %.1f | %.2f |\n\n",
+                floor * 1e3, app * 1e3, app / floor);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (argc >= 3 && std::strcmp(argv[1], "--child") == 0) {
+        QApplication app(argc, argv);
+        const QByteArray mode = argv[2];
+        const qsizetype lines = argc >= 4 ? QByteArray(argv[3]).toLongLong() : 0;
+        if (mode == "flood")
+            return childFlood(lines);
+        if (mode == "floor")
+            return childFloor(lines, false);
+        if (mode == "floor-both")
+            return childFloor(lines, true);
+        if (mode == "startup-app" || mode == "startup-floor")
+            return childStartup(mode == "startup-app");
+        return 2;
+    }
+    QCoreApplication app(argc, argv);
+    if (argc >= 2 && std::strcmp(argv[1], "--throughput") == 0) {
+        throughput();
+        return 0;
+    }
+    const bool quick = argc >= 2 && std::strcmp(argv[1], "--quick") == 0;
+    std::printf("# VellBot benchmarks\n\n");
+    throughput();
+    std::printf("## 2-4. Flood into the main window (offscreen)\n\n");
+    flood(100000);
+    if (!quick)
+        flood(1000000);
+    startup();
+    return 0;
+}

@@ -275,9 +275,8 @@ int childFlood(qsizetype lines)
 // bare box also takes the raw text, as the client's raw log does.
 int childFloor(qsizetype lines, bool alsoRaw)
 {
+    // Holds the same generated stream as the flood child, and nothing more.
     const Stream s = makeStream(0, lines, false);
-    const QStringList shown = s.transcript.split(u'\n');
-    const QString raw = QString::fromLatin1(s.bytes);
     QPlainTextEdit box;
     box.setReadOnly(true);
     box.resize(353, 241);
@@ -295,22 +294,28 @@ int childFloor(qsizetype lines, bool alsoRaw)
                      [&] { progress.tick(box.document()->blockCount() - 1); });
     progress.clock.start();
     ticker.start();
+    const auto afterLines = [](const auto &text, auto from, qsizetype count) {
+        for (qsizetype i = 0; i < count; ++i)
+            from = text.indexOf('\n', from) + 1;
+        return from;
+    };
+    qsizetype shownAt = 0;
     qsizetype rawAt = 0;
     for (qsizetype at = 0; at < lines; at += 1000) {
         const qsizetype count = qMin<qsizetype>(1000, lines - at);
+        const qsizetype shownEnd = afterLines(s.transcript, shownAt, count);
         QTextCursor cursor(box.document());
         cursor.movePosition(QTextCursor::End);
-        cursor.insertText(shown.mid(at, count).join(u'\n') + u'\n');
+        cursor.insertText(s.transcript.mid(shownAt, shownEnd - shownAt));
         box.moveCursor(QTextCursor::End);
+        shownAt = shownEnd;
         if (alsoRaw) {
-            qsizetype end = rawAt;
-            for (qsizetype i = 0; i < count; ++i)
-                end = raw.indexOf(u'\n', end) + 1;
+            const qsizetype rawEnd = afterLines(s.bytes, rawAt, count);
             QTextCursor rawCursor(rawBox.document());
             rawCursor.movePosition(QTextCursor::End);
-            rawCursor.insertText(raw.mid(rawAt, end - rawAt));
+            rawCursor.insertText(QString::fromLatin1(s.bytes.mid(rawAt, rawEnd - rawAt)));
             rawBox.moveCursor(QTextCursor::End);
-            rawAt = end;
+            rawAt = rawEnd;
         }
         QCoreApplication::processEvents();
     }

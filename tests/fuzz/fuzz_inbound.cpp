@@ -1,0 +1,92 @@
+// libFuzzer target for the inbound path without widgets: arbitrary bytes, cut into arrivals,
+// through the framer, the decoder and the parser. See README.md beside this file.
+
+#include "chat/InboundStream.h"
+#include "chat/LineFramer.h"
+#include "chat/ServerLine.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+void check(bool ok)
+{
+    if (!ok)
+        std::abort();
+}
+
+bool within(QByteArrayView field, QByteArrayView line)
+{
+    return field.isEmpty()
+        || (field.data() >= line.data() && field.data() + field.size() <= line.data() + line.size());
+}
+
+// What the framer must give for the whole stream: every piece up to an LF, its CR dropped,
+// unless the piece is longer than the bound; and the unfinished rest.
+struct Expected
+{
+    QList<QByteArray> lines;
+    QByteArray rest;
+};
+
+Expected model(QByteArrayView stream, qsizetype bound)
+{
+    Expected e;
+    qsizetype start = 0;
+    for (qsizetype lf; (lf = stream.indexOf('\n', start)) >= 0; start = lf + 1) {
+        QByteArrayView piece = stream.sliced(start, lf - start);
+        if (piece.size() <= bound)
+            e.lines.append((piece.endsWith('\r') ? piece.chopped(1) : piece).toByteArray());
+    }
+    const QByteArrayView rest = stream.sliced(start);
+    if (rest.size() <= bound)
+        e.rest = rest.toByteArray();
+    return e;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    // The first byte picks the bound (small bounds exercise dropping), the next ones how the
+    // rest is cut into arrivals.
+    const qsizetype bound = data[0] % 64 == 0 ? LineFramer::DefaultMaxLine : data[0] % 64;
+    const QByteArrayView stream(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
+
+    LineFramer framer(bound);
+    InboundStream inbound(bound);
+    QList<QByteArray> lines;
+    qsizetype rawSize = 0;
+    qsizetype at = 0;
+    unsigned cut = data[0];
+    while (at < stream.size()) {
+        cut = cut * 1103515245u + 12345u;
+        const qsizetype length = qMin<qsizetype>(1 + (cut >> 16) % 97, stream.size() - at);
+        const QByteArrayView arrival = stream.sliced(at, length);
+        at += length;
+
+        framer.push(arrival, [&](QByteArrayView line) {
+            lines.append(line.toByteArray());
+            check(line.size() <= bound);
+            if (const auto event = parseServerLine(line)) {
+                check(within(event->nameField, line));
+                check(within(event->text, line));
+            }
+        });
+        check(framer.pending().size() <= bound);
+
+        const InboundEffects effects = inbound.push(arrival);
+        check(inbound.framer().pending().size() <= bound);
+        rawSize += effects.raw.size();
+    }
+    // Every byte reaches the raw log: one UTF-16 unit at most per byte, one at least per three.
+    rawSize += inbound.reset().size();
+    check(rawSize <= stream.size() && rawSize * 3 >= stream.size());
+    const Expected expected = model(stream, bound);
+    check(lines == expected.lines);
+    check(framer.isDiscarding() || framer.pending() == expected.rest);
+    return 0;
+}

@@ -294,9 +294,11 @@ int childFloor(qsizetype lines, bool alsoRaw)
                      [&] { progress.tick(box.document()->blockCount() - 1); });
     progress.clock.start();
     ticker.start();
-    const auto afterLines = [](const auto &text, auto from, qsizetype count) {
+    const auto afterLines = [](const auto &text, qsizetype from, qsizetype count) {
+        using Char = std::conditional_t<std::is_same_v<std::decay_t<decltype(text)>, QString>,
+                                        char16_t, char>;
         for (qsizetype i = 0; i < count; ++i)
-            from = text.indexOf('\n', from) + 1;
+            from = text.indexOf(Char('\n'), from) + 1;
         return from;
     };
     qsizetype shownAt = 0;

@@ -306,7 +306,7 @@ void MainWindow::disconnectFromServer()
     if (!Winsock1->close())
         return;
     // The next session starts clean: no half line is glued to its first line.
-    TextBoxes::append(Text3, m_inbound.reset());
+    TextBoxes::appendRaw(Text3, m_inbound.reset());
     setOnline(false);
 }
 
@@ -387,7 +387,7 @@ void MainWindow::readArrivals()
 
 void MainWindow::showEffects(const InboundEffects &effects)
 {
-    TextBoxes::append(Text3, effects.raw);
+    TextBoxes::appendRaw(Text3, effects.raw);
     TextBoxes::append(Text2, effects.transcript);
     TextBoxes::applyRoster(Roomlist, effects.roster);
     if (effects.channel)

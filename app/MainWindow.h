@@ -26,6 +26,7 @@ public:
     ~MainWindow() override;
 
     ChatSocket *socket() const { return Winsock1; }
+    const InboundStream &inbound() const { return m_inbound; }
     OptionsWindow *optionsWindow() const;
 
     // Bytes read from the socket per pass: a flood is worked off in slices so the window keeps

@@ -24,6 +24,48 @@ void moveCaretToEnd(QPlainTextEdit *box)
 
 namespace {
 
+bool endsLine(QChar c)
+{
+    return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator;
+}
+
+} // namespace
+
+QString breakLongRuns(const QString &text, qsizetype run, qsizetype maxRun)
+{
+    QString out;
+    bool broken = false;
+    qsizetype copied = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (endsLine(text.at(i))) {
+            run = 0;
+            continue;
+        }
+        if (run == maxRun) {
+            if (!broken)
+                out.reserve(text.size() + text.size() / maxRun + 1);
+            broken = true;
+            out.append(QStringView(text).sliced(copied, i - copied));
+            out.append(u'\n');
+            copied = i;
+            run = 0;
+        }
+        ++run;
+    }
+    if (!broken)
+        return text;
+    out.append(QStringView(text).sliced(copied));
+    return out;
+}
+
+void appendRaw(QPlainTextEdit *box, const QString &text)
+{
+    const qsizetype run = box->document()->lastBlock().length() - 1;
+    append(box, breakLongRuns(text, run, RawRun));
+}
+
+namespace {
+
 void addEntry(QTextCursor &cursor, const QString &entry)
 {
     cursor.movePosition(QTextCursor::End);

@@ -150,8 +150,10 @@ void TestInbound::serverLines()
     QCOMPARE(h->boxText("Text2"), transcript);
     QCOMPARE(h->boxText("Roomlist"), roster);
     QCOMPARE(h->control<QLabel>("Label2")->text(), label.isEmpty() ? labelBefore : label);
-    // The raw log holds every byte as it came, line ends as the box shows them.
-    QString raw = TextDecoder::decodeLine(arrivals.join());
+    // The raw log holds every byte as it came, line ends as the box shows them (and an endless
+    // line in pieces).
+    QString raw
+        = TextBoxes::breakLongRuns(TextDecoder::decodeLine(arrivals.join()), 0, TextBoxes::RawRun);
     raw.replace(u"\r\n"_s, u"\n"_s);
     QCOMPARE(h->boxText("Text3"), raw);
 }

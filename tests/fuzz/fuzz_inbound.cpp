@@ -19,7 +19,8 @@ void check(bool ok)
 bool within(QByteArrayView field, QByteArrayView line)
 {
     return field.isEmpty()
-        || (field.data() >= line.data() && field.data() + field.size() <= line.data() + line.size());
+        || (field.data() >= line.data()
+            && field.data() + field.size() <= line.data() + line.size());
 }
 
 // What the framer must give for the whole stream: every piece up to an LF, its CR dropped,

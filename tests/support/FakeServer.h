@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Wait.h"
+
 #include <QByteArray>
 #include <QHostAddress>
 #include <QPointer>
@@ -45,17 +47,17 @@ public:
 
     bool waitForClient(int ms = 5000)
     {
-        return QTest::qWaitFor([this] { return client() != nullptr; }, ms);
+        return waitUntil([this] { return client() != nullptr; }, ms);
     }
 
     bool waitForBytes(qsizetype count, int ms = 5000)
     {
-        return QTest::qWaitFor([&] { return m_received.size() >= count; }, ms);
+        return waitUntil([&] { return m_received.size() >= count; }, ms);
     }
 
     bool waitForDisconnect(int ms = 5000)
     {
-        return QTest::qWaitFor(
+        return waitUntil(
             [this] {
                 QTcpSocket *c = client();
                 return !c || c->state() == QAbstractSocket::UnconnectedState;

@@ -15,7 +15,7 @@ public:
     explicit ModalWatcher(Answer answer)
         : m_answer(std::move(answer))
     {
-        m_timer.setInterval(5);
+        m_timer.setInterval(1);
         connect(&m_timer, &QTimer::timeout, this, [this] {
             QWidget *modal = QApplication::activeModalWidget();
             if (!modal)

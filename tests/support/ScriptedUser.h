@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Wait.h"
+
 #include <QByteArray>
 #include <QHostAddress>
 #include <QTcpSocket>
@@ -19,8 +21,7 @@ public:
     [[nodiscard]] bool connectTo(const QHostAddress &address, quint16 port = 6112)
     {
         m_socket.connectToHost(address, port);
-        return QTest::qWaitFor(
-            [this] { return m_socket.state() == QAbstractSocket::ConnectedState; });
+        return waitUntil([this] { return m_socket.state() == QAbstractSocket::ConnectedState; });
     }
 
     void write(const QByteArray &bytes)
@@ -41,7 +42,7 @@ public:
     // Waits until the bytes appear in what arrived after the last mark.
     [[nodiscard]] bool waitFor(const QByteArray &bytes, int ms = 5000)
     {
-        return QTest::qWaitFor([&] { return sinceMark().contains(bytes); }, ms);
+        return waitUntil([&] { return sinceMark().contains(bytes); }, ms);
     }
 
     void mark() { m_mark = m_received.size(); }
@@ -58,8 +59,8 @@ public:
 
     bool waitForDisconnect(int ms = 5000)
     {
-        return QTest::qWaitFor(
-            [this] { return m_socket.state() == QAbstractSocket::UnconnectedState; }, ms);
+        return waitUntil([this] { return m_socket.state() == QAbstractSocket::UnconnectedState; },
+                         ms);
     }
 
 private:

@@ -66,6 +66,6 @@ struct WindowHarness
     {
         connectByButton(server.host());
         return server.waitForClient()
-            && QTest::qWaitFor([this] { return window->socket()->isConnected(); });
+            && waitUntil([this] { return window->socket()->isConnected(); });
     }
 };

@@ -1,0 +1,342 @@
+// What a server that misbehaves can do to the window: every case ends with what the user sees,
+// and nothing lost.
+
+#include "app/TextBoxes.h"
+#include "server/ChatServer.h"
+#include "support/ScriptedUser.h"
+#include "support/WindowHarness.h"
+
+#include <QDir>
+#include <QFile>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Every message Qt or the program prints, while one is installed.
+struct MessageTrap
+{
+    static inline QStringList messages;
+    static inline QtMessageHandler previous = nullptr;
+
+    MessageTrap()
+    {
+        messages.clear();
+        previous
+            = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) {
+                  if (!m.startsWith(u"This plugin does not support"_s))
+                      messages.append(m);
+              });
+    }
+    ~MessageTrap() { qInstallMessageHandler(previous); }
+};
+
+qsizetype openFiles()
+{
+    return QDir(u"/proc/self/fd"_s).entryList(QDir::Files | QDir::System).size();
+}
+
+qint64 residentKb()
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+QString shown(QByteArray raw)
+{
+    // The raw log as a box shows it: CR LF and lone CR or LF each end a line.
+    QString text = TextDecoder::decodeLine(raw);
+    text.replace(u"\r\n"_s, u"\n"_s);
+    text.replace(u'\r', u'\n');
+    return text;
+}
+
+} // namespace
+
+class TestHostile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void strangeBytes_data();
+    void strangeBytes();
+    void endlessLineThenNormalLines();
+    void burstInTinyArrivals();
+    void connectionFaults_data();
+    void connectionFaults();
+    void thousandSessions();
+    void noSecretsNoWarnings();
+    void breakLongRuns_data();
+    void breakLongRuns();
+
+private:
+    std::unique_ptr<WindowHarness> h;
+};
+
+void TestHostile::init()
+{
+    h = std::make_unique<WindowHarness>();
+}
+
+void TestHostile::cleanup()
+{
+    h.reset();
+    QTRY_COMPARE(QApplication::topLevelWidgets().size(), 0);
+}
+
+void TestHostile::strangeBytes_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("transcript");
+
+    QTest::newRow("NUL inside a text")
+        << QByteArray("1005 TALK A 0010 \"x\0y\"\r\n", 24) << QString(u"A : x\0y\n"_s);
+    QTest::newRow("NUL between lines")
+        << QByteArray("1018 INFO \"a\"\r\n\0\0\r\n1018 INFO \"b\"\r\n", 34) << u"a\nb\n"_s;
+    QTest::newRow("bytes 3 and 4")
+        << QByteArray("\x03\x04\r\n1005 TALK A 0010 \"\x03\x04\"\r\n") << u"A : \x03\x04\n"_s;
+    QTest::newRow("other control bytes")
+        << QByteArray("1005 TALK A 0010 \"\x01\x07\x1b[31m\"\r\n") << u"A : \x01\x07\x1b[31m\n"_s;
+    QTest::newRow("invalid UTF-8")
+        << QByteArray("1005 TALK A 0010 \"\xff\xfe\xc0\xaf\"\r\n") << u"A : ÿþÀ¯\n"_s;
+    QTest::newRow("lone CR inside a line")
+        << QByteArray("1005 TALK A 0010 \"one\rtwo\"\r\n") << u"A : one\ntwo\n"_s;
+    QTest::newRow("lone CR between lines")
+        << QByteArray("1018 INFO \"a\"\r\r1018 INFO \"b\"\r\n") << u"a\"\r\r1018 INFO \"b\n"_s;
+    QTest::newRow("LF without CR")
+        << QByteArray("1018 INFO \"a\"\n1018 INFO \"b\"\n") << u"a\nb\n"_s;
+    QTest::newRow("CR CR LF") << QByteArray("1018 INFO \"a\"\r\r\n1018 INFO \"b\"\r\r\n")
+                              << u"a\nb\n"_s;
+}
+
+void TestHostile::strangeBytes()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, transcript);
+
+    FakeServer server;
+    QVERIFY(h->connectTo(server));
+    server.send(bytes);
+    QTRY_COMPARE(h->boxText("Text3"), shown(bytes));
+    QString expected = transcript;
+    expected.replace(u'\r', u'\n');
+    QCOMPARE(h->boxText("Text2"), expected);
+    QCOMPARE(h->boxText("Roomlist"), u"Roomlist"_s);
+}
+
+void TestHostile::endlessLineThenNormalLines()
+{
+    FakeServer server;
+    QVERIFY(h->connectTo(server));
+    const QByteArray endless(10 * 1024 * 1024, 'x');
+    server.send(endless);
+    QTRY_VERIFY_WITH_TIMEOUT(h->window->socket()->bytesAvailable() == 0
+                                 && h->box("Text3")->document()->characterCount() > endless.size(),
+                             60000);
+    // Parsing keeps nothing of it beyond the line bound.
+    QVERIFY(h->window->inbound().framer().pending().size() <= LineFramer::DefaultMaxLine);
+    server.send("\r\n1005 TALK Bob 0010 \"still here\"\r\n");
+    QTRY_COMPARE(h->boxText("Text2"), u"Bob : still here\n"_s);
+    const QString raw = h->boxText("Text3");
+    QCOMPARE(raw.count(u'x'), endless.size());
+    QVERIFY(raw.endsWith(u"xxx\n1005 TALK Bob 0010 \"still here\"\n"_s));
+    QCOMPARE(h->window->inbound().framer().pending().size(), 0);
+}
+
+void TestHostile::burstInTinyArrivals()
+{
+    // The same burst, once whole and once a byte at a time, 100,000 bytes in all: the same
+    // boxes.
+    QByteArray burst;
+    int talks = 0;
+    for (int i = 0; burst.size() < 100000; ++i, ++talks) {
+        burst += "1002 JOIN u" + QByteArray::number(i) + " 0010 [CHAT]\r\n";
+        burst += "1005 TALK u" + QByteArray::number(i) + " 0010 \"caf\xc3\xa9 \""
+            + QByteArray::number(i) + "\"\"\r\n";
+        burst += "1003 LEAVE u" + QByteArray::number(i) + " 0010\r\n";
+    }
+    FakeServer whole;
+    QVERIFY(h->connectTo(whole));
+    whole.send(burst);
+    QTRY_COMPARE(h->box("Text3")->document()->characterCount() - 1, shown(burst).size());
+    const QString text2 = h->boxText("Text2");
+    const QString text3 = h->boxText("Text3");
+    QCOMPARE(h->boxText("Roomlist"), u"Roomlist\n"_s);
+    QVERIFY(text2.endsWith(u"café \""_s + QString::number(talks - 1) + u"\"\n"_s));
+
+    WindowHarness second;
+    FakeServer trickle;
+    QVERIFY(second.connectTo(trickle));
+    QTcpSocket *peer = trickle.client();
+    peer->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    for (const char c : burst) {
+        peer->write(&c, 1);
+        peer->flush();
+        // Let the window take each byte as it comes, most of them one by one.
+        QCoreApplication::processEvents();
+    }
+    QTRY_COMPARE(second.box("Text3")->document()->characterCount() - 1, shown(burst).size());
+    QCOMPARE(second.boxText("Text2"), text2);
+    QCOMPARE(second.boxText("Text3"), text3);
+    QCOMPARE(second.boxText("Roomlist"), u"Roomlist\n"_s);
+}
+
+void TestHostile::connectionFaults_data()
+{
+    QTest::addColumn<QString>("host"); // empty row name "silent": a server that never answers
+    QTest::addColumn<bool>("silentServer");
+
+    QTest::newRow("refused") << FakeServer::nextAddress().toString() << false;
+    QTest::newRow("unresolvable host") << u"no-such-host.invalid"_s << false;
+    QTest::newRow("empty host") << QString() << false;
+    QTest::newRow("accepts, never answers") << QString() << true;
+}
+
+void TestHostile::connectionFaults()
+{
+    QFETCH(QString, host);
+    QFETCH(bool, silentServer);
+
+    MessageTrap trap;
+    std::unique_ptr<FakeServer> silent;
+    if (silentServer) {
+        silent = std::make_unique<FakeServer>();
+        host = silent->host();
+    }
+    h->connectByButton(host);
+    QVERIFY(h->isOnline());
+    // Whatever becomes of the attempt, nothing is shown and the window goes on.
+    if (silentServer)
+        QVERIFY(silent->waitForClient());
+    else
+        QTRY_VERIFY(!h->window->socket()->isConnected() && !QApplication::activeModalWidget());
+    QTest::qWait(100);
+    QVERIFY(!QApplication::activeModalWidget());
+    QVERIFY(h->isOnline());
+    h->window->Login_Click();
+    h->window->Send_Click();
+    h->window->Timer1_Timer();
+    // Only a connection that came up takes the line (and echoes it); the server stays silent.
+    QCOMPARE(h->boxText("Text2"), silentServer ? u"Guest: Data to Send.\n"_s : QString());
+    QCOMPARE(h->boxText("Text3"), QString());
+    h->window->Disconnect_Click();
+    QVERIFY(h->isOffline());
+    if (silentServer)
+        QVERIFY(silent->waitForDisconnect());
+    QCOMPARE(trap.messages, QStringList());
+}
+
+void TestHostile::thousandSessions()
+{
+    const QHostAddress address = FakeServer::nextAddress();
+    ChatServer server;
+    QVERIFY(server.listen(address, 6112));
+
+    const auto cycle = [&] {
+        // Main > Connect needs the default host; the button with an address is the same road.
+        h->connectByButton(address.toString());
+        QVERIFY(waitUntil([&] { return h->window->socket()->isConnected(); }));
+        h->window->Login_Click();
+        QVERIFY(waitUntil([&] { return h->control<QLabel>("Label2")->text() == u"Chat"_s; }));
+        h->window->Disconnect_Click();
+        h->control<QLabel>("Label2")->setText(QString());
+        QVERIFY(waitUntil([&] { return server.clientCount() == 0; }));
+    };
+    for (int i = 0; i < 50; ++i)
+        cycle();
+    const qsizetype filesBefore = openFiles();
+    const qint64 memoryBefore = residentKb();
+    const qsizetype textBefore = h->box("Text3")->document()->characterCount()
+        + h->box("Text2")->document()->characterCount();
+    for (int i = 0; i < 1000; ++i) {
+        cycle();
+        if (QTest::currentTestFailed())
+            return;
+    }
+    QVERIFY(openFiles() <= filesBefore);
+    const qsizetype textGrowth = h->box("Text3")->document()->characterCount()
+        + h->box("Text2")->document()->characterCount() - textBefore;
+    // What the boxes hold (two bytes a character, and the document's own records for each
+    // line) is allowed to grow; beyond that, 16 MiB is far more than any leak per session
+    // would stay under.
+    const qint64 growthKb = residentKb() - memoryBefore;
+    QVERIFY2(growthKb < (textGrowth * 2 * 8) / 1024 + 16 * 1024,
+             qPrintable(u"grew %1 KiB for %2 characters"_s.arg(growthKb).arg(textGrowth)));
+}
+
+void TestHostile::noSecretsNoWarnings()
+{
+    MessageTrap trap;
+    const QString password = u"s3cret-Pa55"_s;
+    h->edit("Username")->setText(u"Bob"_s);
+    h->edit("Password")->setText(password);
+
+    // Every operation the socket refuses, in every state: silent.
+    h->window->mnulogin_Click();
+    h->window->Send_Click();
+    h->window->Timer1_Timer();
+    h->window->mnuDisconnect_Click();
+    h->window->mnuDisconnect_Click();
+
+    const QHostAddress address = FakeServer::nextAddress();
+    ChatServer server;
+    QVERIFY(server.listen(address, 6112));
+    h->connectByButton(address.toString());
+    h->window->Login_Click(); // still connecting: refused
+    h->window->Send_Click();
+    QTRY_VERIFY(h->window->socket()->isConnected());
+    h->window->mnuconnect_Click(); // already connected: refused
+    h->window->Login_Click();
+    QTRY_COMPARE(h->control<QLabel>("Label2")->text(), u"Chat"_s);
+    h->window->Disconnect_Click();
+    h->window->Disconnect_Click();
+    h->window->Send_Click();
+
+    for (const char *name : {"Text1", "Text2", "Text3", "Roomlist", "Idletxt", "Username"}) {
+        QWidget *box = h->control(name);
+        const QString text = qobject_cast<QPlainTextEdit *>(box)
+            ? static_cast<QPlainTextEdit *>(box)->toPlainText()
+            : static_cast<QLineEdit *>(box)->text();
+        QVERIFY2(!text.contains(password), name);
+    }
+    QVERIFY(!h->control<QLabel>("Label2")->text().contains(password));
+    QVERIFY(!h->edit("Password")->displayText().contains(password));
+    QCOMPARE(trap.messages, QStringList());
+}
+
+void TestHostile::breakLongRuns_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("run");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("short lines untouched") << u"abc\ndef\n"_s << 0 << u"abc\ndef\n"_s;
+    QTest::newRow("run of exactly the bound") << u"abcd"_s << 0 << u"abcd"_s;
+    QTest::newRow("one past the bound") << u"abcde"_s << 0 << u"abcd\ne"_s;
+    QTest::newRow("continues a full run") << u"ef"_s << 4 << u"\nef"_s;
+    QTest::newRow("continues a partial run") << u"cdefgh"_s << 2 << u"cd\nefgh"_s;
+    QTest::newRow("many pieces") << u"aaaabbbbcccc\nddddeeeef"_s << 0
+                                 << u"aaaa\nbbbb\ncccc\ndddd\neeee\nf"_s;
+    QTest::newRow("CR ends a run too") << u"a\rdefg"_s << 3 << u"a\rdefg"_s;
+    QTest::newRow("empty") << QString() << 4 << QString();
+}
+
+void TestHostile::breakLongRuns()
+{
+    QFETCH(QString, text);
+    QFETCH(int, run);
+    QFETCH(QString, shown);
+    QCOMPARE(TextBoxes::breakLongRuns(text, run, 4), shown);
+}
+
+QTEST_MAIN(TestHostile)
+#include "tst_hostile.moc"

@@ -17,8 +17,10 @@ void place(QWidget *container, std::span<const Placement> placements)
     for (const Placement &p : placements) {
         auto *child = container->findChild<QWidget *>(p.name.toString());
         Q_ASSERT_X(child, "DesignLayout::place", "a placed control is missing");
-        if (child)
-            child->setGeometry(toPixels(p));
+        if (!child)
+            continue;
+        child->setGeometry(toPixels(p));
+        child->setAccessibleName(p.accessibleName.toString());
     }
 }
 

@@ -17,6 +17,7 @@ struct Placement
 {
     QStringView name; // the control's objectName
     int left, top, width, height;
+    QStringView accessibleName; // what screen readers and UI automation call it
 };
 
 constexpr QRect toPixels(const Placement &p)
@@ -32,35 +33,35 @@ constexpr int toPixels(int units)
 
 // Main window: client area below the menu bar, the frame, the status bar.
 inline constexpr QSize MainClientArea(8700 / UnitsPerPixel, 5865 / UnitsPerPixel);
-inline constexpr Placement Frame1 {u"Frame1", 0, 0, 8655, 5415};
+inline constexpr Placement Frame1{u"Frame1", 0, 0, 8655, 5415, u"VellBot"};
 inline constexpr int StatusBarHeight = 375;
 inline constexpr int StatusPanelWidths[] = {1440, 4500};
 
 // Controls inside Frame1.
 inline constexpr Placement MainControls[] = {
-    {u"Text2", 0, 240, 5295, 3615},
-    {u"Connect", 5400, 240, 1095, 255},
-    {u"Login", 5400, 480, 1095, 255},
-    {u"Disconnect", 5400, 720, 1095, 255},
-    {u"Quit", 5400, 960, 1095, 255},
-    {u"Roomlist", 6480, 240, 2055, 3255},
-    {u"Text3", 5520, 3600, 3015, 975},
-    {u"Text1", 120, 3960, 3735, 855},
-    {u"Send", 3960, 4080, 735, 495},
-    {u"Label3", 5040, 4680, 735, 375},
-    {u"Idletxt", 5760, 4680, 2775, 285},
-    {u"Username", 120, 4920, 1815, 375},
-    {u"Password", 2040, 4920, 1815, 375},
+    {u"Text2", 0, 240, 5295, 3615, u"Chat transcript"},
+    {u"Connect", 5400, 240, 1095, 255, u"Connect to a server"},
+    {u"Login", 5400, 480, 1095, 255, u"Log in"},
+    {u"Disconnect", 5400, 720, 1095, 255, u"Disconnect"},
+    {u"Quit", 5400, 960, 1095, 255, u"Quit"},
+    {u"Roomlist", 6480, 240, 2055, 3255, u"User list"},
+    {u"Text3", 5520, 3600, 3015, 975, u"Raw log"},
+    {u"Text1", 120, 3960, 3735, 855, u"Message to send"},
+    {u"Send", 3960, 4080, 735, 495, u"Send message"},
+    {u"Label3", 5040, 4680, 735, 375, u"Idle text label"},
+    {u"Idletxt", 5760, 4680, 2775, 285, u"Anti-idle text"},
+    {u"Username", 120, 4920, 1815, 375, u"User name"},
+    {u"Password", 2040, 4920, 1815, 375, u"Password"},
     // In view, in the free space right of Password.
-    {u"Label2", 3960, 5100, 2295, 255},
+    {u"Label2", 3960, 5100, 2295, 255, u"Address or channel"},
 };
 
 // Options window: client area and controls.
 inline constexpr QSize OptionsClientArea(4650 / UnitsPerPixel, 3165 / UnitsPerPixel);
 inline constexpr Placement OptionsControls[] = {
-    {u"Idle", 0, 240, 1575, 615},
-    {u"idlet", 1680, 120, 2895, 735},
-    {u"Command1", 1560, 2280, 1215, 495},
+    {u"Idle", 0, 240, 1575, 615, u"Anti-idle feature"},
+    {u"idlet", 1680, 120, 2895, 735, u"Anti-idle text note"},
+    {u"Command1", 1560, 2280, 1215, 495, u"Close options"},
 };
 
 // The design's controls are small (buttons 17 px high): an 11 px font keeps every caption
@@ -68,7 +69,8 @@ inline constexpr Placement OptionsControls[] = {
 inline constexpr int FontPixelSize = 11;
 void useDesignFont(QWidget *window);
 
-// Moves and sizes each named child of `container` to its place.
+// Moves and sizes each named child of `container` to its place, and names it for assistive
+// technology.
 void place(QWidget *container, std::span<const Placement> placements);
 
 } // namespace DesignLayout

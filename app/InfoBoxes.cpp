@@ -1,5 +1,7 @@
 #include "InfoBoxes.h"
 
+#include "AppIcon.h"
+
 #include <QMessageBox>
 
 using namespace Qt::StringLiterals;
@@ -58,6 +60,7 @@ void show(QWidget *parent, const QString &title, const QString &text)
 {
     QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
+    box.setWindowIcon(appIcon());
     box.exec();
 }
 

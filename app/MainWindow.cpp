@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include "AppIcon.h"
 #include "DesignLayout.h"
 #include "InfoBoxes.h"
 #include "Settings.h"
@@ -80,6 +81,7 @@ MainWindow::MainWindow(QWidget *parent)
     , m_moreArrivals(new QTimer(this))
 {
     setWindowTitle(u"Vell Bot V1.1.1"_s);
+    setWindowIcon(appIcon());
     DesignLayout::useDesignFont(this);
     createControls();
     createMenus();
@@ -121,6 +123,7 @@ void MainWindow::createControls()
     Frame1 = makeControl<QGroupBox>(central, u"Frame1");
     Frame1->setTitle(u"Vell Bot v1.1.1  [  "_s + Settings::WebAddress.toString() + u"  ]"_s);
     Frame1->setGeometry(DesignLayout::toPixels(DesignLayout::Frame1));
+    Frame1->setAccessibleName(DesignLayout::Frame1.accessibleName.toString());
 
     Text2 = makeReadOnlyBox(Frame1, u"Text2");
     Connect = makeButton(Frame1, u"Connect", u"Connect"_s);
@@ -221,6 +224,7 @@ void MainWindow::createStatusBar()
         auto *label = makeControl<QLabel>(bar, panels[i].name);
         label->setText(panels[i].text);
         label->setToolTip(panels[i].tip);
+        label->setAccessibleName(u"Status"_s);
         // The design width is the least a panel takes; a longer text widens it to stay readable.
         label->setMinimumWidth(DesignLayout::toPixels(DesignLayout::StatusPanelWidths[i]));
         bar->addWidget(label);
@@ -265,6 +269,7 @@ void MainWindow::Connect_Click()
         return;
     QInputDialog box(this);
     box.setWindowTitle(u"0"_s);
+    box.setWindowIcon(appIcon());
     box.setLabelText(u"INput Server IP Number To Connect TO"_s);
     box.setTextValue(QString());
     box.setInputMode(QInputDialog::TextInput);

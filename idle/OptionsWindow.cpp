@@ -1,5 +1,6 @@
 #include "OptionsWindow.h"
 
+#include "app/AppIcon.h"
 #include "app/DesignLayout.h"
 
 #include <QApplication>
@@ -17,6 +18,7 @@ OptionsWindow::OptionsWindow(QWidget *parent)
 {
     setObjectName(u"Options"_s);
     setWindowTitle(u"Options"_s);
+    setWindowIcon(appIcon());
     DesignLayout::useDesignFont(this);
     // The close button discards the window and its state; Exit only hides it.
     setAttribute(Qt::WA_DeleteOnClose);

@@ -7,7 +7,8 @@ VELLBOT_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 VELLBOT_BUILD=${VELLBOT_BUILD:-$VELLBOT_ROOT/build}
 
 # Everything the build, the client and the tests need on a fresh Debian 12.
-VELLBOT_PACKAGES=(cmake ninja-build g++ qt6-base-dev libgl-dev fonts-dejavu-core)
+VELLBOT_PACKAGES=(cmake ninja-build g++ qt6-base-dev libgl-dev fonts-dejavu-core
+                  desktop-file-utils appstream)
 
 install_missing() {
     local missing=()

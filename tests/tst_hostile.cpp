@@ -265,12 +265,19 @@ void TestHostile::thousandSessions()
     QVERIFY(openFiles() <= filesBefore);
     const qsizetype textGrowth = h->box("Text3")->document()->characterCount()
         + h->box("Text2")->document()->characterCount() - textBefore;
+#ifdef __SANITIZE_ADDRESS__
+    // AddressSanitizer keeps freed memory in quarantine, so resident memory says nothing here;
+    // LeakSanitizer checks this build for leaks instead.
+    Q_UNUSED(textGrowth);
+    Q_UNUSED(memoryBefore);
+#else
     // What the boxes hold (two bytes a character, and the document's own records for each
     // line) is allowed to grow; beyond that, 16 MiB is far more than any leak per session
     // would stay under.
     const qint64 growthKb = residentKb() - memoryBefore;
     QVERIFY2(growthKb < (textGrowth * 2 * 8) / 1024 + 16 * 1024,
              qPrintable(u"grew %1 KiB for %2 characters"_s.arg(growthKb).arg(textGrowth)));
+#endif
 }
 
 void TestHostile::noSecretsNoWarnings()

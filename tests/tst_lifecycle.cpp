@@ -73,6 +73,7 @@ void TestLifecycle::optionsFirstOpening()
     QCOMPARE(options->parentWidget(), nullptr);
     QVERIFY(!options->isModal());
     QCOMPARE(options->size(), QSize(310, 211));
+    QVERIFY(!options->windowIcon().isNull());
     QCOMPARE(options->palette().color(QPalette::Window),
              QApplication::palette("QMenu").color(QPalette::Window));
 
@@ -86,6 +87,9 @@ void TestLifecycle::optionsFirstOpening()
     QCOMPARE(exit->text(), u"Exit"_s);
     QCOMPARE(exit->geometry(), QRect(104, 152, 81, 33));
     QVERIFY(!exit->isDefault() && !exit->autoDefault());
+    QCOMPARE(idle()->accessibleName(), u"Anti-idle feature"_s);
+    QCOMPARE(idlet()->accessibleName(), u"Anti-idle text note"_s);
+    QCOMPARE(exit->accessibleName(), u"Close options"_s);
 
     // First focus, then the Tab order round.
     QCOMPARE(QApplication::focusWidget(), idle());

@@ -26,6 +26,7 @@ struct BoxSeen
     QString text;
     QMessageBox::Icon icon = QMessageBox::Question;
     QList<QMessageBox::StandardButton> buttons;
+    bool windowIcon = false; // the program's icon in the title bar
 };
 
 // Records the message box that opens and presses its OK button.
@@ -37,6 +38,7 @@ ModalWatcher::Answer answerMessageBox(BoxSeen &seen)
         seen.title = box->windowTitle();
         seen.text = box->text();
         seen.icon = box->icon();
+        seen.windowIcon = !box->windowIcon().isNull();
         for (QAbstractButton *b : box->buttons())
             seen.buttons.append(box->standardButton(b));
         box->button(QMessageBox::Ok)->click();
@@ -73,6 +75,8 @@ private slots:
     void tabChain_data();
     void tabChain();
     void readOnlyBoxes();
+    void accessibleNames_data();
+    void accessibleNames();
     void passwordMasked();
 
     void infoBoxes_data();
@@ -359,6 +363,38 @@ void TestMainWindow::readOnlyBoxes()
     QCOMPARE(roomlist->textCursor().selectedText(), u"Roomlist"_s);
 }
 
+void TestMainWindow::accessibleNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("accessibleName");
+
+    QTest::newRow("Text2") << u"Text2"_s << u"Chat transcript"_s;
+    QTest::newRow("Roomlist") << u"Roomlist"_s << u"User list"_s;
+    QTest::newRow("Text3") << u"Text3"_s << u"Raw log"_s;
+    QTest::newRow("Text1") << u"Text1"_s << u"Message to send"_s;
+    QTest::newRow("Send") << u"Send"_s << u"Send message"_s;
+    QTest::newRow("Connect") << u"Connect"_s << u"Connect to a server"_s;
+    QTest::newRow("Login") << u"Login"_s << u"Log in"_s;
+    QTest::newRow("Disconnect") << u"Disconnect"_s << u"Disconnect"_s;
+    QTest::newRow("Quit") << u"Quit"_s << u"Quit"_s;
+    QTest::newRow("Idletxt") << u"Idletxt"_s << u"Anti-idle text"_s;
+    QTest::newRow("Label3") << u"Label3"_s << u"Idle text label"_s;
+    QTest::newRow("Username") << u"Username"_s << u"User name"_s;
+    QTest::newRow("Password") << u"Password"_s << u"Password"_s;
+    QTest::newRow("Label2") << u"Label2"_s << u"Address or channel"_s;
+    QTest::newRow("Frame1") << u"Frame1"_s << u"VellBot"_s;
+}
+
+void TestMainWindow::accessibleNames()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, accessibleName);
+    QWidget *widget = h->window->findChild<QWidget *>(name);
+    QVERIFY(widget);
+    QCOMPARE(widget->accessibleName(), accessibleName);
+    QVERIFY(!h->window->windowIcon().isNull());
+}
+
 void TestMainWindow::passwordMasked()
 {
     QLineEdit *password = h->edit("Password");
@@ -424,6 +460,7 @@ void TestMainWindow::connectByButton()
         QVERIFY(dialog);
         boxSeen = true;
         QCOMPARE(dialog->windowTitle(), u"0"_s);
+        QVERIFY(!dialog->windowIcon().isNull());
         QCOMPARE(dialog->labelText(), u"INput Server IP Number To Connect TO"_s);
         QCOMPARE(dialog->textValue(), QString());
         dialog->setTextValue(server.host());

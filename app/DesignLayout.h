@@ -33,7 +33,7 @@ constexpr int toPixels(int units)
 
 // Main window: client area below the menu bar, the frame, the status bar.
 inline constexpr QSize MainClientArea(8700 / UnitsPerPixel, 5865 / UnitsPerPixel);
-inline constexpr Placement Frame1{u"Frame1", 0, 0, 8655, 5415, u"VellBot"};
+inline constexpr Placement Frame1 {u"Frame1", 0, 0, 8655, 5415, u"VellBot"};
 inline constexpr int StatusBarHeight = 375;
 inline constexpr int StatusPanelWidths[] = {1440, 4500};
 

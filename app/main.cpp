@@ -1,5 +1,6 @@
 #include "AppIcon.h"
 #include "MainWindow.h"
+#include "MemoryTuning.h"
 
 #include <QApplication>
 #include <QStyleFactory>
@@ -20,6 +21,7 @@ bool haveDisplay()
 
 int main(int argc, char *argv[])
 {
+    keepLargeBuffersMapped();
     if (!haveDisplay()) {
         std::fputs("vellbot: no display found (DISPLAY is not set); start it from a desktop "
                    "session, or without one as: xvfb-run -a vellbot\n",

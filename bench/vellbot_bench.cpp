@@ -2,6 +2,7 @@
 // the same run, and prints a Markdown report. Run: scripts/bench
 
 #include "app/MainWindow.h"
+#include "app/MemoryTuning.h"
 #include "chat/ChatSocket.h"
 #include "chat/InboundStream.h"
 #include "support/ModalWatcher.h"
@@ -19,6 +20,7 @@
 #include <QTextCursor>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -277,11 +279,15 @@ int childFloor(qsizetype lines, bool alsoRaw)
 {
     // Holds the same generated stream as the flood child, and nothing more.
     const Stream s = makeStream(0, lines, false);
+    // Bare boxes set up as any log box would be: read-only, no undo history.
     QPlainTextEdit box;
     box.setReadOnly(true);
+    box.setUndoRedoEnabled(false);
     box.resize(353, 241);
     box.show();
     QPlainTextEdit rawBox;
+    rawBox.setReadOnly(true);
+    rawBox.setUndoRedoEnabled(false);
     if (alsoRaw) {
         rawBox.resize(201, 65);
         rawBox.show();
@@ -365,13 +371,31 @@ QHash<QByteArray, double> runChild(const QStringList &args)
     return values;
 }
 
+// Three runs in turn; the one with the median speed, with the longest gap of all three.
+QHash<QByteArray, double> median(QList<QHash<QByteArray, double>> runs)
+{
+    std::sort(runs.begin(), runs.end(),
+              [](const auto &a, const auto &b) { return a["lines_per_s"] < b["lines_per_s"]; });
+    QHash<QByteArray, double> middle = runs[runs.size() / 2];
+    for (const auto &run : runs)
+        middle["max_gap_ms"] = qMax(middle["max_gap_ms"], run["max_gap_ms"]);
+    return middle;
+}
+
 void flood(qsizetype lines)
 {
     const QString n = QString::number(lines);
-    const auto floor = runChild({u"floor"_s, n});
-    const auto floorBoth = runChild({u"floor-both"_s, n});
-    const auto app = runChild({u"flood"_s, n});
-    std::printf("### %lld lines\n\n", qlonglong(lines));
+    QList<QHash<QByteArray, double>> floors, floorBoths, apps;
+    for (int i = 0; i < 3; ++i) {
+        floors.append(runChild({u"floor"_s, n}));
+        floorBoths.append(runChild({u"floor-both"_s, n}));
+        apps.append(runChild({u"flood"_s, n}));
+    }
+    const auto floor = median(floors);
+    const auto floorBoth = median(floorBoths);
+    const auto app = median(apps);
+    std::printf("### %lld lines (median of 3 runs each; longest gap of all 3)\n\n",
+                qlonglong(lines));
     std::printf("| | lines/s | us/line, first tenth | us/line, last tenth | last/first | longest "
                 "event-loop gap, ms | peak RSS, MB |\n|---|---|---|---|---|---|---|\n");
     const auto row = [](const char *name, const QHash<QByteArray, double> &v) {
@@ -409,6 +433,9 @@ void startup()
 int main(int argc, char *argv[])
 {
     if (argc >= 3 && std::strcmp(argv[1], "--child") == 0) {
+        // Every child starts as the program does, floors included, so that the comparison is
+        // of the windows' work alone.
+        keepLargeBuffersMapped();
         QApplication app(argc, argv);
         const QByteArray mode = argv[2];
         const qsizetype lines = argc >= 4 ? QByteArray(argv[3]).toLongLong() : 0;

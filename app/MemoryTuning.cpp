@@ -1,0 +1,15 @@
+#include "MemoryTuning.h"
+
+#include <cstdlib> // defines __GLIBC__ on glibc systems
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+void keepLargeBuffersMapped()
+{
+#if defined(__GLIBC__)
+    // Setting the threshold also stops glibc from raising it on its own after large frees.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
+}

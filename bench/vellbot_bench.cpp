@@ -6,6 +6,7 @@
 #include "chat/ChatSocket.h"
 #include "chat/InboundStream.h"
 #include "support/ModalWatcher.h"
+#include "support/ProcStatus.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -186,18 +187,6 @@ private:
     QByteArray m_bytes;
 };
 
-qint64 peakRssKb()
-{
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
-
 // Watches a document fill up: when each tenth of the lines is in, and the longest time the
 // event loop went without running a 1 ms timer.
 struct Progress
@@ -227,7 +216,7 @@ struct Progress
         std::printf("%s total_s=%.3f lines_per_s=%.0f first_tenth_us=%.2f last_tenth_us=%.2f "
                     "max_gap_ms=%.1f peak_rss_kb=%lld\n",
                     what, tenthNs[9] / 1e9, total / (tenthNs[9] / 1e9), firstUs, lastUs,
-                    maxGapNs / 1e6, qlonglong(peakRssKb()));
+                    maxGapNs / 1e6, qlonglong(procStatusKb("VmHWM")));
     }
 };
 

@@ -38,29 +38,26 @@ void InboundStream::applyLine(QByteArrayView line, InboundEffects &effects)
         append(text, bytes);
         return text;
     };
-    QString &out = effects.transcript;
+    // One transcript line: a name field, what stands between, the text.
+    const auto show = [&](QByteArrayView name, QStringView between, QByteArrayView text) {
+        QString &out = effects.transcript;
+        append(out, name);
+        out += between;
+        append(out, text);
+        out += u'\n';
+    };
     switch (event->kind) {
     case Kind::Talk:
-        append(out, event->nameField);
-        out += u": ";
-        append(out, event->text);
-        out += u'\n';
+        show(event->nameField, u": ", event->text);
         break;
     case Kind::Whisper:
-        append(out, event->nameField);
-        out += u": (whisper) ";
-        append(out, event->text);
-        out += u'\n';
+        show(event->nameField, u": (whisper) ", event->text);
         break;
     case Kind::Info:
-        append(out, event->text);
-        out += u'\n';
+        show({}, {}, event->text);
         break;
     case Kind::Emote:
-        append(out, event->nameField);
-        out += u' ';
-        append(out, event->text);
-        out += u'\n';
+        show(event->nameField, u" ", event->text);
         break;
     case Kind::Join:
     case Kind::User:

@@ -3,6 +3,7 @@
 
 #include "app/TextBoxes.h"
 #include "server/ChatServer.h"
+#include "support/ProcStatus.h"
 #include "support/ScriptedUser.h"
 #include "support/WindowHarness.h"
 
@@ -34,18 +35,6 @@ struct MessageTrap
 qsizetype openFiles()
 {
     return QDir(u"/proc/self/fd"_s).entryList(QDir::Files | QDir::System).size();
-}
-
-qint64 residentKb()
-{
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
 }
 
 QString shown(QByteArray raw)
@@ -254,7 +243,7 @@ void TestHostile::thousandSessions()
     for (int i = 0; i < 50; ++i)
         cycle();
     const qsizetype filesBefore = openFiles();
-    const qint64 memoryBefore = residentKb();
+    const qint64 memoryBefore = procStatusKb("VmRSS");
     const qsizetype textBefore = h->box("Text3")->document()->characterCount()
         + h->box("Text2")->document()->characterCount();
     for (int i = 0; i < 1000; ++i) {
@@ -274,7 +263,7 @@ void TestHostile::thousandSessions()
     // What the boxes hold (two bytes a character, and the document's own records for each
     // line) is allowed to grow; beyond that, 16 MiB is far more than any leak per session
     // would stay under.
-    const qint64 growthKb = residentKb() - memoryBefore;
+    const qint64 growthKb = procStatusKb("VmRSS") - memoryBefore;
     QVERIFY2(growthKb < (textGrowth * 2 * 8) / 1024 + 16 * 1024,
              qPrintable(u"grew %1 KiB for %2 characters"_s.arg(growthKb).arg(textGrowth)));
 #endif

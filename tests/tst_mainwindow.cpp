@@ -4,6 +4,7 @@
 #include "Settings.h"
 #include "app/InfoBoxes.h"
 #include "app/TextBoxes.h"
+#include "support/Bytes.h"
 #include "support/WindowHarness.h"
 
 #include <QAction>
@@ -45,13 +46,6 @@ ModalWatcher::Answer answerMessageBox(BoxSeen &seen)
     };
 }
 
-QByteArray bytesOf(std::initializer_list<int> values)
-{
-    QByteArray bytes;
-    for (int v : values)
-        bytes.append(char(v));
-    return bytes;
-}
 
 } // namespace
 

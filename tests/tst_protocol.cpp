@@ -8,6 +8,8 @@
 #include "chat/TextDecoder.h"
 #include "idle/AntiIdle.h"
 
+#include "support/Bytes.h"
+
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -27,13 +29,6 @@ namespace {
 
 using Arrivals = QList<QByteArray>;
 
-QByteArray bytesOf(std::initializer_list<int> values)
-{
-    QByteArray bytes;
-    for (int v : values)
-        bytes.append(char(v));
-    return bytes;
-}
 
 } // namespace
 

@@ -147,12 +147,19 @@ void throughput()
             pending += end - p;
         }
     });
+    // For context: what turning every byte into a displayable character costs by itself.
+    const double convert = bestSeconds(5, [&] {
+        for (QByteArrayView a : arrivals)
+            sink += QString::fromUtf8(a).size();
+    });
     const double mb = s.bytes.size() / 1e6;
     std::printf("## 1. Framing, decoding and parsing\n\n");
     std::printf("%.1f MB, %lld lines, %lld arrivals of 1 B to 64 KiB (best of 5).\n\n", mb,
                 qlonglong(s.lines), qlonglong(arrivals.size()));
     std::printf("| | MB/s | ratio to floor | target |\n|---|---|---|---|\n");
     std::printf("| floor: split at LF with memchr | %.0f | 1.0 | |\n", mb / floor);
+    std::printf("| for context: UTF-8 to UTF-16 once (QString::fromUtf8) | %.0f | %.1f | |\n",
+                mb / convert, convert / floor);
     std::printf("| frame + decode + parse + raw-log text | %.0f | %.1f | >= 100 MB/s, <= 10x |\n\n",
                 mb / parse, parse / floor);
     if (sink == 42)

@@ -15,7 +15,7 @@ ChatSocket::ChatSocket(QObject *parent)
 
 bool ChatSocket::isClosed() const
 {
-    return m_socket->state() == QAbstractSocket::UnconnectedState;
+    return !m_requested;
 }
 
 bool ChatSocket::isConnected() const
@@ -50,6 +50,7 @@ bool ChatSocket::connectToServer()
         return false;
     // An empty or unknown host is not refused here: the attempt fails later, unseen, and
     // Disconnect brings the buttons back.
+    m_requested = true;
     m_socket->connectToHost(m_host, m_port);
     return true;
 }
@@ -88,6 +89,7 @@ bool ChatSocket::close()
     if (isConnected())
         m_socket->flush();
     m_socket->abort();
+    m_requested = false;
     return true;
 }
 

@@ -16,7 +16,8 @@ public:
 
     explicit ChatSocket(QObject *parent = nullptr);
 
-    // Settings and connect are refused unless the socket is closed.
+    // Settings and connect are refused unless the socket is closed: from a connect request
+    // until close(), whatever became of the attempt (up, failed, or ended by the server).
     bool setProtocol(Protocol protocol);
     bool setRemoteHost(const QString &host);
     bool setRemotePort(quint16 port);
@@ -49,4 +50,5 @@ private:
     QTcpSocket *m_socket;
     QString m_host;
     quint16 m_port = 0;
+    bool m_requested = false; // a connect was asked for and close() has not come since
 };

@@ -46,7 +46,6 @@ ModalWatcher::Answer answerMessageBox(BoxSeen &seen)
     };
 }
 
-
 } // namespace
 
 class TestMainWindow : public QObject
@@ -562,8 +561,12 @@ void TestMainWindow::reconnectAfterServerClosed()
     QVERIFY(h->connectTo(server));
     server.client()->disconnectFromHost();
     QTRY_VERIFY(!h->window->socket()->isConnected());
-    // Nothing shows it; the buttons stay until the user disconnects.
+    // Nothing shows it; the buttons stay until the user disconnects, and until then the
+    // socket takes no new connect.
     QVERIFY(h->isOnline());
+    h->window->mnuconnect_Click();
+    QCOMPARE(h->window->socket()->remoteHost(), server.host());
+    QCOMPARE(server.clientCount(), 1);
     h->window->Disconnect_Click();
     QVERIFY(h->isOffline());
     QVERIFY(h->connectTo(server));

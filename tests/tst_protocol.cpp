@@ -7,7 +7,6 @@
 #include "chat/ServerLine.h"
 #include "chat/TextDecoder.h"
 #include "idle/AntiIdle.h"
-
 #include "support/Bytes.h"
 
 #include <QTest>
@@ -28,7 +27,6 @@ Q_DECLARE_METATYPE(std::optional<Parsed>)
 namespace {
 
 using Arrivals = QList<QByteArray>;
-
 
 } // namespace
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-
 #include <initializer_list>
 
 // Bytes spelled out by value, for control bytes that string literals make hard to read.

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
@@ -28,6 +29,19 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr quint16 ChatPort = 6112;
+
+// The application's style, but a password box masks with '*'.
+class StarPasswordStyle : public QProxyStyle
+{
+public:
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == SH_LineEdit_PasswordCharacter)
+            return u'*';
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
 
 template<typename Widget> Widget *makeControl(QWidget *parent, QStringView name)
 {
@@ -148,7 +162,9 @@ void MainWindow::createControls()
     Password = makeLineEdit(Frame1, u"Password", Settings::DefaultPassword.toString());
     Password->setEchoMode(QLineEdit::Password);
     // Every character as '*', whatever the style would draw.
-    Password->setStyleSheet(u"QLineEdit { lineedit-password-character: 42; }"_s);
+    auto *stars = new StarPasswordStyle;
+    stars->setParent(Password);
+    Password->setStyle(stars);
 
     Label2 = makeControl<QLabel>(Frame1, u"Label2");
     Label2->setText(u"IP"_s);

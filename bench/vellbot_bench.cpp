@@ -450,6 +450,10 @@ int main(int argc, char *argv[])
         throughput();
         return 0;
     }
+    if (argc >= 2 && std::strcmp(argv[1], "--startup") == 0) {
+        startup();
+        return 0;
+    }
     const bool quick = argc >= 2 && std::strcmp(argv[1], "--quick") == 0;
     std::printf("# VellBot benchmarks\n\n");
     throughput();

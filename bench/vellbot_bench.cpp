@@ -450,6 +450,18 @@ int main(int argc, char *argv[])
         throughput();
         return 0;
     }
+    if (argc >= 2 && std::strcmp(argv[1], "--profile-parse") == 0) {
+        // Only the inbound path, many times over, for a profiler.
+        const Stream s = makeStream(10 * 1000 * 1000, 0, true);
+        const QList<QByteArrayView> arrivals = randomArrivals(s.bytes);
+        qsizetype sink = 0;
+        for (int i = 0; i < 40; ++i) {
+            InboundStream stream;
+            for (QByteArrayView a : arrivals)
+                sink += stream.push(a).transcript.size();
+        }
+        return sink == 42;
+    }
     if (argc >= 2 && std::strcmp(argv[1], "--startup") == 0) {
         startup();
         return 0;

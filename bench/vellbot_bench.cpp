@@ -127,14 +127,14 @@ void throughput()
     const Stream s = makeStream(10 * 1000 * 1000, 0, true);
     const QList<QByteArrayView> arrivals = randomArrivals(s.bytes);
     qsizetype sink = 0;
-    const double parse = bestSeconds(5, [&] {
+    const auto parseOnce = [&] {
         InboundStream stream;
         for (QByteArrayView a : arrivals) {
             const InboundEffects e = stream.push(a);
             sink += e.raw.size() + e.transcript.size() + e.roster.size();
         }
-    });
-    const double floor = bestSeconds(5, [&] {
+    };
+    const auto floorOnce = [&] {
         qsizetype pending = 0;
         for (QByteArrayView a : arrivals) {
             const char *p = a.data();
@@ -146,15 +146,22 @@ void throughput()
             }
             pending += end - p;
         }
-    });
+    };
     // For context: what turning every byte into a displayable character costs by itself.
-    const double convert = bestSeconds(5, [&] {
+    const auto convertOnce = [&] {
         for (QByteArrayView a : arrivals)
             sink += QString::fromUtf8(a).size();
-    });
+    };
+    // Taken in turn, so that the machine's drift touches all three alike; best of 20 each.
+    double parse = 1e9, floor = 1e9, convert = 1e9;
+    for (int i = 0; i < 20; ++i) {
+        parse = qMin(parse, bestSeconds(1, parseOnce));
+        floor = qMin(floor, bestSeconds(1, floorOnce));
+        convert = qMin(convert, bestSeconds(1, convertOnce));
+    }
     const double mb = s.bytes.size() / 1e6;
     std::printf("## 1. Framing, decoding and parsing\n\n");
-    std::printf("%.1f MB, %lld lines, %lld arrivals of 1 B to 64 KiB (best of 5).\n\n", mb,
+    std::printf("%.1f MB, %lld lines, %lld arrivals of 1 B to 64 KiB (best of 20, in turn).\n\n", mb,
                 qlonglong(s.lines), qlonglong(arrivals.size()));
     std::printf("| | MB/s | ratio to floor | target |\n|---|---|---|---|\n");
     std::printf("| floor: split at LF with memchr | %.0f | 1.0 | |\n", mb / floor);

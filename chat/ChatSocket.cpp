@@ -9,6 +9,9 @@ ChatSocket::ChatSocket(QObject *parent)
     : QObject(parent)
     , m_socket(new QTcpSocket(this))
 {
+    // A server that sends faster than the window shows is held back by TCP itself once this
+    // much waits here, instead of filling memory.
+    m_socket->setReadBufferSize(ReadBufferSize);
     connect(m_socket, &QTcpSocket::readyRead, this,
             [this] { emit dataArrived(m_socket->bytesAvailable()); });
 }

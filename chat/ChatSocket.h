@@ -13,6 +13,7 @@ class ChatSocket : public QObject
 
 public:
     enum class Protocol { Tcp };
+    static constexpr qint64 ReadBufferSize = 1024 * 1024;
 
     explicit ChatSocket(QObject *parent = nullptr);
 

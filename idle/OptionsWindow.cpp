@@ -7,12 +7,39 @@
 #include <QCheckBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// The caption is longer than the box is wide; like the system's own check boxes, it wraps onto
+// a second line of the box's height instead of being cut off.
+class WrappingCheckBox : public QCheckBox
+{
+public:
+    using QCheckBox::QCheckBox;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        const QString caption = option.text;
+        option.text.clear();
+        painter.drawControl(QStyle::CE_CheckBox, option);
+        const QRect textRect = style()->subElementRect(QStyle::SE_CheckBoxContents, &option, this);
+        painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, caption);
+    }
+};
+
+} // namespace
+
 OptionsWindow::OptionsWindow(QWidget *parent)
     : QWidget(parent, Qt::Window)
-    , Idle(new QCheckBox(u"Anti Idle Feature"_s, this))
+    , Idle(new WrappingCheckBox(u"Anti Idle Feature"_s, this))
     , idlet(new QPlainTextEdit(this))
     , Command1(new QPushButton(u"Exit"_s, this))
 {

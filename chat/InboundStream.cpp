@@ -2,15 +2,34 @@
 
 #include "ServerLine.h"
 
+#include <functional>
+
 using namespace Qt::StringLiterals;
 
 InboundEffects InboundStream::push(QByteArrayView arrival)
 {
     InboundEffects effects;
-    effects.raw = m_raw.push(arrival);
+    m_seen.clear();
+    effects.raw = m_raw.push(arrival, &m_seen);
     // The transcript shows less than the lines carry: one allocation covers it.
     effects.transcript.reserve(arrival.size());
-    m_framer.push(arrival, [&effects](QByteArrayView line) { applyLine(line, effects); });
+    // The raw-log decoder has already found each line's encoding; lines come in the same order.
+    std::size_t next = 0;
+    m_framer.push(arrival, [this, &effects, &next](QByteArrayView line) {
+        const char *start = line.data();
+        std::optional<TextDecoder::Encoding> encoding;
+        const std::less_equal<const char *> notAfter;
+        if (notAfter(m_seen.validBegin, start) && notAfter(start + line.size(), m_seen.validEnd)) {
+            encoding = TextDecoder::Encoding::Utf8;
+        } else {
+            const auto &pieces = m_seen.pieces;
+            while (next < pieces.size() && pieces[next].start < start)
+                ++next;
+            if (next < pieces.size() && pieces[next].start == start)
+                encoding = pieces[next].encoding;
+        }
+        applyLine(line, effects, encoding);
+    });
     return effects;
 }
 
@@ -20,7 +39,8 @@ QString InboundStream::reset()
     return m_raw.flush();
 }
 
-void InboundStream::applyLine(QByteArrayView line, InboundEffects &effects)
+void InboundStream::applyLine(QByteArrayView line, InboundEffects &effects,
+                              std::optional<TextDecoder::Encoding> encoding)
 {
     using Kind = ServerLine::Kind;
     using Change = InboundEffects::RosterChange;
@@ -29,9 +49,10 @@ void InboundStream::applyLine(QByteArrayView line, InboundEffects &effects)
     if (!event)
         return;
     // The fields are decoded straight into the transcript, the whole line read one way.
-    const TextDecoder::Encoding encoding = TextDecoder::detect(line);
+    if (!encoding)
+        encoding = TextDecoder::detect(line);
     const auto append = [encoding](QString &out, QByteArrayView bytes) {
-        TextDecoder::appendDecoded(out, bytes, encoding);
+        TextDecoder::appendDecoded(out, bytes, *encoding);
     };
     const auto decoded = [&append](QByteArrayView bytes) {
         QString text;

@@ -128,7 +128,11 @@ void appendDecoded(QString &out, QByteArrayView bytes, Encoding encoding)
         out.append(QLatin1StringView(bytes.data(), bytes.size()));
         return;
     case Encoding::Utf8:
-        out.append(QString::fromUtf8(bytes));
+        // Most fields of a UTF-8 line are ASCII all the same.
+        if (asciiPrefix(bytes) == bytes.size())
+            out.append(QLatin1StringView(bytes.data(), bytes.size()));
+        else
+            out.append(QString::fromUtf8(bytes));
         return;
     case Encoding::Windows1252: {
         const qsizetype at = out.size();
@@ -189,7 +193,7 @@ qsizetype holdBack(QByteArrayView bytes)
 
 } // namespace
 
-QString StreamDecoder::push(QByteArrayView bytes)
+QString StreamDecoder::push(QByteArrayView bytes, Seen *seen)
 {
     QByteArray joined;
     if (!m_held.isEmpty()) {
@@ -201,6 +205,10 @@ QString StreamDecoder::push(QByteArrayView bytes)
     QString text;
     if (TextDecoder::isValidUtf8(shown)) {
         text = QString::fromUtf8(shown);
+        if (seen) {
+            seen->validBegin = shown.data();
+            seen->validEnd = shown.data() + shown.size();
+        }
     } else {
         // Mixed encodings: decode piece by piece, each up to and including its line end.
         text.reserve(shown.size());
@@ -209,7 +217,10 @@ QString StreamDecoder::push(QByteArrayView bytes)
             qsizetype end = shown.indexOf('\n', start);
             end = end < 0 ? shown.size() : end + 1;
             const QByteArrayView piece = shown.sliced(start, end - start);
-            TextDecoder::appendDecoded(text, piece, TextDecoder::detect(piece));
+            const TextDecoder::Encoding encoding = TextDecoder::detect(piece);
+            TextDecoder::appendDecoded(text, piece, encoding);
+            if (seen)
+                seen->pieces.push_back({piece.data(), encoding});
             start = end;
         }
     }

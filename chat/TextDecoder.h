@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <vector>
 
 // Servers relay users' bytes unchanged, so a line may be UTF-8 or a legacy 8-bit text.
 namespace TextDecoder {
@@ -39,7 +40,28 @@ QString decodeLine(QByteArrayView bytes);
 class StreamDecoder
 {
 public:
-    QString push(QByteArrayView bytes);
+    // What decoding learnt about the encoding of the lines it went over, so that they need
+    // not be looked at twice.
+    struct Seen
+    {
+        struct Piece
+        {
+            const char *start;
+            TextDecoder::Encoding encoding;
+        };
+        const char *validBegin = nullptr; // a stretch known to be valid UTF-8
+        const char *validEnd = nullptr;
+        std::vector<Piece> pieces; // pieces decoded one by one, in order
+
+        void clear()
+        {
+            validBegin = validEnd = nullptr;
+            pieces.clear();
+        }
+    };
+
+    // `seen`, when given, is filled for the caller.
+    QString push(QByteArrayView bytes, Seen *seen = nullptr);
     // Whatever is held back, as it stands; the decoder starts afresh.
     QString flush();
     qsizetype heldBack() const { return m_held.size(); }

@@ -61,6 +61,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     InboundStream inbound(bound);
     QList<QByteArray> lines;
     qsizetype rawSize = 0;
+    // The same lines applied one by one, each looked at afresh: the stream, which reuses what
+    // the raw-log decoder learnt about each line, must come to the same.
+    InboundEffects reference;
+    QString transcript;
+    QList<InboundEffects::RosterChange> roster;
     qsizetype at = 0;
     unsigned cut = data[0];
     while (at < stream.size()) {
@@ -71,6 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
         framer.push(arrival, [&](QByteArrayView line) {
             lines.append(line.toByteArray());
+            InboundStream::applyLine(line, reference);
             check(line.size() <= bound);
             if (const auto event = parseServerLine(line)) {
                 check(within(event->nameField, line));
@@ -82,6 +88,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const InboundEffects effects = inbound.push(arrival);
         check(inbound.framer().pending().size() <= bound);
         rawSize += effects.raw.size();
+        transcript += effects.transcript;
+        roster += effects.roster;
+        check(transcript == reference.transcript);
+        check(roster == reference.roster);
     }
     // Every byte reaches the raw log: one UTF-16 unit at most per byte, one at least per three.
     rawSize += inbound.reset().size();

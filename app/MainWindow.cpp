@@ -322,8 +322,9 @@ void MainWindow::mnuDisconnect_Click()
 void MainWindow::disconnectFromServer()
 {
     // What the server sent before the close is still shown, in full.
-    while (Winsock1->bytesAvailable() > 0)
-        readArrivals();
+    const QByteArray rest = Winsock1->readAll();
+    if (!rest.isEmpty())
+        showEffects(m_inbound.push(rest));
     if (!Winsock1->close())
         return;
     // The next session starts clean: no half line is glued to its first line.

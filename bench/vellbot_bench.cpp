@@ -161,8 +161,8 @@ void throughput()
     }
     const double mb = s.bytes.size() / 1e6;
     std::printf("## 1. Framing, decoding and parsing\n\n");
-    std::printf("%.1f MB, %lld lines, %lld arrivals of 1 B to 64 KiB (best of 20, in turn).\n\n", mb,
-                qlonglong(s.lines), qlonglong(arrivals.size()));
+    std::printf("%.1f MB, %lld lines, %lld arrivals of 1 B to 64 KiB (best of 20, in turn).\n\n",
+                mb, qlonglong(s.lines), qlonglong(arrivals.size()));
     std::printf("| | MB/s | ratio to floor | target |\n|---|---|---|---|\n");
     std::printf("| floor: split at LF with memchr | %.0f | 1.0 | |\n", mb / floor);
     std::printf("| for context: UTF-8 to UTF-16 once (QString::fromUtf8) | %.0f | %.1f | |\n",

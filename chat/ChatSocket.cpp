@@ -70,14 +70,16 @@ bool ChatSocket::sendBytes(QByteArrayView bytes)
     return m_socket->write(bytes.data(), bytes.size()) == bytes.size();
 }
 
+// Reading a socket that is not open is no fault here, just nothing to read (and Qt would
+// print a warning for it).
 QByteArray ChatSocket::read(qint64 maxBytes)
 {
-    return m_socket->read(maxBytes);
+    return m_socket->isOpen() ? m_socket->read(maxBytes) : QByteArray();
 }
 
 QByteArray ChatSocket::readAll()
 {
-    return m_socket->readAll();
+    return m_socket->isOpen() ? m_socket->readAll() : QByteArray();
 }
 
 qint64 ChatSocket::bytesAvailable() const

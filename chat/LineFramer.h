@@ -28,7 +28,6 @@ public:
 
     QByteArrayView pending() const { return m_rest; }
     bool isDiscarding() const { return m_discarding; }
-    qsizetype maxLine() const { return m_maxLine; }
 
 private:
     static QByteArrayView chopCr(QByteArrayView line)

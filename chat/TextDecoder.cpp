@@ -159,13 +159,6 @@ qsizetype incompleteUtf8Tail(QByteArrayView bytes)
     return 0;
 }
 
-QString fromWindows1252(QByteArrayView bytes)
-{
-    QString text;
-    appendDecoded(text, bytes, Encoding::Windows1252);
-    return text;
-}
-
 QString decodeLine(QByteArrayView bytes)
 {
     QString text;

@@ -16,17 +16,15 @@ bool isValidUtf8(QByteArrayView bytes);
 // complete (0 to 3).
 qsizetype incompleteUtf8Tail(QByteArrayView bytes);
 
-// Windows-1252: Latin-1 with printable characters in 0x80-0x9F. The five bytes that
-// code page leaves undefined map to the control character of the same value.
-QString fromWindows1252(QByteArrayView bytes);
-
 enum class Encoding { Ascii, Utf8, Windows1252 };
 
 // How a line is to be read: UTF-8 when it is valid UTF-8, Windows-1252 otherwise. Pure ASCII
 // reads the same either way and is the fast case.
 Encoding detect(QByteArrayView bytes);
 
-// Appends the bytes, read in the given encoding, to `out`.
+// Appends the bytes, read in the given encoding, to `out`. Windows-1252 is Latin-1 with
+// printable characters in 0x80-0x9F; the five bytes it leaves undefined map to the control
+// character of the same value.
 void appendDecoded(QString &out, QByteArrayView bytes, Encoding encoding);
 
 // One line: UTF-8 when it is valid UTF-8, Windows-1252 otherwise.

@@ -60,6 +60,7 @@ private slots:
     void strangeBytes();
     void endlessLineThenNormalLines();
     void burstInTinyArrivals();
+    void burstThenClose();
     void connectionFaults_data();
     void connectionFaults();
     void thousandSessions();
@@ -177,6 +178,22 @@ void TestHostile::burstInTinyArrivals()
     QCOMPARE(second.boxText("Text2"), text2);
     QCOMPARE(second.boxText("Text3"), text3);
     QCOMPARE(second.boxText("Roomlist"), u"Roomlist\n"_s);
+}
+
+void TestHostile::burstThenClose()
+{
+    // More than one slice arrives and the server closes at once: all of it is still shown.
+    FakeServer server;
+    QVERIFY(h->connectTo(server));
+    QByteArray burst;
+    for (int i = 0; burst.size() < 300000; ++i)
+        burst += "1005 TALK u 0010 \"" + QByteArray::number(i) + "\"\r\n";
+    burst += "1005 TALK u 0010 \"last\"\r\n";
+    server.send(burst);
+    server.client()->disconnectFromHost();
+    QTRY_VERIFY(h->boxText("Text2").endsWith(u"u : last\n"_s));
+    QCOMPARE(h->boxText("Text3"), shown(burst));
+    QVERIFY(h->isOnline());
 }
 
 void TestHostile::connectionFaults_data()

@@ -16,18 +16,16 @@ InboundEffects InboundStream::push(QByteArrayView arrival)
     // The raw-log decoder has already found each line's encoding; lines come in the same order.
     std::size_t next = 0;
     m_framer.push(arrival, [this, &effects, &next](QByteArrayView line) {
-        const char *start = line.data();
+        const std::less<const char *> before;
+        const char *begin = line.data();
+        const char *end = begin + line.size();
+        const auto &spans = m_seen.spans;
+        while (next < spans.size() && !before(begin, spans[next].end))
+            ++next;
         std::optional<TextDecoder::Encoding> encoding;
-        const std::less_equal<const char *> notAfter;
-        if (notAfter(m_seen.validBegin, start) && notAfter(start + line.size(), m_seen.validEnd)) {
-            encoding = TextDecoder::Encoding::Utf8;
-        } else {
-            const auto &pieces = m_seen.pieces;
-            while (next < pieces.size() && pieces[next].start < start)
-                ++next;
-            if (next < pieces.size() && pieces[next].start == start)
-                encoding = pieces[next].encoding;
-        }
+        if (next < spans.size() && !before(begin, spans[next].begin)
+            && !before(spans[next].end, end))
+            encoding = spans[next].encoding;
         applyLine(line, effects, encoding);
     });
     return effects;

@@ -89,7 +89,7 @@ qsizetype asciiPrefix(QByteArrayView bytes)
     return i;
 }
 
-bool isValidUtf8From(const unsigned char *p, qsizetype size, qsizetype i)
+qsizetype firstInvalidFrom(const unsigned char *p, qsizetype size, qsizetype i)
 {
     while (i < size) {
         if (p[i] < 0x80) {
@@ -98,18 +98,23 @@ bool isValidUtf8From(const unsigned char *p, qsizetype size, qsizetype i)
         }
         const int length = checkSequence(p + i, size - i);
         if (length <= 0)
-            return false;
+            return i;
         i += length;
     }
-    return true;
+    return -1;
 }
 
 } // namespace
 
-bool isValidUtf8(QByteArrayView bytes)
+qsizetype firstInvalidUtf8(QByteArrayView bytes)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
-    return isValidUtf8From(p, bytes.size(), asciiPrefix(bytes));
+    return firstInvalidFrom(p, bytes.size(), asciiPrefix(bytes));
+}
+
+bool isValidUtf8(QByteArrayView bytes)
+{
+    return firstInvalidUtf8(bytes) < 0;
 }
 
 Encoding detect(QByteArrayView bytes)
@@ -118,7 +123,7 @@ Encoding detect(QByteArrayView bytes)
     if (ascii == bytes.size())
         return Encoding::Ascii;
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
-    return isValidUtf8From(p, bytes.size(), ascii) ? Encoding::Utf8 : Encoding::Windows1252;
+    return firstInvalidFrom(p, bytes.size(), ascii) < 0 ? Encoding::Utf8 : Encoding::Windows1252;
 }
 
 void appendDecoded(QString &out, QByteArrayView bytes, Encoding encoding)
@@ -195,27 +200,32 @@ QString StreamDecoder::push(QByteArrayView bytes, Seen *seen)
     }
     const qsizetype cut = holdBack(bytes);
     const QByteArrayView shown = bytes.chopped(cut);
+    // Whole stretches of valid UTF-8 are decoded at once; a line that breaks UTF-8 is read as
+    // Windows-1252 on its own.
     QString text;
-    if (TextDecoder::isValidUtf8(shown)) {
-        text = QString::fromUtf8(shown);
-        if (seen) {
-            seen->validBegin = shown.data();
-            seen->validEnd = shown.data() + shown.size();
+    const auto note = [seen](QByteArrayView span, TextDecoder::Encoding encoding) {
+        if (seen && !span.isEmpty())
+            seen->spans.push_back({span.data(), span.data() + span.size(), encoding});
+    };
+    QByteArrayView rest = shown;
+    while (!rest.isEmpty()) {
+        const qsizetype bad = TextDecoder::firstInvalidUtf8(rest);
+        if (bad < 0) {
+            text += QString::fromUtf8(rest);
+            note(rest, TextDecoder::Encoding::Utf8);
+            break;
         }
-    } else {
-        // Mixed encodings: decode piece by piece, each up to and including its line end.
-        text.reserve(shown.size());
-        qsizetype start = 0;
-        while (start < shown.size()) {
-            qsizetype end = shown.indexOf('\n', start);
-            end = end < 0 ? shown.size() : end + 1;
-            const QByteArrayView piece = shown.sliced(start, end - start);
-            const TextDecoder::Encoding encoding = TextDecoder::detect(piece);
-            TextDecoder::appendDecoded(text, piece, encoding);
-            if (seen)
-                seen->pieces.push_back({piece.data(), encoding});
-            start = end;
+        const qsizetype lineStart = rest.first(bad).lastIndexOf('\n') + 1;
+        qsizetype lineEnd = rest.indexOf('\n', bad);
+        lineEnd = lineEnd < 0 ? rest.size() : lineEnd + 1;
+        if (lineStart > 0) {
+            text += QString::fromUtf8(rest.first(lineStart));
+            note(rest.first(lineStart), TextDecoder::Encoding::Utf8);
         }
+        const QByteArrayView line = rest.sliced(lineStart, lineEnd - lineStart);
+        TextDecoder::appendDecoded(text, line, TextDecoder::Encoding::Windows1252);
+        note(line, TextDecoder::Encoding::Windows1252);
+        rest = rest.sliced(lineEnd);
     }
     m_held = bytes.last(cut).toByteArray();
     return text;

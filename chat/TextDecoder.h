@@ -12,6 +12,9 @@ namespace TextDecoder {
 // U+10FFFF).
 bool isValidUtf8(QByteArrayView bytes);
 
+// Where the first byte that breaks UTF-8 stands, -1 when there is none.
+qsizetype firstInvalidUtf8(QByteArrayView bytes);
+
 // How many bytes at the end form the start of a UTF-8 sequence that more bytes could
 // complete (0 to 3).
 qsizetype incompleteUtf8Tail(QByteArrayView bytes);
@@ -39,23 +42,18 @@ class StreamDecoder
 {
 public:
     // What decoding learnt about the encoding of the lines it went over, so that they need
-    // not be looked at twice.
+    // not be looked at twice: stretches of whole lines, in order, each read one way.
     struct Seen
     {
-        struct Piece
+        struct Span
         {
-            const char *start;
+            const char *begin;
+            const char *end;
             TextDecoder::Encoding encoding;
         };
-        const char *validBegin = nullptr; // a stretch known to be valid UTF-8
-        const char *validEnd = nullptr;
-        std::vector<Piece> pieces; // pieces decoded one by one, in order
+        std::vector<Span> spans;
 
-        void clear()
-        {
-            validBegin = validEnd = nullptr;
-            pieces.clear();
-        }
+        void clear() { spans.clear(); }
     };
 
     // `seen`, when given, is filled for the caller.

@@ -395,16 +395,11 @@ void MainWindow::echoSent(const QString &text)
 
 void MainWindow::Winsock1_DataArrival()
 {
-    readArrivals();
-    if (Winsock1->bytesAvailable() > 0)
-        m_moreArrivals->start();
-}
-
-void MainWindow::readArrivals()
-{
     const QByteArray arrival = Winsock1->read(ArrivalSlice);
     if (!arrival.isEmpty())
         showEffects(m_inbound.push(arrival));
+    if (Winsock1->bytesAvailable() > 0)
+        m_moreArrivals->start();
 }
 
 void MainWindow::showEffects(const InboundEffects &effects)

@@ -66,7 +66,6 @@ private:
     void logIn();
     void echoSent(const QString &text);
     void setOnline(bool online);
-    void readArrivals();
     void showEffects(const InboundEffects &effects);
     static void endProgram();
 

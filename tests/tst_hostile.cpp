@@ -25,7 +25,7 @@ struct MessageTrap
         messages.clear();
         previous
             = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) {
-                  if (!m.startsWith(u"This plugin does not support"_s))
+                  if (!QuietOffscreen::isPlatformNoise(m))
                       messages.append(m);
               });
     }

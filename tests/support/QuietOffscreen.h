@@ -14,9 +14,14 @@ inline QtMessageHandler &previous()
     return handler;
 }
 
+inline bool isPlatformNoise(const QString &message)
+{
+    return message.startsWith(QLatin1String("This plugin does not support"));
+}
+
 inline void handler(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    if (type == QtWarningMsg && message.startsWith(QLatin1String("This plugin does not support")))
+    if (type == QtWarningMsg && isPlatformNoise(message))
         return;
     previous()(type, context, message);
 }

@@ -324,7 +324,7 @@ void MainWindow::disconnectFromServer()
     // What the server sent before the close is still shown, in full.
     const QByteArray rest = Winsock1->readAll();
     if (!rest.isEmpty())
-        showEffects(m_inbound.push(rest));
+        showArrival(rest);
     if (!Winsock1->close())
         return;
     // The next session starts clean: no half line is glued to its first line.
@@ -397,13 +397,15 @@ void MainWindow::Winsock1_DataArrival()
 {
     const QByteArray arrival = Winsock1->read(ArrivalSlice);
     if (!arrival.isEmpty())
-        showEffects(m_inbound.push(arrival));
+        showArrival(arrival);
     if (Winsock1->bytesAvailable() > 0)
         m_moreArrivals->start();
 }
 
-void MainWindow::showEffects(const InboundEffects &effects)
+void MainWindow::showArrival(QByteArrayView arrival)
 {
+    m_inbound.push(arrival, m_effects);
+    const InboundEffects &effects = m_effects;
     TextBoxes::appendRaw(Text3, effects.raw);
     TextBoxes::append(Text2, effects.transcript);
     TextBoxes::applyRoster(Roomlist, effects.roster);

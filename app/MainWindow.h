@@ -66,7 +66,8 @@ private:
     void logIn();
     void echoSent(const QString &text);
     void setOnline(bool online);
-    void showEffects(const InboundEffects &effects);
+    // Turns bytes from the server into what the boxes show.
+    void showArrival(QByteArrayView arrival);
     static void endProgram();
 
     QGroupBox *Frame1;
@@ -89,5 +90,6 @@ private:
     ChatSocket *Winsock1;
     QTimer *m_moreArrivals;
     InboundStream m_inbound;
+    InboundEffects m_effects; // reused arrival after arrival, so its memory is too
     QPointer<OptionsWindow> m_options;
 };

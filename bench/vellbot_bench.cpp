@@ -128,9 +128,11 @@ void throughput()
     const QList<QByteArrayView> arrivals = randomArrivals(s.bytes);
     qsizetype sink = 0;
     const auto parseOnce = [&] {
+        // As the window does: one set of effects, filled arrival after arrival.
         InboundStream stream;
+        InboundEffects e;
         for (QByteArrayView a : arrivals) {
-            const InboundEffects e = stream.push(a);
+            stream.push(a, e);
             sink += e.raw.size() + e.transcript.size() + e.roster.size();
         }
     };
@@ -464,8 +466,11 @@ int main(int argc, char *argv[])
         qsizetype sink = 0;
         for (int i = 0; i < 40; ++i) {
             InboundStream stream;
-            for (QByteArrayView a : arrivals)
-                sink += stream.push(a).transcript.size();
+            InboundEffects e;
+            for (QByteArrayView a : arrivals) {
+                stream.push(a, e);
+                sink += e.transcript.size();
+            }
         }
         return sink == 42;
     }

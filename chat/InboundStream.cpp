@@ -2,15 +2,16 @@
 
 #include "ServerLine.h"
 
+#include <algorithm>
 #include <functional>
 
 using namespace Qt::StringLiterals;
 
-InboundEffects InboundStream::push(QByteArrayView arrival)
+void InboundStream::push(QByteArrayView arrival, InboundEffects &effects)
 {
-    InboundEffects effects;
+    effects.clear();
     m_seen.clear();
-    effects.raw = m_raw.push(arrival, &m_seen);
+    m_raw.push(arrival, effects.raw, &m_seen);
     // The transcript shows less than the lines carry: one allocation covers it.
     effects.transcript.reserve(arrival.size());
     // The raw-log decoder has already found each line's encoding; lines come in the same order.
@@ -28,7 +29,6 @@ InboundEffects InboundStream::push(QByteArrayView arrival)
             encoding = spans[next].encoding;
         applyLine(line, effects, encoding);
     });
-    return effects;
 }
 
 QString InboundStream::reset()
@@ -49,21 +49,26 @@ void InboundStream::applyLine(QByteArrayView line, InboundEffects &effects,
     // The fields are decoded straight into the transcript, the whole line read one way.
     if (!encoding)
         encoding = TextDecoder::detect(line);
-    const auto append = [encoding](QString &out, QByteArrayView bytes) {
-        TextDecoder::appendDecoded(out, bytes, *encoding);
-    };
-    const auto decoded = [&append](QByteArrayView bytes) {
+    const auto decoded = [encoding](QByteArrayView bytes, QStringView after = {}) {
         QString text;
-        append(text, bytes);
-        return text;
+        text.reserve(bytes.size() + after.size());
+        TextDecoder::appendDecoded(text, bytes, *encoding);
+        return text += after;
     };
-    // One transcript line: a name field, what stands between, the text.
+    // One transcript line: a name field, what stands between, the text. Written in place:
+    // no field decodes to more units than it has bytes, and ASCII to exactly as many.
     const auto show = [&](QByteArrayView name, QStringView between, QByteArrayView text) {
         QString &out = effects.transcript;
-        append(out, name);
-        out += between;
-        append(out, text);
-        out += u'\n';
+        const qsizetype at = out.size();
+        const qsizetype room = name.size() + between.size() + text.size() + 1;
+        out.resize(at + room);
+        auto *const begin = reinterpret_cast<char16_t *>(out.data());
+        char16_t *end = TextDecoder::write(begin + at, name, *encoding);
+        end = std::copy(between.utf16(), between.utf16() + between.size(), end);
+        end = TextDecoder::write(end, text, *encoding);
+        *end++ = u'\n';
+        if (end - begin < at + room)
+            out.resize(end - begin);
     };
     switch (event->kind) {
     case Kind::Talk:
@@ -84,7 +89,7 @@ void InboundStream::applyLine(QByteArrayView line, InboundEffects &effects,
         break;
     case Kind::Leave:
         // The entry that the user's join wrote: the name and one space.
-        effects.roster.append({Change::Kind::Remove, decoded(event->nameField) + u' '});
+        effects.roster.append({Change::Kind::Remove, decoded(event->nameField, u" ")});
         break;
     case Kind::Channel:
         // The server lists the new channel's users next, the user among them.

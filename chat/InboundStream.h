@@ -22,6 +22,15 @@ struct InboundEffects
     QString transcript; // lines for the transcript, each ended by '\n'
     QList<RosterChange> roster; // changes to the user list, in order
     std::optional<QString> channel; // the last channel named
+
+    // Empties every part and keeps the memory for the next arrival.
+    void clear()
+    {
+        raw.resize(0);
+        transcript.resize(0);
+        roster.clear();
+        channel.reset();
+    }
 };
 
 // The inbound path without widgets: every arrival goes to the raw log; every complete line
@@ -33,7 +42,15 @@ public:
         : m_framer(maxLine)
     { }
 
-    InboundEffects push(QByteArrayView arrival);
+    // Fills `effects` with what the arrival changes. Whatever `effects` held is dropped, but
+    // its memory is kept, so a caller that passes the same one each time allocates nothing.
+    void push(QByteArrayView arrival, InboundEffects &effects);
+    InboundEffects push(QByteArrayView arrival)
+    {
+        InboundEffects effects;
+        push(arrival, effects);
+        return effects;
+    }
 
     // For a new connection: drops the unfinished line and gives back the raw text still held
     // (the first bytes of a character that never got its last byte).

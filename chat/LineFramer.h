@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
+#include <cstring>
 
 // Bytes in, whole lines out. A line ends at LF; a CR right before the LF is dropped. The
 // unfinished rest waits for the next arrival. A line that grows past the bound without a
@@ -45,9 +46,10 @@ template<typename OnLine> void LineFramer::push(QByteArrayView bytes, OnLine &&o
 {
     qsizetype start = 0;
     while (start < bytes.size()) {
-        const qsizetype lf = bytes.indexOf('\n', start);
-        if (lf < 0)
+        const void *found = std::memchr(bytes.data() + start, '\n', size_t(bytes.size() - start));
+        if (!found)
             break;
+        const qsizetype lf = static_cast<const char *>(found) - bytes.data();
         const QByteArrayView piece = bytes.sliced(start, lf - start);
         start = lf + 1;
         if (m_discarding) {

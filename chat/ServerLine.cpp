@@ -1,7 +1,5 @@
 #include "ServerLine.h"
 
-#include <cstring>
-
 namespace {
 
 using Kind = ServerLine::Kind;
@@ -41,19 +39,23 @@ std::optional<Kind> kindOf(QByteArrayView line)
     return std::nullopt;
 }
 
-// Plain memchr: the searches run once or twice per line, on every line of a flood.
+// The fields searched are a few bytes long, shorter than a library call is worth: plain loops.
 qsizetype indexOf(QByteArrayView line, char c, qsizetype from)
 {
-    if (from >= line.size())
-        return -1;
-    const void *at = std::memchr(line.data() + from, c, size_t(line.size() - from));
-    return at ? static_cast<const char *>(at) - line.data() : -1;
+    for (qsizetype i = from; i < line.size(); ++i) {
+        if (line[i] == c)
+            return i;
+    }
+    return -1;
 }
 
 qsizetype lastIndexOf(QByteArrayView line, char c)
 {
-    const void *at = memrchr(line.data(), c, size_t(line.size()));
-    return at ? static_cast<const char *>(at) - line.data() : -1;
+    for (qsizetype i = line.size() - 1; i >= 0; --i) {
+        if (line[i] == c)
+            return i;
+    }
+    return -1;
 }
 
 // Where the shown name field starts. After a four-letter keyword that is the name itself;

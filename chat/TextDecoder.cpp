@@ -1,7 +1,13 @@
 #include "TextDecoder.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace TextDecoder {
 
@@ -93,7 +99,8 @@ qsizetype firstInvalidFrom(const unsigned char *p, qsizetype size, qsizetype i)
 {
     while (i < size) {
         if (p[i] < 0x80) {
-            ++i;
+            // Text with a few non-ASCII characters is mostly ASCII between them.
+            i += asciiPrefix(QByteArrayView(p + i, size - i));
             continue;
         }
         const int length = checkSequence(p + i, size - i);
@@ -102,6 +109,80 @@ qsizetype firstInvalidFrom(const unsigned char *p, qsizetype size, qsizetype i)
         i += length;
     }
     return -1;
+}
+
+// Copies ASCII bytes from `p` on as UTF-16 until the first byte that is not ASCII, or `end`.
+// It may write past what it copied, but never more units than there are bytes from `p` to
+// `end`: the caller has room for those.
+const unsigned char *copyAscii(const unsigned char *p, const unsigned char *end, char16_t *&out)
+{
+    char16_t *to = out;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    while (end - p >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to), _mm_unpacklo_epi8(bytes, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + 8), _mm_unpackhi_epi8(bytes, zero));
+        if (const int high = _mm_movemask_epi8(bytes)) {
+            const int ascii = std::countr_zero(unsigned(high));
+            out = to + ascii;
+            return p + ascii;
+        }
+        p += 16;
+        to += 16;
+    }
+    if (end - p >= 8) {
+        const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to), _mm_unpacklo_epi8(bytes, zero));
+        if (const int high = _mm_movemask_epi8(bytes) & 0xFF) {
+            const int ascii = std::countr_zero(unsigned(high));
+            out = to + ascii;
+            return p + ascii;
+        }
+        p += 8;
+        to += 8;
+    }
+#endif
+    while (p < end && *p < 0x80)
+        *to++ = *p++;
+    out = to;
+    return p;
+}
+
+// Decodes UTF-8 from `p` on until the first byte that breaks it (a sequence cut short by
+// `end` included) and returns where it stopped: `end` when all of it was valid.
+const unsigned char *copyUtf8(const unsigned char *p, const unsigned char *end, char16_t *&out)
+{
+    for (;;) {
+        p = copyAscii(p, end, out);
+        if (p == end)
+            return p;
+        const int length = checkSequence(p, end - p);
+        if (length <= 0)
+            return p;
+        char32_t c = p[0] & (0x7F >> length);
+        for (int i = 1; i < length; ++i)
+            c = (c << 6) | (p[i] & 0x3F);
+        if (c >= 0x10000) {
+            *out++ = char16_t(0xD800 + ((c - 0x10000) >> 10));
+            *out++ = char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            *out++ = char16_t(c);
+        }
+        p += length;
+    }
+}
+
+char16_t *copyWindows1252(const unsigned char *p, const unsigned char *end, char16_t *out)
+{
+    for (; p < end; ++p)
+        *out++ = (*p >= 0x80 && *p < 0xA0) ? Cp1252High[*p - 0x80] : char16_t(*p);
+    return out;
+}
+
+char16_t *units(QString &text)
+{
+    return reinterpret_cast<char16_t *>(text.data());
 }
 
 } // namespace
@@ -126,30 +207,27 @@ Encoding detect(QByteArrayView bytes)
     return firstInvalidFrom(p, bytes.size(), ascii) < 0 ? Encoding::Utf8 : Encoding::Windows1252;
 }
 
-void appendDecoded(QString &out, QByteArrayView bytes, Encoding encoding)
+char16_t *write(char16_t *out, QByteArrayView bytes, Encoding encoding)
 {
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const auto *end = p + bytes.size();
     switch (encoding) {
     case Encoding::Ascii:
-        out.append(QLatin1StringView(bytes.data(), bytes.size()));
-        return;
     case Encoding::Utf8:
-        // Most fields of a UTF-8 line are ASCII all the same.
-        if (asciiPrefix(bytes) == bytes.size())
-            out.append(QLatin1StringView(bytes.data(), bytes.size()));
-        else
-            out.append(QString::fromUtf8(bytes));
-        return;
-    case Encoding::Windows1252: {
-        const qsizetype at = out.size();
-        out.resize(at + bytes.size());
-        char16_t *dest = reinterpret_cast<char16_t *>(out.data()) + at;
-        for (const char c : bytes) {
-            const auto byte = static_cast<unsigned char>(c);
-            *dest++ = (byte >= 0x80 && byte < 0xA0) ? Cp1252High[byte - 0x80] : char16_t(byte);
-        }
-        return;
+        // Both read ASCII alike; UTF-8 that turns out broken goes on as Windows-1252.
+        p = copyUtf8(p, end, out);
+        break;
+    case Encoding::Windows1252:
+        break;
     }
-    }
+    return copyWindows1252(p, end, out);
+}
+
+void appendDecoded(QString &out, QByteArrayView bytes, Encoding encoding)
+{
+    const qsizetype at = out.size();
+    out.resize(at + bytes.size());
+    out.resize(write(units(out) + at, bytes, encoding) - units(out));
 }
 
 qsizetype incompleteUtf8Tail(QByteArrayView bytes)
@@ -191,44 +269,50 @@ qsizetype holdBack(QByteArrayView bytes)
 
 } // namespace
 
-QString StreamDecoder::push(QByteArrayView bytes, Seen *seen)
+void StreamDecoder::push(QByteArrayView bytes, QString &out, Seen *seen)
 {
+    using namespace TextDecoder;
     QByteArray joined;
     if (!m_held.isEmpty()) {
         joined = m_held + bytes.toByteArray();
         bytes = joined;
     }
     const qsizetype cut = holdBack(bytes);
-    const QByteArrayView shown = bytes.chopped(cut);
-    // Whole stretches of valid UTF-8 are decoded at once; a line that breaks UTF-8 is read as
-    // Windows-1252 on its own.
-    QString text;
-    const auto note = [seen](QByteArrayView span, TextDecoder::Encoding encoding) {
-        if (seen && !span.isEmpty())
-            seen->spans.push_back({span.data(), span.data() + span.size(), encoding});
-    };
-    QByteArrayView rest = shown;
-    while (!rest.isEmpty()) {
-        const qsizetype bad = TextDecoder::firstInvalidUtf8(rest);
-        if (bad < 0) {
-            text += QString::fromUtf8(rest);
-            note(rest, TextDecoder::Encoding::Utf8);
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const auto *end = p + bytes.size() - cut;
+    const auto note
+        = [seen](const unsigned char *from, const unsigned char *to, Encoding encoding) {
+              if (seen && from != to)
+                  seen->spans.push_back({reinterpret_cast<const char *>(from),
+                                         reinterpret_cast<const char *>(to), encoding});
+          };
+    // One pass: stretches of valid UTF-8 are decoded as they are checked; a line that breaks
+    // UTF-8 is read again, as Windows-1252, on its own.
+    const qsizetype at = out.size();
+    out.resize(at + (end - p));
+    char16_t *const outBegin = units(out);
+    char16_t *dst = outBegin + at;
+    while (p < end) {
+        char16_t *const stretch = dst;
+        const unsigned char *bad = copyUtf8(p, end, dst);
+        if (bad == end) {
+            note(p, end, Encoding::Utf8);
             break;
         }
-        const qsizetype lineStart = rest.first(bad).lastIndexOf('\n') + 1;
-        qsizetype lineEnd = rest.indexOf('\n', bad);
-        lineEnd = lineEnd < 0 ? rest.size() : lineEnd + 1;
-        if (lineStart > 0) {
-            text += QString::fromUtf8(rest.first(lineStart));
-            note(rest.first(lineStart), TextDecoder::Encoding::Utf8);
-        }
-        const QByteArrayView line = rest.sliced(lineStart, lineEnd - lineStart);
-        TextDecoder::appendDecoded(text, line, TextDecoder::Encoding::Windows1252);
-        note(line, TextDecoder::Encoding::Windows1252);
-        rest = rest.sliced(lineEnd);
+        const void *lastLf = memrchr(p, '\n', bad - p);
+        const auto *lineStart = lastLf ? static_cast<const unsigned char *>(lastLf) + 1 : p;
+        // The line's start in the text: right after the text's last line end, as no line end
+        // was decoded since.
+        dst = std::find(std::reverse_iterator(dst), std::reverse_iterator(stretch), u'\n').base();
+        note(p, lineStart, Encoding::Utf8);
+        const void *nextLf = std::memchr(bad, '\n', end - bad);
+        const auto *lineEnd = nextLf ? static_cast<const unsigned char *>(nextLf) + 1 : end;
+        dst = copyWindows1252(lineStart, lineEnd, dst);
+        note(lineStart, lineEnd, Encoding::Windows1252);
+        p = lineEnd;
     }
+    out.resize(dst - outBegin);
     m_held = bytes.last(cut).toByteArray();
-    return text;
 }
 
 QString StreamDecoder::flush()

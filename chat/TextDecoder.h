@@ -25,6 +25,11 @@ enum class Encoding { Ascii, Utf8, Windows1252 };
 // reads the same either way and is the fast case.
 Encoding detect(QByteArrayView bytes);
 
+// Writes the bytes, read in the given encoding, as UTF-16 from `out` on and returns the end of
+// what it wrote: never more units than there are bytes. Bytes that break UTF-8 in a text
+// given as UTF-8 are read as Windows-1252, so nothing is lost.
+char16_t *write(char16_t *out, QByteArrayView bytes, Encoding encoding);
+
 // Appends the bytes, read in the given encoding, to `out`. Windows-1252 is Latin-1 with
 // printable characters in 0x80-0x9F; the five bytes it leaves undefined map to the control
 // character of the same value.
@@ -56,8 +61,14 @@ public:
         void clear() { spans.clear(); }
     };
 
-    // `seen`, when given, is filled for the caller.
-    QString push(QByteArrayView bytes, Seen *seen = nullptr);
+    // Appends the text of `bytes` to `out`; `seen`, when given, is filled for the caller.
+    void push(QByteArrayView bytes, QString &out, Seen *seen = nullptr);
+    QString push(QByteArrayView bytes)
+    {
+        QString text;
+        push(bytes, text);
+        return text;
+    }
     // Whatever is held back, as it stands; the decoder starts afresh.
     QString flush();
     qsizetype heldBack() const { return m_held.size(); }

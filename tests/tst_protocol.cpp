@@ -42,6 +42,8 @@ private slots:
 
     void decodeLine_data();
     void decodeLine();
+    void decodeAtEveryPosition_data();
+    void decodeAtEveryPosition();
     void streamDecoderKeepsSplitCharacters_data();
     void streamDecoderKeepsSplitCharacters();
 
@@ -185,6 +187,39 @@ void TestProtocol::decodeLine()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, text);
     QCOMPARE(TextDecoder::decodeLine(bytes), text);
+}
+
+// ASCII is decoded a block at a time: a character that is not ASCII must come out right
+// wherever it falls in a block, and the ASCII after it too.
+void TestProtocol::decodeAtEveryPosition_data()
+{
+    QTest::addColumn<QByteArray>("character");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("two-byte utf-8") << QByteArray("\xc3\xa9") << u"é"_s;
+    QTest::newRow("three-byte utf-8") << QByteArray("\xe2\x82\xac") << u"€"_s;
+    QTest::newRow("four-byte utf-8") << QByteArray("\xf0\x9f\x98\x80") << u"😀"_s;
+    QTest::newRow("8-bit latin-1") << QByteArray("\xe9") << u"é"_s;
+    QTest::newRow("8-bit windows-1252") << QByteArray("\x80") << u"€"_s;
+}
+
+void TestProtocol::decodeAtEveryPosition()
+{
+    QFETCH(QByteArray, character);
+    QFETCH(QString, text);
+
+    const QByteArray ascii = "abcdefghijklmnopqrstuvwxyz0123456789ABCD";
+    for (qsizetype at = 0; at <= ascii.size(); ++at) {
+        const QByteArray line = ascii.first(at) + character + ascii.sliced(at);
+        const QString shown
+            = QString::fromLatin1(ascii.first(at)) + text + QString::fromLatin1(ascii.sliced(at));
+        QCOMPARE(TextDecoder::decodeLine(line), shown);
+        // In the raw stream, between lines of valid UTF-8 that must not change.
+        const QByteArray stream
+            = "\xc3\xa9 utf-8 line before, long enough\r\n" + line + "\r\nand after\xe2\x82\xac\n";
+        QCOMPARE(StreamDecoder().push(stream),
+                 u"é utf-8 line before, long enough\r\n"_s + shown + u"\r\nand after€\n"_s);
+    }
 }
 
 void TestProtocol::streamDecoderKeepsSplitCharacters_data()

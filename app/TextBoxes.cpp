@@ -22,46 +22,44 @@ void moveCaretToEnd(QPlainTextEdit *box)
     box->moveCursor(QTextCursor::End);
 }
 
-namespace {
-
-bool endsLine(QChar c)
-{
-    return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator;
-}
-
-} // namespace
-
-QString breakLongRuns(const QString &text, qsizetype run, qsizetype maxRun)
+QString rawLines(QStringView text, RawPosition at, qsizetype maxRun, qsizetype paragraphSize)
 {
     QString out;
-    bool broken = false;
-    qsizetype copied = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (endsLine(text.at(i))) {
-            run = 0;
+    out.resize(text.size() + text.size() / maxRun + 1);
+    char16_t *to = reinterpret_cast<char16_t *>(out.data());
+    char16_t *const begin = to;
+    const auto breakLine = [&] {
+        const bool full = at.paragraph >= paragraphSize;
+        *to++ = full ? u'\n' : char16_t(QChar::LineSeparator);
+        at.paragraph = full ? 0 : at.paragraph + 1;
+        at.run = 0;
+    };
+    const char16_t *from = text.utf16();
+    const char16_t *const end = from + text.size();
+    while (from < end) {
+        const char16_t c = *from++;
+        if (c == u'\r' || c == u'\n' || c == QChar::ParagraphSeparator
+            || c == QChar::LineSeparator) {
+            if (c == u'\r' && from < end && *from == u'\n')
+                ++from;
+            breakLine();
             continue;
         }
-        if (run == maxRun) {
-            if (!broken)
-                out.reserve(text.size() + text.size() / maxRun + 1);
-            broken = true;
-            out.append(QStringView(text).sliced(copied, i - copied));
-            out.append(u'\n');
-            copied = i;
-            run = 0;
-        }
-        ++run;
+        if (at.run == maxRun)
+            breakLine();
+        *to++ = c;
+        ++at.run;
+        ++at.paragraph;
     }
-    if (!broken)
-        return text;
-    out.append(QStringView(text).sliced(copied));
+    out.resize(to - begin);
     return out;
 }
 
 void appendRaw(QPlainTextEdit *box, const QString &text)
 {
-    const qsizetype run = box->document()->lastBlock().length() - 1;
-    append(box, breakLongRuns(text, run, RawRun));
+    const QString last = box->document()->lastBlock().text();
+    const RawPosition at {last.size(), last.size() - (last.lastIndexOf(QChar::LineSeparator) + 1)};
+    append(box, rawLines(text, at));
 }
 
 namespace {

@@ -21,12 +21,28 @@ void moveCaretToEnd(QPlainTextEdit *box);
 // whole line each time it grows, so one endless line would freeze the window: the raw log
 // shows such a run in pieces of RawRun characters, each on a line of its own. No character is
 // dropped.
+//
+// A box also keeps a paragraph record, several times a short line's size, for each of its
+// paragraphs, and the raw log holds every line the server sends. So it keeps its lines in
+// paragraphs of about RawParagraph characters: a line end inside a paragraph is a line
+// separator (U+2028), which the box shows, copies and gives back as a line end all the same.
 inline constexpr qsizetype RawRun = 1024;
+inline constexpr qsizetype RawParagraph = 512;
 void appendRaw(QPlainTextEdit *box, const QString &text);
 
-// The text with a line end put in wherever a run without one would pass `maxRun` characters;
-// `run` is the length of the run the text continues.
-QString breakLongRuns(const QString &text, qsizetype run, qsizetype maxRun);
+// Where text added to the raw log continues: the length of its last paragraph, and of the run
+// since its last line end.
+struct RawPosition
+{
+    qsizetype paragraph = 0;
+    qsizetype run = 0;
+};
+
+// The text as the raw log keeps it after `at`: every line end (CR LF, LF, CR, U+2028 or U+2029),
+// and a break after every `maxRun` characters without one, becomes a line separator, or an LF that
+// ends the paragraph once the paragraph has reached `paragraphSize` characters.
+QString rawLines(QStringView text, RawPosition at, qsizetype maxRun = RawRun,
+                 qsizetype paragraphSize = RawParagraph);
 
 // The user list: the header on its own line, then one entry per line.
 void applyRoster(QPlainTextEdit *box, const QList<InboundEffects::RosterChange> &changes);

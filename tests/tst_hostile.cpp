@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTextBlock>
 
 using namespace Qt::StringLiterals;
 
@@ -65,8 +66,9 @@ private slots:
     void connectionFaults();
     void thousandSessions();
     void noSecretsNoWarnings();
-    void breakLongRuns_data();
-    void breakLongRuns();
+    void rawLines_data();
+    void rawLines();
+    void rawLogInParagraphs();
 
 private:
     std::unique_ptr<WindowHarness> h;
@@ -326,29 +328,75 @@ void TestHostile::noSecretsNoWarnings()
     QCOMPARE(trap.messages, QStringList());
 }
 
-void TestHostile::breakLongRuns_data()
+void TestHostile::rawLines_data()
 {
+    // Runs break after 4 characters, paragraphs end at a line end from 6 characters on; "|"
+    // stands for a line separator.
     QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("paragraph");
     QTest::addColumn<int>("run");
-    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("kept");
 
-    QTest::newRow("short lines untouched") << u"abc\ndef\n"_s << 0 << u"abc\ndef\n"_s;
-    QTest::newRow("run of exactly the bound") << u"abcd"_s << 0 << u"abcd"_s;
-    QTest::newRow("one past the bound") << u"abcde"_s << 0 << u"abcd\ne"_s;
-    QTest::newRow("continues a full run") << u"ef"_s << 4 << u"\nef"_s;
-    QTest::newRow("continues a partial run") << u"cdefgh"_s << 2 << u"cd\nefgh"_s;
-    QTest::newRow("many pieces") << u"aaaabbbbcccc\nddddeeeef"_s << 0
-                                 << u"aaaa\nbbbb\ncccc\ndddd\neeee\nf"_s;
-    QTest::newRow("CR ends a run too") << u"a\rdefg"_s << 3 << u"a\rdefg"_s;
-    QTest::newRow("empty") << QString() << 4 << QString();
+    QTest::newRow("line ends inside a paragraph") << u"ab\ncd"_s << 0 << 0 << u"ab|cd"_s;
+    QTest::newRow("CR LF, CR and U+2029 are one line end each")
+        << u"a\r\nb\rc\u2029d"_s << 0 << 0 << u"a|b|c|d"_s;
+    QTest::newRow("CR CR LF is two") << u"a\r\r\nb"_s << 0 << 0 << u"a||b"_s;
+    QTest::newRow("paragraph ends at the first line end from its size on")
+        << u"abc\ndef\nghi\n"_s << 0 << 0 << u"abc|def\nghi|"_s;
+    QTest::newRow("continues a paragraph") << u"x\ny"_s << 5 << 1 << u"x\ny"_s;
+    QTest::newRow("run of exactly the bound") << u"abcd"_s << 0 << 0 << u"abcd"_s;
+    QTest::newRow("one past the bound") << u"abcde"_s << 0 << 0 << u"abcd|e"_s;
+    QTest::newRow("continues a full run") << u"ef"_s << 4 << 4 << u"|ef"_s;
+    QTest::newRow("continues a partial run") << u"cdefgh"_s << 2 << 2 << u"cd|efgh"_s;
+    QTest::newRow("a run break can end the paragraph")
+        << u"aaaabbbbcccc"_s << 2 << 2 << u"aa|aabb\nbbcc|cc"_s;
+    QTest::newRow("a line separator that came is a line end too")
+        << u"a\u2028bcdef"_s << 0 << 0 << u"a|bcde\nf"_s;
+    QTest::newRow("empty") << QString() << 3 << 3 << QString();
 }
 
-void TestHostile::breakLongRuns()
+void TestHostile::rawLines()
 {
     QFETCH(QString, text);
+    QFETCH(int, paragraph);
     QFETCH(int, run);
-    QFETCH(QString, shown);
-    QCOMPARE(TextBoxes::breakLongRuns(text, run, 4), shown);
+    QFETCH(QString, kept);
+    kept.replace(u'|', QChar::LineSeparator);
+    QCOMPARE(TextBoxes::rawLines(text, {paragraph, run}, 4, 6), kept);
+}
+
+void TestHostile::rawLogInParagraphs()
+{
+    // Lines of all lengths, one endless run among them, in arrivals cut anywhere: the box
+    // gives back every line, keeps them a few hundred characters to a paragraph, and holds
+    // the same text as when it all came at once.
+    QString text;
+    for (int i = 0; i < 3000; ++i)
+        text += QString(i % 97, QChar(u'a' + i % 26)) + (i % 3 ? u"\r\n"_s : u"\n"_s);
+    text += QString(5000, u'x') + u"\r\nend"_s;
+
+    QPlainTextEdit whole;
+    TextBoxes::appendRaw(&whole, text);
+    QPlainTextEdit pieces;
+    for (qsizetype at = 0, size = 1; at < text.size(); at += size, size = size * 7 % 1500 + 1) {
+        QStringView piece = QStringView(text).sliced(at, qMin(size, text.size() - at));
+        // A CR LF is not cut: the decoder holds a CR back until the next arrival.
+        if (piece.endsWith(u'\r'))
+            piece = QStringView(text).sliced(at, piece.size() + 1);
+        size = piece.size();
+        TextBoxes::appendRaw(&pieces, piece.toString());
+    }
+    QCOMPARE(pieces.document()->toPlainText(), whole.document()->toPlainText());
+    QCOMPARE(pieces.document()->blockCount(), whole.document()->blockCount());
+
+    QString expected = text;
+    expected.replace(u"\r\n"_s, u"\n"_s);
+    const QString got = whole.toPlainText();
+    QCOMPARE(got.size(), expected.size() + 4); // the endless run's four breaks
+    QCOMPARE(QString(got).remove(u'\n'), QString(expected).remove(u'\n'));
+    for (QTextBlock block = whole.document()->firstBlock(); block.isValid(); block = block.next())
+        QVERIFY(block.length() <= TextBoxes::RawParagraph + TextBoxes::RawRun + 2);
+    QVERIFY(whole.document()->blockCount() < 3000 / 10);
 }
 
 QTEST_MAIN(TestHostile)

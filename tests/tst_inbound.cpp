@@ -152,9 +152,8 @@ void TestInbound::serverLines()
     QCOMPARE(h->control<QLabel>("Label2")->text(), label.isEmpty() ? labelBefore : label);
     // The raw log holds every byte as it came, line ends as the box shows them (and an endless
     // line in pieces).
-    QString raw
-        = TextBoxes::breakLongRuns(TextDecoder::decodeLine(arrivals.join()), 0, TextBoxes::RawRun);
-    raw.replace(u"\r\n"_s, u"\n"_s);
+    QString raw = TextBoxes::rawLines(TextDecoder::decodeLine(arrivals.join()), {});
+    raw.replace(QChar::LineSeparator, u'\n');
     QCOMPARE(h->boxText("Text3"), raw);
 }
 

@@ -4,16 +4,20 @@
 #include "chat/InboundStream.h"
 #include "chat/LineFramer.h"
 #include "chat/ServerLine.h"
+#include "chat/TextDecoder.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
 
-void check(bool ok)
+void check(bool ok, int line = __builtin_LINE())
 {
-    if (!ok)
+    if (!ok) {
+        std::fprintf(stderr, "check failed at line %d\n", line);
         std::abort();
+    }
 }
 
 bool within(QByteArrayView field, QByteArrayView line)
@@ -46,6 +50,24 @@ Expected model(QByteArrayView stream, qsizetype bound)
     return e;
 }
 
+// What the raw log must show for complete lines, decoded without the decoder under test's
+// own UTF-8 code: each piece up to and with its LF read as UTF-8 when Qt reads it back to the
+// same bytes, as Windows-1252 otherwise.
+QString rawModel(QByteArrayView stream)
+{
+    QString text;
+    qsizetype start = 0;
+    for (qsizetype lf; (lf = stream.indexOf('\n', start)) >= 0; start = lf + 1) {
+        const QByteArrayView piece = stream.sliced(start, lf + 1 - start);
+        const QString utf8 = QString::fromUtf8(piece);
+        if (utf8.toUtf8() == piece)
+            text += utf8;
+        else
+            TextDecoder::appendDecoded(text, piece, TextDecoder::Encoding::Windows1252);
+    }
+    return text;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -60,10 +82,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     LineFramer framer(bound);
     InboundStream inbound(bound);
     QList<QByteArray> lines;
-    qsizetype rawSize = 0;
+    QString raw;
     // The same lines applied one by one, each looked at afresh: the stream, which reuses what
     // the raw-log decoder learnt about each line, must come to the same.
     InboundEffects reference;
+    InboundEffects effects;
     QString transcript;
     QList<InboundEffects::RosterChange> roster;
     qsizetype at = 0;
@@ -85,17 +108,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         });
         check(framer.pending().size() <= bound);
 
-        const InboundEffects effects = inbound.push(arrival);
+        // As the window does: one set of effects, filled arrival after arrival.
+        inbound.push(arrival, effects);
         check(inbound.framer().pending().size() <= bound);
-        rawSize += effects.raw.size();
+        raw += effects.raw;
         transcript += effects.transcript;
         roster += effects.roster;
         check(transcript == reference.transcript);
         check(roster == reference.roster);
     }
     // Every byte reaches the raw log: one UTF-16 unit at most per byte, one at least per three.
-    rawSize += inbound.reset().size();
-    check(rawSize <= stream.size() && rawSize * 3 >= stream.size());
+    raw += inbound.reset();
+    check(raw.size() <= stream.size() && raw.size() * 3 >= stream.size());
+    // Arriving at once, complete lines read exactly as each on its own. (Arriving in pieces,
+    // what is shown of an unfinished line stays as it was shown.)
+    StreamDecoder whole;
+    check(whole.push(stream).startsWith(rawModel(stream)));
     const Expected expected = model(stream, bound);
     check(lines == expected.lines);
     check(framer.isDiscarding() || framer.pending() == expected.rest);

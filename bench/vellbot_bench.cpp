@@ -5,6 +5,7 @@
 #include "app/MemoryTuning.h"
 #include "chat/ChatSocket.h"
 #include "chat/InboundStream.h"
+#include "chat/TextDecoder.h"
 #include "support/ModalWatcher.h"
 #include "support/ProcStatus.h"
 
@@ -233,6 +234,13 @@ struct Progress
                     "max_gap_ms=%.1f peak_rss_kb=%lld\n",
                     what, tenthNs[9] / 1e9, total / (tenthNs[9] / 1e9), firstUs, lastUs,
                     maxGapNs / 1e6, qlonglong(procStatusKb("VmHWM")));
+        // Every tenth's cost per line, to see how the cost moves over the run.
+        if (qEnvironmentVariableIsSet("VELLBOT_BENCH_TENTHS")) {
+            for (int i = 0; i < 10; ++i)
+                std::printf("tenth%d_us=%.2f ", i,
+                            (tenthNs[i] - (i ? tenthNs[i - 1] : 0)) / 1e3 / tenth);
+            std::printf("\n");
+        }
     }
 };
 
@@ -269,8 +277,13 @@ int childFlood(qsizetype lines)
     });
     QApplication::exec();
     progress.report("flood");
-    // Everything arrived, in order: the transcript is exactly what the stream shows.
-    const bool exact = transcript->toPlainText() == s.transcript;
+    // Everything arrived, in order: the transcript is exactly what the stream shows, and the
+    // raw log holds every line as it came.
+    QString raw;
+    for (qsizetype at = 0, end; (end = s.bytes.indexOf("\r\n", at)) >= 0; at = end + 2)
+        raw += TextDecoder::decodeLine(QByteArrayView(s.bytes).sliced(at, end - at)) + u'\n';
+    const auto *rawLog = window.findChild<QPlainTextEdit *>(u"Text3"_s);
+    const bool exact = transcript->toPlainText() == s.transcript && rawLog->toPlainText() == raw;
     std::printf("exact=%d\n", exact ? 1 : 0);
     window.socket()->close();
     server.wait();
@@ -373,25 +386,37 @@ QHash<QByteArray, double> runChild(const QStringList &args)
             values.insert(field.left(eq), field.mid(eq + 1).toDouble());
     }
     values.insert("exit", child.exitCode());
+    if (values.contains("first_tenth_us"))
+        values.insert("last_first", values["last_tenth_us"] / values["first_tenth_us"]);
     return values;
 }
 
-// Three runs in turn; the one with the median speed, with the longest gap of all three.
-QHash<QByteArray, double> median(QList<QHash<QByteArray, double>> runs)
+// Runs taken in turn: the median of each figure, and the longest gap of all.
+QHash<QByteArray, double> median(const QList<QHash<QByteArray, double>> &runs)
 {
-    std::sort(runs.begin(), runs.end(),
-              [](const auto &a, const auto &b) { return a["lines_per_s"] < b["lines_per_s"]; });
-    QHash<QByteArray, double> middle = runs[runs.size() / 2];
-    for (const auto &run : runs)
-        middle["max_gap_ms"] = qMax(middle["max_gap_ms"], run["max_gap_ms"]);
+    QHash<QByteArray, double> middle;
+    for (const QByteArray &key : runs.first().keys()) {
+        QList<double> values;
+        for (const auto &run : runs)
+            values.append(run[key]);
+        std::sort(values.begin(), values.end());
+        if (key == "max_gap_ms" || key == "exit")
+            middle[key] = values.last(); // the worst
+        else if (key == "exact")
+            middle[key] = values.first(); // exact only if every run was
+        else
+            middle[key] = values[values.size() / 2];
+    }
     return middle;
 }
+
+constexpr int FloodRuns = 5;
 
 void flood(qsizetype lines)
 {
     const QString n = QString::number(lines);
     QList<QHash<QByteArray, double>> floors, floorBoths, apps;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < FloodRuns; ++i) {
         floors.append(runChild({u"floor"_s, n}));
         floorBoths.append(runChild({u"floor-both"_s, n}));
         apps.append(runChild({u"flood"_s, n}));
@@ -399,14 +424,13 @@ void flood(qsizetype lines)
     const auto floor = median(floors);
     const auto floorBoth = median(floorBoths);
     const auto app = median(apps);
-    std::printf("### %lld lines (median of 3 runs each; longest gap of all 3)\n\n",
-                qlonglong(lines));
+    std::printf("### %lld lines (median of %d runs each; longest gap of all)\n\n", qlonglong(lines),
+                FloodRuns);
     std::printf("| | lines/s | us/line, first tenth | us/line, last tenth | last/first | longest "
                 "event-loop gap, ms | peak RSS, MB |\n|---|---|---|---|---|---|---|\n");
     const auto row = [](const char *name, const QHash<QByteArray, double> &v) {
         std::printf("| %s | %.0f | %.2f | %.2f | %.2f | %.1f | %.0f |\n", name, v["lines_per_s"],
-                    v["first_tenth_us"], v["last_tenth_us"],
-                    v["last_tenth_us"] / v["first_tenth_us"], v["max_gap_ms"],
+                    v["first_tenth_us"], v["last_tenth_us"], v["last_first"], v["max_gap_ms"],
                     v["peak_rss_kb"] / 1024);
     };
     row("floor: bare box, transcript only", floor);
@@ -414,7 +438,7 @@ void flood(qsizetype lines)
     row("VellBot main window", app);
     std::printf("\nVellBot against the floor: %.2fx the time per line (transcript-only floor), "
                 "%.2fx (both-boxes floor); peak memory %.2fx (transcript-only), %.2fx "
-                "(both boxes). Transcript exact: %s.\n\n",
+                "(both boxes). Transcript and raw log exact: %s.\n\n",
                 floor["lines_per_s"] / app["lines_per_s"],
                 floorBoth["lines_per_s"] / app["lines_per_s"],
                 app["peak_rss_kb"] / floor["peak_rss_kb"],

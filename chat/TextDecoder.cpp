@@ -111,18 +111,33 @@ qsizetype firstInvalidFrom(const unsigned char *p, qsizetype size, qsizetype i)
     return -1;
 }
 
+#if defined(__SSE2__)
+// Sixteen bytes as UTF-16 at `out`.
+void widen16(__m128i bytes, char16_t *out)
+{
+    const __m128i zero = _mm_setzero_si128();
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(bytes, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(bytes, zero));
+}
+#endif
+
 // Copies ASCII bytes from `p` on as UTF-16 until the first byte that is not ASCII, or `end`.
 // It may write past what it copied, but never more units than there are bytes from `p` to
-// `end`: the caller has room for those.
+// `end`: the caller has room for those. It reads nothing outside `p` to `end`.
 const unsigned char *copyAscii(const unsigned char *p, const unsigned char *end, char16_t *&out)
 {
     char16_t *to = out;
 #if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
+    const auto load16 = [](const unsigned char *at) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+    };
+    const auto load8 = [](const unsigned char *at) {
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(at));
+    };
+    const unsigned char *const start = p;
     while (end - p >= 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(to), _mm_unpacklo_epi8(bytes, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + 8), _mm_unpackhi_epi8(bytes, zero));
+        const __m128i bytes = load16(p);
+        widen16(bytes, to);
         if (const int high = _mm_movemask_epi8(bytes)) {
             const int ascii = std::countr_zero(unsigned(high));
             out = to + ascii;
@@ -131,16 +146,27 @@ const unsigned char *copyAscii(const unsigned char *p, const unsigned char *end,
         p += 16;
         to += 16;
     }
-    if (end - p >= 8) {
-        const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(to), _mm_unpacklo_epi8(bytes, zero));
-        if (const int high = _mm_movemask_epi8(bytes) & 0xFF) {
-            const int ascii = std::countr_zero(unsigned(high));
-            out = to + ascii;
-            return p + ascii;
+    const qsizetype left = end - p;
+    // The last few bytes: the sixteen (or eight) that end at `end`, overlapping what is done,
+    // when all of them are ASCII; otherwise one at a time below.
+    if (left > 0 && end - start >= 16) {
+        const __m128i bytes = load16(end - 16);
+        if (!_mm_movemask_epi8(bytes)) {
+            widen16(bytes, to + left - 16);
+            out = to + left;
+            return end;
         }
-        p += 8;
-        to += 8;
+    } else if (left >= 8) {
+        const __m128i head = load8(p);
+        const __m128i tail = load8(end - 8);
+        if (!(_mm_movemask_epi8(_mm_or_si128(head, tail)) & 0xFF)) {
+            const __m128i zero = _mm_setzero_si128();
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(to + left - 8),
+                             _mm_unpacklo_epi8(tail, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(to), _mm_unpacklo_epi8(head, zero));
+            out = to + left;
+            return end;
+        }
     }
 #endif
     while (p < end && *p < 0x80)

@@ -208,17 +208,21 @@ void TestProtocol::decodeAtEveryPosition()
     QFETCH(QByteArray, character);
     QFETCH(QString, text);
 
-    const QByteArray ascii = "abcdefghijklmnopqrstuvwxyz0123456789ABCD";
-    for (qsizetype at = 0; at <= ascii.size(); ++at) {
-        const QByteArray line = ascii.first(at) + character + ascii.sliced(at);
-        const QString shown
-            = QString::fromLatin1(ascii.first(at)) + text + QString::fromLatin1(ascii.sliced(at));
-        QCOMPARE(TextDecoder::decodeLine(line), shown);
-        // In the raw stream, between lines of valid UTF-8 that must not change.
-        const QByteArray stream
-            = "\xc3\xa9 utf-8 line before, long enough\r\n" + line + "\r\nand after\xe2\x82\xac\n";
-        QCOMPARE(StreamDecoder().push(stream),
-                 u"é utf-8 line before, long enough\r\n"_s + shown + u"\r\nand after€\n"_s);
+    // Every length up to a few blocks, the character at every place in it.
+    const QByteArray letters = "abcdefghijklmnopqrstuvwxyz0123456789ABCD";
+    for (qsizetype length = 0; length <= letters.size(); ++length) {
+        const QByteArray ascii = letters.first(length);
+        for (qsizetype at = 0; at <= ascii.size(); ++at) {
+            const QByteArray line = ascii.first(at) + character + ascii.sliced(at);
+            const QString shown = QString::fromLatin1(ascii.first(at)) + text
+                + QString::fromLatin1(ascii.sliced(at));
+            QCOMPARE(TextDecoder::decodeLine(line), shown);
+            // In the raw stream, between lines of valid UTF-8 that must not change.
+            const QByteArray stream = "\xc3\xa9 utf-8 line before, long enough\r\n" + line
+                + "\r\nand after\xe2\x82\xac\n";
+            QCOMPARE(StreamDecoder().push(stream),
+                     u"é utf-8 line before, long enough\r\n"_s + shown + u"\r\nand after€\n"_s);
+        }
     }
 }
 

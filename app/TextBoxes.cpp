@@ -28,8 +28,8 @@ QString rawLines(QStringView text, RawPosition at, qsizetype maxRun, qsizetype p
     out.resize(text.size() + text.size() / maxRun + 1);
     char16_t *to = reinterpret_cast<char16_t *>(out.data());
     char16_t *const begin = to;
-    const auto breakLine = [&] {
-        const bool full = at.paragraph >= paragraphSize;
+    const auto breakLine = [&](bool last) {
+        const bool full = last || at.paragraph >= paragraphSize;
         *to++ = full ? u'\n' : char16_t(QChar::LineSeparator);
         at.paragraph = full ? 0 : at.paragraph + 1;
         at.run = 0;
@@ -42,11 +42,11 @@ QString rawLines(QStringView text, RawPosition at, qsizetype maxRun, qsizetype p
             || c == QChar::LineSeparator) {
             if (c == u'\r' && from < end && *from == u'\n')
                 ++from;
-            breakLine();
+            breakLine(from == end);
             continue;
         }
         if (at.run == maxRun)
-            breakLine();
+            breakLine(false);
         *to++ = c;
         ++at.run;
         ++at.paragraph;

@@ -26,6 +26,9 @@ void moveCaretToEnd(QPlainTextEdit *box);
 // paragraphs, and the raw log holds every line the server sends. So it keeps its lines in
 // paragraphs of about RawParagraph characters: a line end inside a paragraph is a line
 // separator (U+2028), which the box shows, copies and gives back as a line end all the same.
+// A box lays out the paragraph it adds to anew, so the line end that closes a piece of text
+// also closes the paragraph: a server that sends a line (or a byte) at a time does not make
+// each arrival lay out a whole paragraph.
 inline constexpr qsizetype RawRun = 1024;
 inline constexpr qsizetype RawParagraph = 512;
 void appendRaw(QPlainTextEdit *box, const QString &text);
@@ -38,9 +41,10 @@ struct RawPosition
     qsizetype run = 0;
 };
 
-// The text as the raw log keeps it after `at`: every line end (CR LF, LF, CR, U+2028 or U+2029),
-// and a break after every `maxRun` characters without one, becomes a line separator, or an LF that
-// ends the paragraph once the paragraph has reached `paragraphSize` characters.
+// The text as the raw log keeps it after `at`: every line end (CR LF, LF, CR, U+2028 or
+// U+2029), and a break after every `maxRun` characters without one, becomes a line separator,
+// or an LF that ends the paragraph once the paragraph has reached `paragraphSize` characters
+// or when the line end is the text's last character.
 QString rawLines(QStringView text, RawPosition at, qsizetype maxRun = RawRun,
                  qsizetype paragraphSize = RawParagraph);
 

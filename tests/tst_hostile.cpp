@@ -342,7 +342,10 @@ void TestHostile::rawLines_data()
         << u"a\r\nb\rc\u2029d"_s << 0 << 0 << u"a|b|c|d"_s;
     QTest::newRow("CR CR LF is two") << u"a\r\r\nb"_s << 0 << 0 << u"a||b"_s;
     QTest::newRow("paragraph ends at the first line end from its size on")
-        << u"abc\ndef\nghi\n"_s << 0 << 0 << u"abc|def\nghi|"_s;
+        << u"abc\ndef\nghi\njk"_s << 0 << 0 << u"abc|def\nghi|jk"_s;
+    QTest::newRow("the text's last line end ends the paragraph")
+        << u"ab\r\ncd\r\n"_s << 0 << 0 << u"ab|cd\n"_s;
+    QTest::newRow("a last CR alone ends it too") << u"ab\r"_s << 1 << 1 << u"ab\n"_s;
     QTest::newRow("continues a paragraph") << u"x\ny"_s << 5 << 1 << u"x\ny"_s;
     QTest::newRow("run of exactly the bound") << u"abcd"_s << 0 << 0 << u"abcd"_s;
     QTest::newRow("one past the bound") << u"abcde"_s << 0 << 0 << u"abcd|e"_s;
@@ -385,17 +388,23 @@ void TestHostile::rawLogInParagraphs()
             piece = QStringView(text).sliced(at, piece.size() + 1);
         size = piece.size();
         TextBoxes::appendRaw(&pieces, piece.toString());
+        // A piece that ends a line ends the paragraph: the next one starts a new paragraph
+        // instead of making the box lay out the last one again.
+        if (piece.endsWith(u'\n'))
+            QCOMPARE(pieces.document()->lastBlock().length(), 1);
     }
     QCOMPARE(pieces.document()->toPlainText(), whole.document()->toPlainText());
-    QCOMPARE(pieces.document()->blockCount(), whole.document()->blockCount());
 
     QString expected = text;
     expected.replace(u"\r\n"_s, u"\n"_s);
     const QString got = whole.toPlainText();
     QCOMPARE(got.size(), expected.size() + 4); // the endless run's four breaks
     QCOMPARE(QString(got).remove(u'\n'), QString(expected).remove(u'\n'));
-    for (QTextBlock block = whole.document()->firstBlock(); block.isValid(); block = block.next())
-        QVERIFY(block.length() <= TextBoxes::RawParagraph + TextBoxes::RawRun + 2);
+    for (const QPlainTextEdit *box : {&whole, &pieces}) {
+        const QTextDocument *document = box->document();
+        for (QTextBlock block = document->firstBlock(); block.isValid(); block = block.next())
+            QVERIFY(block.length() <= TextBoxes::RawParagraph + TextBoxes::RawRun + 2);
+    }
     QVERIFY(whole.document()->blockCount() < 3000 / 10);
 }
 

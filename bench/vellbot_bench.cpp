@@ -447,11 +447,16 @@ void flood(qsizetype lines)
 
 void startup()
 {
+    // Taken in turn, so that the machine's drift touches both alike; best of 10 each.
     const auto timeChild
-        = [](const QString &mode) { return bestSeconds(5, [&] { runChild({mode}); }); };
-    const double floor = timeChild(u"startup-floor"_s);
-    const double app = timeChild(u"startup-app"_s);
-    std::printf("## 5. Start-up (process start to window shown, offscreen, best of 5)\n\n");
+        = [](const QString &mode) { return bestSeconds(1, [&] { runChild({mode}); }); };
+    double floor = 1e9, app = 1e9;
+    for (int i = 0; i < 10; ++i) {
+        floor = qMin(floor, timeChild(u"startup-floor"_s));
+        app = qMin(app, timeChild(u"startup-app"_s));
+    }
+    std::printf(
+        "## 5. Start-up (process start to window shown, offscreen, best of 10, in turn)\n\n");
     std::printf("| | ms | ratio |\n|---|---|---|\n| floor: one empty QWidget | %.1f | 1.0 |\n"
                 "| VellBot main window | %.1f | %.2f |\n\n",
                 floor * 1e3, app * 1e3, app / floor);

@@ -2,6 +2,7 @@
 // disconnect, log in and talk, against a real TCP server on loopback.
 
 #include "Settings.h"
+#include "app/AppIcon.h"
 #include "app/InfoBoxes.h"
 #include "app/TextBoxes.h"
 #include "support/Bytes.h"
@@ -13,6 +14,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPainter>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -71,6 +73,8 @@ private slots:
     void accessibleNames_data();
     void accessibleNames();
     void passwordMasked();
+    void iconPictures_data();
+    void iconPictures();
 
     void infoBoxes_data();
     void infoBoxes();
@@ -387,6 +391,34 @@ void TestMainWindow::accessibleNames()
     QVERIFY(widget);
     QCOMPARE(widget->accessibleName(), accessibleName);
     QVERIFY(!h->window->windowIcon().isNull());
+}
+
+// The icon reads its pictures when a size is asked for: every size comes out drawn, at the size
+// asked, from the nearest picture.
+void TestMainWindow::iconPictures_data()
+{
+    QTest::addColumn<int>("side");
+    for (const int side : {16, 24, 32, 48, 64, 128, 256, 512})
+        QTest::addRow("%d", side) << side;
+}
+
+void TestMainWindow::iconPictures()
+{
+    QFETCH(int, side);
+    const QIcon icon = appIcon();
+    QVERIFY(!icon.isNull());
+    QCOMPARE(icon.availableSizes().size(), 5);
+    const QImage picture = icon.pixmap(QSize(side, side)).toImage();
+    QCOMPARE(picture.size(), QSize(side, side).boundedTo(QSize(256, 256)));
+    // Drawn, not blank: the middle of the picture is opaque.
+    QCOMPARE(qAlpha(picture.pixel(picture.width() / 2, picture.height() / 2)), 255);
+    // The picture painted through the icon matches.
+    QImage painted(side, side, QImage::Format_ARGB32_Premultiplied);
+    painted.fill(Qt::transparent);
+    QPainter painter(&painted);
+    icon.paint(&painter, painted.rect());
+    painter.end();
+    QVERIFY(qAlpha(painted.pixel(side / 2, side / 2)) > 0);
 }
 
 void TestMainWindow::passwordMasked()

@@ -1,5 +1,6 @@
-// Measures the inbound path and the window under a flood, each side by side with its floor in
-// the same run, and prints a Markdown report. Run: scripts/bench
+// Measures the inbound path, the window under a flood and start-up, each side by side with its
+// floor in the same run (Google Benchmark runs them and shows the figures as counters), and
+// prints a Markdown report. Run: scripts/bench
 
 #include "app/MainWindow.h"
 #include "app/MemoryTuning.h"
@@ -23,8 +24,12 @@
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
+#include <optional>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -123,7 +128,15 @@ double bestSeconds(int runs, const std::function<void()> &work)
     return best;
 }
 
-void throughput()
+struct ThroughputResult
+{
+    double megabytes = 0;
+    qsizetype lines = 0;
+    qsizetype arrivals = 0;
+    double parseSeconds = 0, floorSeconds = 0, convertSeconds = 0;
+};
+
+ThroughputResult measureThroughput()
 {
     const Stream s = makeStream(10 * 1000 * 1000, 0, true);
     const QList<QByteArrayView> arrivals = randomArrivals(s.bytes);
@@ -156,24 +169,28 @@ void throughput()
             sink += QString::fromUtf8(a).size();
     };
     // Taken in turn, so that the machine's drift touches all three alike; best of 20 each.
-    double parse = 1e9, floor = 1e9, convert = 1e9;
+    ThroughputResult r {s.bytes.size() / 1e6, s.lines, arrivals.size(), 1e9, 1e9, 1e9};
     for (int i = 0; i < 20; ++i) {
-        parse = qMin(parse, bestSeconds(1, parseOnce));
-        floor = qMin(floor, bestSeconds(1, floorOnce));
-        convert = qMin(convert, bestSeconds(1, convertOnce));
+        r.parseSeconds = qMin(r.parseSeconds, bestSeconds(1, parseOnce));
+        r.floorSeconds = qMin(r.floorSeconds, bestSeconds(1, floorOnce));
+        r.convertSeconds = qMin(r.convertSeconds, bestSeconds(1, convertOnce));
     }
-    const double mb = s.bytes.size() / 1e6;
+    benchmark::DoNotOptimize(sink);
+    return r;
+}
+
+void printThroughput(const ThroughputResult &r)
+{
     std::printf("## 1. Framing, decoding and parsing\n\n");
     std::printf("%.1f MB, %lld lines, %lld arrivals of 1 B to 64 KiB (best of 20, in turn).\n\n",
-                mb, qlonglong(s.lines), qlonglong(arrivals.size()));
+                r.megabytes, qlonglong(r.lines), qlonglong(r.arrivals));
     std::printf("| | MB/s | ratio to floor | target |\n|---|---|---|---|\n");
-    std::printf("| floor: split at LF with memchr | %.0f | 1.0 | |\n", mb / floor);
+    std::printf("| floor: split at LF with memchr | %.0f | 1.0 | |\n",
+                r.megabytes / r.floorSeconds);
     std::printf("| for context: UTF-8 to UTF-16 once (QString::fromUtf8) | %.0f | %.1f | |\n",
-                mb / convert, convert / floor);
+                r.megabytes / r.convertSeconds, r.convertSeconds / r.floorSeconds);
     std::printf("| frame + decode + parse + raw-log text | %.0f | %.1f | >= 100 MB/s, <= 10x |\n\n",
-                mb / parse, parse / floor);
-    if (sink == 42)
-        std::printf(" ");
+                r.megabytes / r.parseSeconds, r.parseSeconds / r.floorSeconds);
 }
 
 // ---- The window under a flood (run in a child process each) ----
@@ -412,7 +429,13 @@ QHash<QByteArray, double> median(const QList<QHash<QByteArray, double>> &runs)
 
 constexpr int FloodRuns = 5;
 
-void flood(qsizetype lines)
+struct FloodResult
+{
+    qsizetype lines = 0;
+    QHash<QByteArray, double> floor, floorBoth, app;
+};
+
+FloodResult measureFlood(qsizetype lines)
 {
     const QString n = QString::number(lines);
     QList<QHash<QByteArray, double>> floors, floorBoths, apps;
@@ -421,11 +444,16 @@ void flood(qsizetype lines)
         floorBoths.append(runChild({u"floor-both"_s, n}));
         apps.append(runChild({u"flood"_s, n}));
     }
-    const auto floor = median(floors);
-    const auto floorBoth = median(floorBoths);
-    const auto app = median(apps);
-    std::printf("### %lld lines (median of %d runs each; longest gap of all)\n\n", qlonglong(lines),
-                FloodRuns);
+    return {lines, median(floors), median(floorBoths), median(apps)};
+}
+
+void printFlood(const FloodResult &r)
+{
+    const auto &floor = r.floor;
+    const auto &floorBoth = r.floorBoth;
+    const auto &app = r.app;
+    std::printf("### %lld lines (median of %d runs each; longest gap of all)\n\n",
+                qlonglong(r.lines), FloodRuns);
     std::printf("| | lines/s | us/line, first tenth | us/line, last tenth | last/first | longest "
                 "event-loop gap, ms | peak RSS, MB |\n|---|---|---|---|---|---|---|\n");
     const auto row = [](const char *name, const QHash<QByteArray, double> &v) {
@@ -445,21 +473,104 @@ void flood(qsizetype lines)
                 app["peak_rss_kb"] / floorBoth["peak_rss_kb"], app["exact"] == 1 ? "yes" : "NO");
 }
 
-void startup()
+struct StartupResult
+{
+    double floorSeconds = 1e9, appSeconds = 1e9;
+};
+
+StartupResult measureStartup()
 {
     // Taken in turn, so that the machine's drift touches both alike; best of 10 each.
     const auto timeChild
         = [](const QString &mode) { return bestSeconds(1, [&] { runChild({mode}); }); };
-    double floor = 1e9, app = 1e9;
+    StartupResult r;
     for (int i = 0; i < 10; ++i) {
-        floor = qMin(floor, timeChild(u"startup-floor"_s));
-        app = qMin(app, timeChild(u"startup-app"_s));
+        r.floorSeconds = qMin(r.floorSeconds, timeChild(u"startup-floor"_s));
+        r.appSeconds = qMin(r.appSeconds, timeChild(u"startup-app"_s));
     }
+    return r;
+}
+
+void printStartup(const StartupResult &r)
+{
     std::printf(
         "## 5. Start-up (process start to window shown, offscreen, best of 10, in turn)\n\n");
     std::printf("| | ms | ratio |\n|---|---|---|\n| floor: one empty QWidget | %.1f | 1.0 |\n"
                 "| VellBot main window | %.1f | %.2f |\n\n",
-                floor * 1e3, app * 1e3, app / floor);
+                r.floorSeconds * 1e3, r.appSeconds * 1e3, r.appSeconds / r.floorSeconds);
+}
+
+// ---- The benchmarks: each takes its measurements with their floors and hands the figures to
+// the framework as counters; the Markdown report is printed from the same results at the end.
+
+struct Report
+{
+    std::optional<ThroughputResult> throughput;
+    QList<FloodResult> floods;
+    std::optional<StartupResult> startup;
+} report;
+
+void InboundPath(benchmark::State &state)
+{
+    for (auto _ : state) {
+        const ThroughputResult r = measureThroughput();
+        state.SetIterationTime(r.parseSeconds);
+        state.counters["MB_per_s"] = r.megabytes / r.parseSeconds;
+        state.counters["floor_MB_per_s"] = r.megabytes / r.floorSeconds;
+        state.counters["x_floor"] = r.parseSeconds / r.floorSeconds;
+        report.throughput = r;
+    }
+}
+
+void Flood(benchmark::State &state)
+{
+    for (auto _ : state) {
+        const FloodResult r = measureFlood(state.range(0));
+        state.SetIterationTime(r.lines / r.app["lines_per_s"]);
+        state.counters["lines_per_s"] = r.app["lines_per_s"];
+        state.counters["x_floor"] = r.floor["lines_per_s"] / r.app["lines_per_s"];
+        state.counters["last_first"] = r.app["last_first"];
+        state.counters["max_gap_ms"] = r.app["max_gap_ms"];
+        state.counters["rss_x_floor"] = r.app["peak_rss_kb"] / r.floor["peak_rss_kb"];
+        state.counters["exact"] = r.app["exact"];
+        report.floods.append(r);
+    }
+}
+
+void Startup(benchmark::State &state)
+{
+    for (auto _ : state) {
+        const StartupResult r = measureStartup();
+        state.SetIterationTime(r.appSeconds);
+        state.counters["x_floor"] = r.appSeconds / r.floorSeconds;
+        report.startup = r;
+    }
+}
+
+void registerBenchmarks(bool quick)
+{
+    const auto once = [](benchmark::internal::Benchmark *b) {
+        b->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+    };
+    once(benchmark::RegisterBenchmark("InboundPath", InboundPath));
+    auto *flood = benchmark::RegisterBenchmark("Flood", Flood)->Arg(100000);
+    if (!quick)
+        flood->Arg(1000000);
+    once(flood);
+    once(benchmark::RegisterBenchmark("Startup", Startup));
+}
+
+void printReport()
+{
+    std::printf("# VellBot benchmarks\n\n");
+    if (report.throughput)
+        printThroughput(*report.throughput);
+    if (!report.floods.isEmpty())
+        std::printf("## 2-4. Flood into the main window (offscreen)\n\n");
+    for (const FloodResult &r : report.floods)
+        printFlood(r);
+    if (report.startup)
+        printStartup(*report.startup);
 }
 
 } // namespace
@@ -484,10 +595,6 @@ int main(int argc, char *argv[])
         return 2;
     }
     QCoreApplication app(argc, argv);
-    if (argc >= 2 && std::strcmp(argv[1], "--throughput") == 0) {
-        throughput();
-        return 0;
-    }
     if (argc >= 2 && std::strcmp(argv[1], "--profile-parse") == 0) {
         // Only the inbound path, many times over, for a profiler.
         const Stream s = makeStream(10 * 1000 * 1000, 0, true);
@@ -503,17 +610,27 @@ int main(int argc, char *argv[])
         }
         return sink == 42;
     }
-    if (argc >= 2 && std::strcmp(argv[1], "--startup") == 0) {
-        startup();
-        return 0;
+    // --quick leaves out the 1,000,000-line flood; the framework's own options (such as
+    // --benchmark_filter=InboundPath) pick benchmarks. Its table goes to standard error, the
+    // Markdown report to standard output.
+    bool quick = false;
+    std::vector<char *> args;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--quick") == 0)
+            quick = true;
+        else
+            args.push_back(argv[i]);
     }
-    const bool quick = argc >= 2 && std::strcmp(argv[1], "--quick") == 0;
-    std::printf("# VellBot benchmarks\n\n");
-    throughput();
-    std::printf("## 2-4. Flood into the main window (offscreen)\n\n");
-    flood(100000);
-    if (!quick)
-        flood(1000000);
-    startup();
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
+        return 2;
+    registerBenchmarks(quick);
+    benchmark::ConsoleReporter table;
+    table.SetOutputStream(&std::cerr);
+    table.SetErrorStream(&std::cerr);
+    benchmark::RunSpecifiedBenchmarks(&table);
+    benchmark::Shutdown();
+    printReport();
     return 0;
 }

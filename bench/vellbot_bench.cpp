@@ -29,6 +29,7 @@
 #include <cstring>
 #include <iostream>
 #include <optional>
+#include <sched.h>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -116,6 +117,28 @@ QList<QByteArrayView> randomArrivals(const QByteArray &bytes)
     return arrivals;
 }
 
+// Keeps this process, and the children it starts, on the processor it runs on now, for as long
+// as it lives. The two processors of this virtual machine differ in speed by a third, so a
+// figure and its floor taken on different ones compare the processors, not the code.
+class OneProcessor
+{
+public:
+    OneProcessor()
+    {
+        sched_getaffinity(0, sizeof m_before, &m_before);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(sched_getcpu(), &one);
+        sched_setaffinity(0, sizeof one, &one);
+    }
+    ~OneProcessor() { sched_setaffinity(0, sizeof m_before, &m_before); }
+    OneProcessor(const OneProcessor &) = delete;
+    OneProcessor &operator=(const OneProcessor &) = delete;
+
+private:
+    cpu_set_t m_before;
+};
+
 double bestSeconds(int runs, const std::function<void()> &work)
 {
     double best = 1e9;
@@ -168,7 +191,9 @@ ThroughputResult measureThroughput()
         for (QByteArrayView a : arrivals)
             sink += QString::fromUtf8(a).size();
     };
-    // Taken in turn, so that the machine's drift touches all three alike; best of 20 each.
+    // Taken in turn on one processor, so that the machine's drift touches all three alike; best
+    // of 20 each.
+    const OneProcessor pinned;
     ThroughputResult r {s.bytes.size() / 1e6, s.lines, arrivals.size(), 1e9, 1e9, 1e9};
     for (int i = 0; i < 20; ++i) {
         r.parseSeconds = qMin(r.parseSeconds, bestSeconds(1, parseOnce));
@@ -182,7 +207,8 @@ ThroughputResult measureThroughput()
 void printThroughput(const ThroughputResult &r)
 {
     std::printf("## 1. Framing, decoding and parsing\n\n");
-    std::printf("%.1f MB, %lld lines, %lld arrivals of 1 B to 64 KiB (best of 20, in turn).\n\n",
+    std::printf("%.1f MB, %lld lines, %lld arrivals of 1 B to 64 KiB (one processor, best of 20, "
+                "in turn).\n\n",
                 r.megabytes, qlonglong(r.lines), qlonglong(r.arrivals));
     std::printf("| | MB/s | ratio to floor | target |\n|---|---|---|---|\n");
     std::printf("| floor: split at LF with memchr | %.0f | 1.0 | |\n",
@@ -475,29 +501,37 @@ void printFlood(const FloodResult &r)
 
 struct StartupResult
 {
-    double floorSeconds = 1e9, appSeconds = 1e9;
+    double floorSeconds = 0, appSeconds = 0, ratio = 0;
 };
+
+double middle(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
 
 StartupResult measureStartup()
 {
-    // Taken in turn, so that the machine's drift touches both alike; best of 10 each.
+    // Taken in pairs on one processor, floor then window; the medians of 15.
+    const OneProcessor pinned;
     const auto timeChild
         = [](const QString &mode) { return bestSeconds(1, [&] { runChild({mode}); }); };
-    StartupResult r;
-    for (int i = 0; i < 10; ++i) {
-        r.floorSeconds = qMin(r.floorSeconds, timeChild(u"startup-floor"_s));
-        r.appSeconds = qMin(r.appSeconds, timeChild(u"startup-app"_s));
+    QList<double> floors, apps, ratios;
+    for (int i = 0; i < 15; ++i) {
+        floors.append(timeChild(u"startup-floor"_s));
+        apps.append(timeChild(u"startup-app"_s));
+        ratios.append(apps.last() / floors.last());
     }
-    return r;
+    return {middle(floors), middle(apps), middle(ratios)};
 }
 
 void printStartup(const StartupResult &r)
 {
-    std::printf(
-        "## 5. Start-up (process start to window shown, offscreen, best of 10, in turn)\n\n");
+    std::printf("## 5. Start-up (process start to window shown, offscreen, one processor, "
+                "medians of 15 pairs taken in turn)\n\n");
     std::printf("| | ms | ratio |\n|---|---|---|\n| floor: one empty QWidget | %.1f | 1.0 |\n"
                 "| VellBot main window | %.1f | %.2f |\n\n",
-                r.floorSeconds * 1e3, r.appSeconds * 1e3, r.appSeconds / r.floorSeconds);
+                r.floorSeconds * 1e3, r.appSeconds * 1e3, r.ratio);
 }
 
 // ---- The benchmarks: each takes its measurements with their floors and hands the figures to
@@ -542,7 +576,7 @@ void Startup(benchmark::State &state)
     for (auto _ : state) {
         const StartupResult r = measureStartup();
         state.SetIterationTime(r.appSeconds);
-        state.counters["x_floor"] = r.appSeconds / r.floorSeconds;
+        state.counters["x_floor"] = r.ratio;
         report.startup = r;
     }
 }

@@ -9,6 +9,8 @@ VELLBOT_BUILD=${VELLBOT_BUILD:-$VELLBOT_ROOT/build}
 # Everything the build, the client and the tests need on a fresh Debian 12.
 VELLBOT_PACKAGES=(cmake ninja-build g++ qt6-base-dev libgl-dev fonts-dejavu-core
                   desktop-file-utils appstream)
+# The benchmarks' framework, for scripts/bench (and scripts/test, which builds them too).
+VELLBOT_BENCH_PACKAGES=(libbenchmark-dev)
 
 install_missing() {
     local missing=()

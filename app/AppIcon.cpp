@@ -3,6 +3,7 @@
 #include <QIconEngine>
 #include <QPainter>
 #include <QPixmapCache>
+#include <iterator>
 
 namespace {
 
@@ -12,6 +13,7 @@ class PngSizesEngine : public QIconEngine
 {
 public:
     static constexpr int Sizes[] = {16, 32, 64, 128, 256};
+    static constexpr int Largest = Sizes[std::size(Sizes) - 1];
 
     // As with any icon, never larger than its largest picture.
     QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
@@ -31,7 +33,7 @@ public:
     QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override
     {
         const int side = qMin(size.width(), size.height());
-        return QSize(side, side).boundedTo(QSize(Sizes[4], Sizes[4]));
+        return QSize(side, side).boundedTo(QSize(Largest, Largest));
     }
 
     QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
@@ -50,7 +52,7 @@ private:
     static QPixmap closest(const QSize &size)
     {
         const int wanted = qMax(size.width(), size.height());
-        int side = Sizes[4];
+        int side = Largest;
         for (const int candidate : Sizes) {
             if (candidate >= wanted) {
                 side = candidate;

@@ -139,16 +139,12 @@ private:
     cpu_set_t m_before;
 };
 
-double bestSeconds(int runs, const std::function<void()> &work)
+double seconds(const std::function<void()> &work)
 {
-    double best = 1e9;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        best = qMin(best, timer.nsecsElapsed() / 1e9);
-    }
-    return best;
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return timer.nsecsElapsed() / 1e9;
 }
 
 struct ThroughputResult
@@ -196,9 +192,9 @@ ThroughputResult measureThroughput()
     const OneProcessor pinned;
     ThroughputResult r {s.bytes.size() / 1e6, s.lines, arrivals.size(), 1e9, 1e9, 1e9};
     for (int i = 0; i < 20; ++i) {
-        r.parseSeconds = qMin(r.parseSeconds, bestSeconds(1, parseOnce));
-        r.floorSeconds = qMin(r.floorSeconds, bestSeconds(1, floorOnce));
-        r.convertSeconds = qMin(r.convertSeconds, bestSeconds(1, convertOnce));
+        r.parseSeconds = qMin(r.parseSeconds, seconds(parseOnce));
+        r.floorSeconds = qMin(r.floorSeconds, seconds(floorOnce));
+        r.convertSeconds = qMin(r.convertSeconds, seconds(convertOnce));
     }
     benchmark::DoNotOptimize(sink);
     return r;
@@ -434,23 +430,29 @@ QHash<QByteArray, double> runChild(const QStringList &args)
     return values;
 }
 
+// The median of a few figures.
+double middle(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 // Runs taken in turn: the median of each figure, and the longest gap of all.
 QHash<QByteArray, double> median(const QList<QHash<QByteArray, double>> &runs)
 {
-    QHash<QByteArray, double> middle;
+    QHash<QByteArray, double> figures;
     for (const QByteArray &key : runs.first().keys()) {
         QList<double> values;
         for (const auto &run : runs)
             values.append(run[key]);
-        std::sort(values.begin(), values.end());
         if (key == "max_gap_ms" || key == "exit")
-            middle[key] = values.last(); // the worst
+            figures[key] = *std::max_element(values.begin(), values.end()); // the worst
         else if (key == "exact")
-            middle[key] = values.first(); // exact only if every run was
+            figures[key] = *std::min_element(values.begin(), values.end()); // every run exact
         else
-            middle[key] = values[values.size() / 2];
+            figures[key] = middle(values);
     }
-    return middle;
+    return figures;
 }
 
 constexpr int FloodRuns = 5;
@@ -504,18 +506,11 @@ struct StartupResult
     double floorSeconds = 0, appSeconds = 0, ratio = 0;
 };
 
-double middle(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 StartupResult measureStartup()
 {
     // Taken in pairs on one processor, floor then window; the medians of 15.
     const OneProcessor pinned;
-    const auto timeChild
-        = [](const QString &mode) { return bestSeconds(1, [&] { runChild({mode}); }); };
+    const auto timeChild = [](const QString &mode) { return seconds([&] { runChild({mode}); }); };
     QList<double> floors, apps, ratios;
     for (int i = 0; i < 15; ++i) {
         floors.append(timeChild(u"startup-floor"_s));

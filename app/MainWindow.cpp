@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -74,11 +75,23 @@ QPlainTextEdit *makeReadOnlyBox(QWidget *parent, QStringView name)
     return box;
 }
 
+// No length limit of its own: a long line goes out whole.
 QLineEdit *makeLineEdit(QWidget *parent, QStringView name, const QString &text)
 {
     auto *edit = makeControl<QLineEdit>(parent, name);
+    edit->setMaxLength(std::numeric_limits<int>::max());
     edit->setText(text);
     return edit;
+}
+
+// A label guesses rich text from anything that looks like a tag; text from the server is
+// only ever text.
+QLabel *makeLabel(QWidget *parent, QStringView name, const QString &text)
+{
+    auto *label = makeControl<QLabel>(parent, name);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    return label;
 }
 
 QString webLink()
@@ -108,6 +121,7 @@ MainWindow::MainWindow(QWidget *parent)
     connect(Send, &QPushButton::clicked, this, &MainWindow::Send_Click);
     connect(Quit, &QPushButton::clicked, this, &MainWindow::Quit_Click);
     connect(Winsock1, &ChatSocket::dataArrived, this, &MainWindow::Winsock1_DataArrival);
+    connect(Winsock1, &ChatSocket::ended, this, &MainWindow::Winsock1_Close);
 
     m_moreArrivals->setObjectName(u"moreArrivals"_s);
     m_moreArrivals->setSingleShot(true);
@@ -122,6 +136,9 @@ MainWindow::MainWindow(QWidget *parent)
     const int menuHeight = menuBar()->sizeHint().height();
     resize(DesignLayout::MainClientArea.width(),
            DesignLayout::MainClientArea.height() + menuHeight);
+    // The window never refuses to get smaller: what falls outside is cut off. (Left to the
+    // layout, the status panels' widths would set a floor.)
+    setMinimumSize(1, 1);
 }
 
 MainWindow::~MainWindow()
@@ -154,8 +171,7 @@ void MainWindow::createControls()
     Text1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Send = makeButton(Frame1, u"Send", u"Send"_s);
 
-    Label3 = makeControl<QLabel>(Frame1, u"Label3");
-    Label3->setText(u"Idle Text"_s);
+    Label3 = makeLabel(Frame1, u"Label3", u"Idle Text"_s);
     Label3->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Idletxt = makeLineEdit(Frame1, u"Idletxt", u"Anti Idle"_s);
     Username = makeLineEdit(Frame1, u"Username", u"Guest"_s);
@@ -166,8 +182,7 @@ void MainWindow::createControls()
     stars->setParent(Password);
     Password->setStyle(stars);
 
-    Label2 = makeControl<QLabel>(Frame1, u"Label2");
-    Label2->setText(u"IP"_s);
+    Label2 = makeLabel(Frame1, u"Label2", u"IP"_s);
     Label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     DesignLayout::place(Frame1, DesignLayout::MainControls);
@@ -237,8 +252,7 @@ void MainWindow::createStatusBar()
          u"Vell Bot"_s},
     };
     for (int i = 0; i < 2; ++i) {
-        auto *label = makeControl<QLabel>(bar, panels[i].name);
-        label->setText(panels[i].text);
+        auto *label = makeLabel(bar, panels[i].name, panels[i].text);
         label->setToolTip(panels[i].tip);
         label->setAccessibleName(u"Status"_s);
         // The design width is the least a panel takes; a longer text widens it to stay readable.
@@ -319,6 +333,13 @@ void MainWindow::mnuDisconnect_Click()
     disconnectFromServer();
 }
 
+// The attempt failed, or the server closed or broke the connection: the window does what
+// Disconnect does, so the buttons show the connection as it is. Nothing else is shown.
+void MainWindow::Winsock1_Close()
+{
+    disconnectFromServer();
+}
+
 void MainWindow::disconnectFromServer()
 {
     // What the server sent before the close is still shown, in full.
@@ -354,6 +375,10 @@ void MainWindow::logIn()
         return;
     case Login::Check::NeedPassword:
         InfoBoxes::show(this, InfoBoxes::AppTitle.toString(), u"Must Enter a Password to Login"_s);
+        return;
+    case Login::Check::LineBreak:
+        InfoBoxes::show(this, InfoBoxes::AppTitle.toString(),
+                        u"The Username and Password must each be one line"_s);
         return;
     case Login::Check::Ok:
         break;

@@ -51,6 +51,7 @@ public slots:
     void mnuthanks_Click();
     void Timer1_Timer();
     void Winsock1_DataArrival();
+    void Winsock1_Close();
 
 protected:
     void closeEvent(QCloseEvent *event) override;

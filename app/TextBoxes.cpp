@@ -1,9 +1,12 @@
 #include "TextBoxes.h"
 
+#include "chat/ShownText.h"
+
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <algorithm>
 
 namespace TextBoxes {
 
@@ -29,10 +32,11 @@ QString rawLines(QStringView text, RawPosition at, qsizetype maxRun, qsizetype p
     char16_t *to = reinterpret_cast<char16_t *>(out.data());
     char16_t *const begin = to;
     const auto breakLine = [&](bool last) {
-        const bool full = last || at.paragraph >= paragraphSize;
+        const bool full = last || at.paragraph >= paragraphSize || at.direction;
         *to++ = full ? u'\n' : char16_t(QChar::LineSeparator);
         at.paragraph = full ? 0 : at.paragraph + 1;
         at.run = 0;
+        at.direction = false;
     };
     const char16_t *from = text.utf16();
     const char16_t *const end = from + text.size();
@@ -47,6 +51,7 @@ QString rawLines(QStringView text, RawPosition at, qsizetype maxRun, qsizetype p
         }
         if (at.run == maxRun)
             breakLine(false);
+        at.direction = at.direction || ShownText::isDirectionControl(c);
         *to++ = c;
         ++at.run;
         ++at.paragraph;
@@ -58,14 +63,29 @@ QString rawLines(QStringView text, RawPosition at, qsizetype maxRun, qsizetype p
 void appendRaw(QPlainTextEdit *box, const QString &text)
 {
     const QString last = box->document()->lastBlock().text();
-    const RawPosition at {last.size(), last.size() - (last.lastIndexOf(QChar::LineSeparator) + 1)};
+    const QStringView run = QStringView(last).sliced(last.lastIndexOf(QChar::LineSeparator) + 1);
+    const RawPosition at {last.size(), run.size(), std::any_of(run.begin(), run.end(), [](QChar c) {
+                              return ShownText::isDirectionControl(c.unicode());
+                          })};
     append(box, rawLines(text, at));
 }
 
 namespace {
 
+QTextBlock findEntry(const QTextDocument *document, const QString &entry)
+{
+    for (QTextBlock block = document->firstBlock(); block.isValid(); block = block.next()) {
+        if (block.text() == entry)
+            return block;
+    }
+    return {};
+}
+
+// A user is listed once, however often the server says that they are there.
 void addEntry(QTextCursor &cursor, const QString &entry)
 {
+    if (findEntry(cursor.document(), entry).isValid())
+        return;
     cursor.movePosition(QTextCursor::End);
     // The header, or an entry from a server that ended it oddly, keeps its own line.
     if (!cursor.block().text().isEmpty())
@@ -76,17 +96,13 @@ void addEntry(QTextCursor &cursor, const QString &entry)
 // Takes out the first line that is exactly the entry, with its line end.
 void removeEntry(QTextCursor &cursor, const QString &entry)
 {
-    const QTextDocument *document = cursor.document();
-    for (QTextBlock block = document->firstBlock(); block.isValid(); block = block.next()) {
-        if (block.text() != entry)
-            continue;
-        const bool last = !block.next().isValid();
-        cursor.setPosition(block.position());
-        cursor.setPosition(block.position() + block.length() - (last ? 1 : 0),
-                           QTextCursor::KeepAnchor);
-        cursor.removeSelectedText();
+    const QTextBlock block = findEntry(cursor.document(), entry);
+    if (!block.isValid())
         return;
-    }
+    const bool last = !block.next().isValid();
+    cursor.setPosition(block.position());
+    cursor.setPosition(block.position() + block.length() - (last ? 1 : 0), QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
 }
 
 } // namespace

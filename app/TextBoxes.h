@@ -34,17 +34,19 @@ inline constexpr qsizetype RawParagraph = 512;
 void appendRaw(QPlainTextEdit *box, const QString &text);
 
 // Where text added to the raw log continues: the length of its last paragraph, and of the run
-// since its last line end.
+// since its last line end, and whether that run holds a direction control.
 struct RawPosition
 {
     qsizetype paragraph = 0;
     qsizetype run = 0;
+    bool direction = false;
 };
 
 // The text as the raw log keeps it after `at`: every line end (CR LF, LF, CR, U+2028 or
 // U+2029), and a break after every `maxRun` characters without one, becomes a line separator,
-// or an LF that ends the paragraph once the paragraph has reached `paragraphSize` characters
-// or when the line end is the text's last character.
+// or an LF that ends the paragraph once the paragraph has reached `paragraphSize` characters,
+// when the line end is the text's last character, or when the line holds a direction control:
+// direction embeddings and overrides reach across line separators, never across paragraphs.
 QString rawLines(QStringView text, RawPosition at, qsizetype maxRun = RawRun,
                  qsizetype paragraphSize = RawParagraph);
 

@@ -1,5 +1,7 @@
 #include "ChatLine.h"
 
+#include "ShownText.h"
+
 using namespace Qt::StringLiterals;
 
 namespace ChatLine {
@@ -16,7 +18,7 @@ QString wireLine(QStringView text)
 
 QString echoLine(QStringView name, QStringView text)
 {
-    return name.toString() + u": "_s + text.toString();
+    return ShownText::visible(name) + u": "_s + ShownText::visible(text);
 }
 
 } // namespace ChatLine

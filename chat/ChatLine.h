@@ -11,7 +11,7 @@ bool isEmote(QStringView text);
 // The text with CR LF behind it.
 QString wireLine(QStringView text);
 
-// "name: text", as the transcript shows the user's own line.
+// "name: text", as the transcript shows the user's own line: one line, whatever it holds.
 QString echoLine(QStringView name, QStringView text);
 
 } // namespace ChatLine

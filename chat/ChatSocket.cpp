@@ -14,6 +14,26 @@ ChatSocket::ChatSocket(QObject *parent)
     m_socket->setReadBufferSize(ReadBufferSize);
     connect(m_socket, &QTcpSocket::readyRead, this,
             [this] { emit dataArrived(m_socket->bytesAvailable()); });
+    // Told from the event loop: Qt reports some failures (an empty host name) from inside
+    // connectToHost(), before the caller has finished its request.
+    const auto end = [this] {
+        QMetaObject::invokeMethod(
+            this, [this, attempt = m_attempt] { noticeEnd(attempt); }, Qt::QueuedConnection);
+    };
+    connect(m_socket, &QTcpSocket::disconnected, this, end);
+    connect(m_socket, &QTcpSocket::errorOccurred, this, end);
+}
+
+void ChatSocket::noticeEnd(quint64 attempt)
+{
+    // By the time the notice comes, the user may have closed the socket or connected anew,
+    // and a failure is often reported twice (an error, then the disconnection).
+    if (attempt != m_attempt || isClosed() || m_endTold)
+        return;
+    if (m_socket->state() != QAbstractSocket::UnconnectedState)
+        return;
+    m_endTold = true;
+    emit ended();
 }
 
 bool ChatSocket::isClosed() const
@@ -54,6 +74,8 @@ bool ChatSocket::connectToServer()
     // An empty or unknown host is not refused here: the attempt fails later, unseen, and
     // Disconnect brings the buttons back.
     m_requested = true;
+    m_endTold = false;
+    ++m_attempt;
     m_socket->connectToHost(m_host, m_port);
     return true;
 }
@@ -66,6 +88,12 @@ bool ChatSocket::send(QStringView text)
 bool ChatSocket::sendBytes(QByteArrayView bytes)
 {
     if (!isConnected())
+        return false;
+    // Hand the kernel what it takes now before judging: a server that reads never meets the
+    // bound.
+    if (m_socket->bytesToWrite() > MaxPendingWrite)
+        m_socket->flush();
+    if (m_socket->bytesToWrite() > MaxPendingWrite)
         return false;
     return m_socket->write(bytes.data(), bytes.size()) == bytes.size();
 }
@@ -87,6 +115,11 @@ qint64 ChatSocket::bytesAvailable() const
     return m_socket->bytesAvailable();
 }
 
+qint64 ChatSocket::bytesToWrite() const
+{
+    return m_socket->bytesToWrite();
+}
+
 bool ChatSocket::close()
 {
     // Hand the kernel what is still queued, then drop the connection at once so that the
@@ -95,6 +128,7 @@ bool ChatSocket::close()
         m_socket->flush();
     m_socket->abort();
     m_requested = false;
+    ++m_attempt;
     return true;
 }
 

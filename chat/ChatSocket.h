@@ -14,6 +14,8 @@ class ChatSocket : public QObject
 public:
     enum class Protocol { Tcp };
     static constexpr qint64 ReadBufferSize = 1024 * 1024;
+    // A server that stops reading cannot make the client hold more than this for it.
+    static constexpr qint64 MaxPendingWrite = 1024 * 1024;
 
     explicit ChatSocket(QObject *parent = nullptr);
 
@@ -25,13 +27,15 @@ public:
     bool connectToServer();
 
     // Refused unless connected: a socket that is still connecting would otherwise queue the
-    // text and send it later.
+    // text and send it later. Refused too while more than MaxPendingWrite bytes wait to go
+    // out: the server has stopped reading.
     bool send(QStringView text);
     bool sendBytes(QByteArrayView bytes);
 
     QByteArray read(qint64 maxBytes);
     QByteArray readAll();
     qint64 bytesAvailable() const;
+    qint64 bytesToWrite() const;
 
     // Taken in every state: ends a connection or an attempt and leaves the socket closed.
     bool close();
@@ -46,10 +50,18 @@ public:
 
 signals:
     void dataArrived(qint64 bytesTotal);
+    // The attempt failed, or the connection that came up has ended (closed or reset by the
+    // server, or broken). Comes from the event loop, never from inside a call, and only while
+    // the socket is not closed; the socket stays as it is until close().
+    void ended();
 
 private:
+    void noticeEnd(quint64 attempt);
+
     QTcpSocket *m_socket;
     QString m_host;
     quint16 m_port = 0;
     bool m_requested = false; // a connect was asked for and close() has not come since
+    quint64 m_attempt = 0; // counts connect requests, so a late notice of an old one is ignored
+    bool m_endTold = false; // ended() was emitted for this attempt
 };

@@ -1,6 +1,7 @@
 #include "InboundStream.h"
 
 #include "ServerLine.h"
+#include "ShownText.h"
 
 #include <algorithm>
 #include <functional>
@@ -69,6 +70,14 @@ void InboundStream::applyLine(QByteArrayView line, InboundEffects &effects,
         *end++ = u'\n';
         if (end - begin < at + room)
             out.resize(end - begin);
+        // Rare: a control or direction character. Each field is then shown on its own terms.
+        if (ShownText::needsCare(QStringView(out).sliced(at))) {
+            out.resize(at);
+            out += ShownText::visible(decoded(name));
+            out += between;
+            out += ShownText::visible(decoded(text));
+            out += u'\n';
+        }
     };
     switch (event->kind) {
     case Kind::Talk:
@@ -85,16 +94,17 @@ void InboundStream::applyLine(QByteArrayView line, InboundEffects &effects,
         break;
     case Kind::Join:
     case Kind::User:
-        effects.roster.append({Change::Kind::Add, decoded(event->nameField)});
+        effects.roster.append({Change::Kind::Add, ShownText::visible(decoded(event->nameField))});
         break;
     case Kind::Leave:
         // The entry that the user's join wrote: the name and one space.
-        effects.roster.append({Change::Kind::Remove, decoded(event->nameField, u" ")});
+        effects.roster.append(
+            {Change::Kind::Remove, ShownText::visible(decoded(event->nameField, u" "))});
         break;
     case Kind::Channel:
         // The server lists the new channel's users next, the user among them.
         effects.roster.append({Change::Kind::Reset, {}});
-        effects.channel = decoded(event->text);
+        effects.channel = ShownText::visible(decoded(event->text));
         break;
     case Kind::Error:
     case Kind::Name:

@@ -22,6 +22,10 @@ Check check(QStringView name, QStringView password)
         return Check::NeedUsername;
     if (!isPasswordFree(name) && password.isEmpty())
         return Check::NeedPassword;
+    const auto breaks
+        = [](QStringView text) { return text.contains(u'\r') || text.contains(u'\n'); };
+    if (breaks(name) || breaks(password))
+        return Check::LineBreak;
     return Check::Ok;
 }
 

@@ -6,7 +6,9 @@
 // The login handshake: two checks on the boxes, then three sends.
 namespace Login {
 
-enum class Check { Ok, NeedUsername, NeedPassword };
+// LineBreak: a CR or LF in the name or password would make the server read the rest as the
+// next field of the login, the password as a name.
+enum class Check { Ok, NeedUsername, NeedPassword, LineBreak };
 
 // Guest-style accounts that may log in with an empty password. Exact, case-sensitive.
 bool isPasswordFree(QStringView name);

@@ -9,7 +9,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTcpServer>
 #include <QTextBlock>
+#include <QTextLayout>
+#include <sys/socket.h>
 
 using namespace Qt::StringLiterals;
 
@@ -33,6 +36,8 @@ struct MessageTrap
     ~MessageTrap() { qInstallMessageHandler(previous); }
 };
 
+enum Fault { Refused, Unresolvable, EmptyHost, ServerFin, ServerRst, Silent };
+
 qsizetype openFiles()
 {
     return QDir(u"/proc/self/fd"_s).entryList(QDir::Files | QDir::System).size();
@@ -40,10 +45,12 @@ qsizetype openFiles()
 
 QString shown(QByteArray raw)
 {
-    // The raw log as a box shows it: CR LF and lone CR or LF each end a line.
+    // The raw log as a box shows it: CR LF, lone CR or LF and the separators each end a line.
     QString text = TextDecoder::decodeLine(raw);
     text.replace(u"\r\n"_s, u"\n"_s);
-    text.replace(u'\r', u'\n');
+    for (const QChar end :
+         {QChar(u'\r'), QChar(QChar::LineSeparator), QChar(QChar::ParagraphSeparator)})
+        text.replace(end, u'\n');
     return text;
 }
 
@@ -64,6 +71,11 @@ private slots:
     void burstThenClose();
     void connectionFaults_data();
     void connectionFaults();
+    void markupIsText_data();
+    void markupIsText();
+    void directionControlsStayInTheirField_data();
+    void directionControlsStayInTheirField();
+    void serverThatNeverReads();
     void thousandSessions();
     void noSecretsNoWarnings();
     void rawLines_data();
@@ -90,20 +102,46 @@ void TestHostile::strangeBytes_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("transcript");
 
+    // One server line is one transcript line: a character that would break or reorder it is
+    // shown as a visible mark in its place.
     QTest::newRow("NUL inside a text")
-        << QByteArray("1005 TALK A 0010 \"x\0y\"\r\n", 24) << QString(u"A : x\0y\n"_s);
+        << QByteArray("1005 TALK A 0010 \"x\0y\"\r\n", 24) << u"A : x\u2400y\n"_s;
     QTest::newRow("NUL between lines")
         << QByteArray("1018 INFO \"a\"\r\n\0\0\r\n1018 INFO \"b\"\r\n", 34) << u"a\nb\n"_s;
     QTest::newRow("bytes 3 and 4")
-        << QByteArray("\x03\x04\r\n1005 TALK A 0010 \"\x03\x04\"\r\n") << u"A : \x03\x04\n"_s;
-    QTest::newRow("other control bytes")
-        << QByteArray("1005 TALK A 0010 \"\x01\x07\x1b[31m\"\r\n") << u"A : \x01\x07\x1b[31m\n"_s;
+        << QByteArray("\x03\x04\r\n1005 TALK A 0010 \"\x03\x04\"\r\n") << u"A : \u2403\u2404\n"_s;
+    QTest::newRow("other control bytes") << QByteArray("1005 TALK A 0010 \"\x01\x07\x1b[31m\"\r\n")
+                                         << u"A : \u2401\u2407\u241b[31m\n"_s;
     QTest::newRow("invalid UTF-8")
         << QByteArray("1005 TALK A 0010 \"\xff\xfe\xc0\xaf\"\r\n") << u"A : ÿþÀ¯\n"_s;
-    QTest::newRow("lone CR inside a line")
-        << QByteArray("1005 TALK A 0010 \"one\rtwo\"\r\n") << u"A : one\ntwo\n"_s;
-    QTest::newRow("lone CR between lines")
-        << QByteArray("1018 INFO \"a\"\r\r1018 INFO \"b\"\r\n") << u"a\"\r\r1018 INFO \"b\n"_s;
+    QTest::newRow("a forged line after CR")
+        << QByteArray("1005 TALK A 0010 \"hi\rAdmin : the server restarts now\"\r\n")
+        << u"A : hi\u240dAdmin : the server restarts now\n"_s;
+    QTest::newRow("a\\rb") << QByteArray("1005 TALK A 0010 \"a\rb\"\r\n") << u"A : a\u240db\n"_s;
+    QTest::newRow("a\\u2028b") << QByteArray("1005 TALK A 0010 \"a\xe2\x80\xa8"
+                                             "b\"\r\n")
+                               << u"A : a\ufffdb\n"_s;
+    QTest::newRow("a\\u2029b") << QByteArray("1005 TALK A 0010 \"a\xe2\x80\xa9"
+                                             "b\"\r\n")
+                               << u"A : a\ufffdb\n"_s;
+    QTest::newRow("a\\0b") << QByteArray("1005 TALK A 0010 \"a\0b\"\r\n", 24)
+                           << u"A : a\u2400b\n"_s;
+    QTest::newRow("a\\x1bb") << QByteArray("1005 TALK A 0010 \"a\x1b"
+                                           "b\"\r\n")
+                             << u"A : a\u241bb\n"_s;
+    QTest::newRow("DEL and C1 NEL") << QByteArray("1005 TALK A 0010 \"a\x7f"
+                                                  "b\xc2\x85"
+                                                  "c\"\r\n")
+                                    << u"A : a\u2421b\ufffdc\n"_s;
+    QTest::newRow("NEL in an 8-bit line")
+        << QByteArray("1005 TALK A 0010 \"caf\xe9\x85\"\r\n") << u"A : café…\n"_s;
+    QTest::newRow("undefined 8-bit byte")
+        << QByteArray("1005 TALK A 0010 \"\xe9\x81\"\r\n") << u"A : é\ufffd\n"_s;
+    QTest::newRow("TAB stays") << QByteArray("1005 TALK A 0010 \"a\tb\"\r\n") << u"A : a\tb\n"_s;
+    QTest::newRow("control in a name")
+        << QByteArray("1005 TALK A\rB 0010 \"x\"\r\n") << u"A\u240dB : x\n"_s;
+    QTest::newRow("lone CR between lines") << QByteArray("1018 INFO \"a\"\r\r1018 INFO \"b\"\r\n")
+                                           << u"a\"\u240d\u240d1018 INFO \"b\n"_s;
     QTest::newRow("LF without CR")
         << QByteArray("1018 INFO \"a\"\n1018 INFO \"b\"\n") << u"a\nb\n"_s;
     QTest::newRow("CR CR LF") << QByteArray("1018 INFO \"a\"\r\r\n1018 INFO \"b\"\r\r\n")
@@ -119,9 +157,7 @@ void TestHostile::strangeBytes()
     QVERIFY(h->connectTo(server));
     server.send(bytes);
     QTRY_COMPARE(h->boxText("Text3"), shown(bytes));
-    QString expected = transcript;
-    expected.replace(u'\r', u'\n');
-    QCOMPARE(h->boxText("Text2"), expected);
+    QCOMPARE(h->boxText("Text2"), transcript);
     QCOMPARE(h->boxText("Roomlist"), u"Roomlist"_s);
 }
 
@@ -195,52 +231,239 @@ void TestHostile::burstThenClose()
     server.client()->disconnectFromHost();
     QTRY_VERIFY(h->boxText("Text2").endsWith(u"u : last\n"_s));
     QCOMPARE(h->boxText("Text3"), shown(burst));
-    QVERIFY(h->isOnline());
+    QTRY_VERIFY(h->isOffline());
 }
 
 void TestHostile::connectionFaults_data()
 {
-    QTest::addColumn<QString>("host"); // empty row name "silent": a server that never answers
-    QTest::addColumn<bool>("silentServer");
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<QByteArray>("serverSends"); // before it ends the connection
+    QTest::addColumn<QString>("transcript");
 
-    QTest::newRow("refused") << FakeServer::nextAddress().toString() << false;
-    QTest::newRow("unresolvable host") << u"no-such-host.invalid"_s << false;
-    QTest::newRow("empty host") << QString() << false;
-    QTest::newRow("accepts, never answers") << QString() << true;
+    QTest::newRow("refused") << int(Refused) << QByteArray() << QString();
+    QTest::newRow("unresolvable host") << int(Unresolvable) << QByteArray() << QString();
+    QTest::newRow("empty host") << int(EmptyHost) << QByteArray() << QString();
+    QTest::newRow("server FIN after login")
+        << int(ServerFin) << QByteArray("1005 TALK A 0010 \"bye\"\r\n") << u"A : bye\n"_s;
+    QTest::newRow("server RST") << int(ServerRst) << QByteArray("1005 TALK A 0010 \"bye\"\r\n")
+                                << u"A : bye\n"_s;
+    QTest::newRow("close in the middle of a line")
+        << int(ServerFin) << QByteArray("1005 TALK A 0010 \"half a li") << QString();
+    QTest::newRow("accepts, never answers") << int(Silent) << QByteArray() << QString();
 }
 
 void TestHostile::connectionFaults()
 {
-    QFETCH(QString, host);
-    QFETCH(bool, silentServer);
+    QFETCH(int, fault);
+    QFETCH(QByteArray, serverSends);
+    QFETCH(QString, transcript);
 
     MessageTrap trap;
-    std::unique_ptr<FakeServer> silent;
-    if (silentServer) {
-        silent = std::make_unique<FakeServer>();
-        host = silent->host();
-    }
+    FakeServer server;
+    const QString host = fault == Refused ? FakeServer::nextAddress().toString()
+        : fault == Unresolvable           ? u"no-such-host.invalid"_s
+        : fault == EmptyHost              ? QString()
+                                          : server.host();
     h->connectByButton(host);
     QVERIFY(h->isOnline());
-    // Whatever becomes of the attempt, nothing is shown and the window goes on.
-    if (silentServer)
-        QVERIFY(silent->waitForClient());
-    else
-        QTRY_VERIFY(!h->window->socket()->isConnected() && !QApplication::activeModalWidget());
-    QTest::qWait(100);
+    if (fault == ServerFin || fault == ServerRst || fault == Silent) {
+        QVERIFY(server.waitForClient());
+        QVERIFY(waitUntil([&] { return h->window->socket()->isConnected(); }));
+        h->window->Login_Click();
+        QVERIFY(server.waitForBytes(6));
+    }
+    if (fault == Silent) {
+        // Nothing wrong with the connection: it stays, and takes what the user sends.
+        QTest::qWait(100);
+        QVERIFY(h->isOnline());
+        h->window->Send_Click();
+        QCOMPARE(h->boxText("Text2"), u"Guest: Data to Send.\n"_s);
+        h->window->Disconnect_Click();
+        QVERIFY(server.waitForDisconnect());
+        transcript = h->boxText("Text2");
+    }
+    if (fault == ServerFin || fault == ServerRst) {
+        server.send(serverSends);
+        QTRY_COMPARE(h->boxText("Text3"), shown(serverSends));
+        if (fault == ServerRst) {
+            // Closing with a zero linger time resets the connection.
+            const linger reset {1, 0};
+            setsockopt(int(server.client()->socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset,
+                       sizeof reset);
+            server.client()->abort();
+        } else {
+            server.client()->disconnectFromHost();
+        }
+    }
+    // The buttons follow the connection as it is, and nothing else says so.
+    QTRY_VERIFY(h->isOffline());
+    QVERIFY(h->window->socket()->isClosed());
     QVERIFY(!QApplication::activeModalWidget());
-    QVERIFY(h->isOnline());
+    QCOMPARE(h->boxText("Text2"), transcript);
+    QCOMPARE(h->boxText("Text3"), shown(serverSends));
+
+    // Offline, every send is refused silently.
     h->window->Login_Click();
     h->window->Send_Click();
     h->window->Timer1_Timer();
-    // Only a connection that came up takes the line (and echoes it); the server stays silent.
-    QCOMPARE(h->boxText("Text2"), silentServer ? u"Guest: Data to Send.\n"_s : QString());
-    QCOMPARE(h->boxText("Text3"), QString());
+    QCOMPARE(h->boxText("Text2"), transcript);
+
+    // The next connection starts clean: no half line is glued to its first line.
+    FakeServer next;
+    QVERIFY(h->connectTo(next));
+    next.send("1005 TALK B 0010 \"fresh\"\r\n");
+    QTRY_COMPARE(h->boxText("Text2"), transcript + u"B : fresh\n"_s);
+    QCOMPARE(trap.messages, QStringList());
+}
+
+void TestHostile::markupIsText_data()
+{
+    QTest::addColumn<QByteArray>("channel");
+
+    QByteArray nested;
+    for (int i = 0; i < 40; ++i)
+        nested += "<table><tr><td>";
+    QTest::newRow("bold") << QByteArray("<b>x</b>");
+    QTest::newRow("entity") << QByteArray("a&lt;b");
+    QTest::newRow("font") << QByteArray("<font size=7 color=red>BIG</font>");
+    QTest::newRow("40 nested tables") << nested + "x";
+    QTest::newRow("endless image") << QByteArray("<img src='/dev/zero'>");
+    QTest::newRow("local image") << QByteArray(
+        "<img src=/usr/share/icons/hicolor/48x48/apps/x.png>");
+    QTest::newRow("link to a local file") << QByteArray("<a href=file:///etc/passwd>x</a>");
+}
+
+void TestHostile::markupIsText()
+{
+    QFETCH(QByteArray, channel);
+
+    FakeServer server;
+    QVERIFY(h->connectTo(server));
+    server.send("1007 CHANNEL \"" + channel + "\"\r\n1005 TALK A 0010 \"after\"\r\n");
+    QTRY_COMPARE(h->boxText("Text2"), u"A : after\n"_s);
+    auto *label = h->control<QLabel>("Label2");
+    const QString text = QString::fromLatin1(channel);
+    QCOMPARE(label->text(), text);
+    QCOMPARE(label->textFormat(), Qt::PlainText);
+    // Drawn as the very characters: as wide as they are, and painted at once.
+    QVERIFY(label->sizeHint().width() >= label->fontMetrics().horizontalAdvance(text));
+    QVERIFY(!label->grab().isNull());
+}
+
+namespace {
+
+// True when the characters from `from` to `to` stand left to right on screen, each right of
+// the one before and all of them right of whatever comes before them in the paragraph, as the
+// box lays out the paragraph that holds them.
+bool readsLeftToRight(const QPlainTextEdit *box, const QTextBlock &block, qsizetype from,
+                      qsizetype to)
+{
+    QTextLayout layout(block.text(), box->font());
+    layout.setTextOption(box->document()->defaultTextOption());
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
+        line.setLineWidth(1e6);
+    layout.endLayout();
+    const auto x = [&layout](qsizetype at) {
+        return layout.lineForTextPosition(int(at)).cursorToX(int(at));
+    };
+    const int line = layout.lineForTextPosition(int(from)).lineNumber();
+    for (qsizetype at = 0; at < from; ++at) {
+        if (layout.lineForTextPosition(int(at)).lineNumber() == line && x(at) > x(from))
+            return false;
+    }
+    for (qsizetype at = from; at < to; ++at) {
+        if (!(x(at) < x(at + 1)))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void TestHostile::directionControlsStayInTheirField_data()
+{
+    QTest::addColumn<QByteArrayList>("arrivals");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("later"); // text after the field, that must read left to right
+
+    // U+202E RLO, U+202B RLE, U+2067 RLI, U+2069 PDI.
+    QTest::newRow("override in a talker's name")
+        << QByteArrayList {"1005 TALK \xe2\x80\xaenimdA 0010 \"hello there\"\r\n"} << u"Text2"_s
+        << u"hello there"_s;
+    // Hebrew letters in the name: left open, the embedding or isolate would show the text
+    // that follows to the left of the name.
+    QTest::newRow("embedding in a whisperer's name")
+        << QByteArrayList {"1004 WHISPER \xe2\x80\xab\xd7\x90\xd7\x91 0010 \"see you\"\r\n"}
+        << u"Text2"_s << u"(whisper) see you"_s;
+    QTest::newRow("isolate left open in an emote")
+        << QByteArrayList {"1023 EMOTE \xe2\x81\xa7\xd7\x90\xd7\x91 0010 \"waves back\"\r\n"}
+        << u"Text2"_s << u"waves back"_s;
+    QTest::newRow("stray PDI before an override")
+        << QByteArrayList {"1005 TALK \xe2\x81\xa9\xe2\x80\xaeX 0010 \"hello there\"\r\n"}
+        << u"Text2"_s << u"hello there"_s;
+    QTest::newRow("override in one raw-log line, the next line")
+        << QByteArrayList {"2000 \xe2\x80\xae override\r\n1018 INFO \"hello there\"\r\n"}
+        << u"Text3"_s << u"1018 INFO \"hello there\""_s;
+    QTest::newRow("override in a raw-log line split between arrivals")
+        << QByteArrayList {"2000 \xe2\x80\xae over", "ride\r\n1018 INFO \"hello there\"\r\n"}
+        << u"Text3"_s << u"1018 INFO \"hello there\""_s;
+}
+
+void TestHostile::directionControlsStayInTheirField()
+{
+    QFETCH(QByteArrayList, arrivals);
+    QFETCH(QString, box);
+    QFETCH(QString, later);
+
+    FakeServer server;
+    QVERIFY(h->connectTo(server));
+    for (const QByteArray &arrival : arrivals) {
+        server.send(arrival);
+        QTRY_VERIFY(h->boxText("Text3").endsWith(shown(arrival).section(u'\n', -2)));
+    }
+    QPlainTextEdit *shownIn = h->box(box.toLatin1().constData());
+    QTRY_VERIFY(shownIn->toPlainText().contains(later));
+    const qsizetype at = shownIn->document()->toRawText().lastIndexOf(later);
+    const QTextBlock block = shownIn->document()->findBlock(int(at));
+    const qsizetype from = at - block.position();
+    QVERIFY2(readsLeftToRight(shownIn, block, from, from + later.size()), qPrintable(block.text()));
+}
+
+void TestHostile::serverThatNeverReads()
+{
+    // A server that takes the connection and never reads: the kernel holds a few megabytes,
+    // then nothing more goes.
+    const QHostAddress address = FakeServer::nextAddress();
+    QTcpServer stalled;
+    QVERIFY(stalled.listen(address, 6112));
+    stalled.pauseAccepting();
+    const qsizetype filesBefore = openFiles();
+    h->connectByButton(address.toString());
+    QTRY_VERIFY(h->window->socket()->isConnected());
+
+    const QString line(128 * 1024, u'x');
+    int sent = 0;
+    for (; sent < 1000; ++sent) {
+        h->edit("Text1")->setText(line);
+        h->window->Send_Click();
+        if (!h->edit("Text1")->text().isEmpty())
+            break;
+        QVERIFY(h->window->socket()->bytesToWrite()
+                <= ChatSocket::MaxPendingWrite + line.size() + 2);
+    }
+    // Refused: the text stays to be sent, and nothing is echoed for it.
+    QVERIFY(sent > 0 && sent < 1000);
+    QCOMPARE(h->edit("Text1")->text(), line);
+    QCOMPARE(h->boxText("Text2").count(u'\n'), sent);
+    h->window->Timer1_Timer();
+    QCOMPARE(h->boxText("Text2").count(u'\n'), sent);
+
+    // Disconnect closes at once, drops what waits, and lets the descriptor go.
     h->window->Disconnect_Click();
     QVERIFY(h->isOffline());
-    if (silentServer)
-        QVERIFY(silent->waitForDisconnect());
-    QCOMPARE(trap.messages, QStringList());
+    QCOMPARE(h->window->socket()->bytesToWrite(), 0);
+    QVERIFY(openFiles() <= filesBefore);
 }
 
 void TestHostile::thousandSessions()

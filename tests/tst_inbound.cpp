@@ -110,9 +110,12 @@ void TestInbound::serverLines_data()
     QTest::newRow("leave of an unknown user")
         << Arrivals {"1001 USER Eve 0010\r\n", "1003 LEAVE Zed 0010\r\n"} << QString()
         << u"Roomlist\nEve \n"_s << QString();
-    QTest::newRow("leave of the first of two equal entries")
-        << Arrivals {"1001 USER Eve 0010\r\n1002 JOIN Eve 0010\r\n", "1003 LEAVE Eve 0010\r\n"}
+    QTest::newRow("a user listed again is listed once")
+        << Arrivals {"1001 USER Eve 0010\r\n1002 JOIN Eve 0010\r\n", "1001 USER Eve 0010\r\n"}
         << QString() << u"Roomlist\nEve \n"_s << QString();
+    QTest::newRow("a user listed twice leaves no ghost")
+        << Arrivals {"1001 USER Eve 0010\r\n1002 JOIN Eve 0010\r\n", "1003 LEAVE Eve 0010\r\n"}
+        << QString() << u"Roomlist\n"_s << QString();
     QTest::newRow("channel") << Arrivals {"1007 CHANNEL \"Lobby Two\"\r\n"} << QString()
                              << u"Roomlist"_s << u"Lobby Two"_s;
     QTest::newRow("channel change resets the list")

@@ -64,6 +64,7 @@ private slots:
     void geometry_data();
     void geometry();
     void windowAndStatusBar();
+    void resizeMovesNothing_data();
     void resizeMovesNothing();
     void menus_data();
     void menus();
@@ -245,16 +246,27 @@ void TestMainWindow::windowAndStatusBar()
     QCOMPARE(h->edit("Text1")->toolTip(), u"This is where you type the shit to send!"_s);
 }
 
+void TestMainWindow::resizeMovesNothing_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("larger") << QSize(900, 700);
+    // Narrower than the status panels' texts: the window still takes the size, and what falls
+    // outside is cut off.
+    QTest::newRow("much smaller") << QSize(160, 120);
+}
+
 void TestMainWindow::resizeMovesNothing()
 {
+    QFETCH(QSize, size);
     QList<QRect> before;
     const auto children
         = h->control("Frame1")->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
     for (QWidget *child : children)
         before.append(child->geometry());
 
-    h->window->resize(900, 700);
-    QTRY_COMPARE(h->window->statusBar()->width(), 900);
+    h->window->resize(size);
+    QTRY_COMPARE(h->window->size(), size);
+    QTRY_COMPARE(h->window->statusBar()->width(), size.width());
     QCOMPARE(h->window->statusBar()->geometry().bottom(), h->window->height() - 1);
     QCOMPARE(h->control("Frame1")->geometry(), QRect(0, 0, 577, 361));
     for (qsizetype i = 0; i < children.size(); ++i)
@@ -567,12 +579,10 @@ void TestMainWindow::connectCancelGivesEmptyHost()
     QCOMPARE(modalCount, 1);
     QCOMPARE(h->window->socket()->remoteHost(), QString());
     QVERIFY(h->isOnline());
-    // The attempt fails unseen: no box comes up.
-    QTest::qWait(50);
+    // The attempt fails: the buttons say so, and nothing else does.
+    QTRY_VERIFY(h->isOffline());
     QVERIFY(!QApplication::activeModalWidget());
-    QVERIFY(h->isOnline());
-    h->window->Disconnect_Click();
-    QVERIFY(h->isOffline());
+    QVERIFY(h->window->socket()->isClosed());
 }
 
 void TestMainWindow::menuConnectUsesDefaultHost()
@@ -634,15 +644,9 @@ void TestMainWindow::reconnectAfterServerClosed()
     FakeServer server;
     QVERIFY(h->connectTo(server));
     server.client()->disconnectFromHost();
-    QTRY_VERIFY(!h->window->socket()->isConnected());
-    // Nothing shows it; the buttons stay until the user disconnects, and until then the
-    // socket takes no new connect.
-    QVERIFY(h->isOnline());
-    h->window->mnuconnect_Click();
-    QCOMPARE(h->window->socket()->remoteHost(), server.host());
-    QCOMPARE(server.clientCount(), 1);
-    h->window->Disconnect_Click();
-    QVERIFY(h->isOffline());
+    // The buttons follow: Connect is offered again, and works.
+    QTRY_VERIFY(h->isOffline());
+    QVERIFY(h->window->socket()->isClosed());
     QVERIFY(h->connectTo(server));
     QCOMPARE(server.clientCount(), 2);
 }
@@ -671,6 +675,12 @@ void TestMainWindow::login_data()
                                  << preamble + " Bob \r\nmy pass word\r\n";
     QTest::newRow("utf-8 name") << u"Zoë"_s << u"pässwörd"_s << QString()
                                 << preamble + "Zo\xc3\xab\r\np\xc3\xa4ssw\xc3\xb6rd\r\n";
+    // Sent, the password would come as the line after the name's first part: as a name.
+    const QString oneLine = u"The Username and Password must each be one line"_s;
+    QTest::newRow("line break in the name")
+        << u"Bob\r\nHunter2"_s << u"pw"_s << oneLine << QByteArray();
+    QTest::newRow("line break in the password")
+        << u"Bob"_s << u"Hunter2\nsecret"_s << oneLine << QByteArray();
 }
 
 void TestMainWindow::login()
@@ -764,6 +774,12 @@ void TestMainWindow::send_data()
     QTest::newRow("long line in one piece")
         << QString(20000, u'x') << u"Guest"_s << QByteArray(20000, 'x') + "\r\n"
         << u"Guest: "_s + QString(20000, u'x') + u'\n';
+    QTest::newRow("past a line edit's usual limit")
+        << QString(100000, u'y') << u"Guest"_s << QByteArray(100000, 'y') + "\r\n"
+        << u"Guest: "_s + QString(100000, u'y') + u'\n';
+    QTest::newRow("a pasted line break is sent, and echoed as one line")
+        << u"hi\rAdmin: restart"_s << u"Guest"_s << QByteArray("hi\rAdmin: restart\r\n")
+        << u"Guest: hi\u240dAdmin: restart\n"_s;
 }
 
 void TestMainWindow::send()

@@ -5,6 +5,7 @@
 #include "chat/LineFramer.h"
 #include "chat/Login.h"
 #include "chat/ServerLine.h"
+#include "chat/ShownText.h"
 #include "chat/TextDecoder.h"
 #include "idle/AntiIdle.h"
 #include "support/Bytes.h"
@@ -61,6 +62,8 @@ private slots:
     void emoteRule_data();
     void emoteRule();
     void outgoingLines();
+    void shownText_data();
+    void shownText();
 
     void antiIdleLine_data();
     void antiIdleLine();
@@ -480,6 +483,10 @@ void TestProtocol::loginCheck_data()
     QTest::newRow("ordinary name, no password") << u"Bob"_s << QString() << needPassword;
     QTest::newRow("no name, no password") << QString() << QString() << needName;
     QTest::newRow("no name, password") << QString() << u"pw"_s << needName;
+    const int lineBreak = int(Login::Check::LineBreak);
+    QTest::newRow("LF in the name") << u"Bob\nHunter2"_s << u"pw"_s << lineBreak;
+    QTest::newRow("CR in the password") << u"Bob"_s << u"pw\rx"_s << lineBreak;
+    QTest::newRow("CR LF ending a name") << u"Guest\r\n"_s << u"pw"_s << lineBreak;
 }
 
 void TestProtocol::loginCheck()
@@ -518,6 +525,41 @@ void TestProtocol::emoteRule()
     QFETCH(QString, text);
     QFETCH(bool, emote);
     QCOMPARE(ChatLine::isEmote(text), emote);
+}
+
+void TestProtocol::shownText_data()
+{
+    // "<" stands for FSI (U+2068) and ">" for PDI (U+2069) added around a field; the field's own
+    // direction controls are written out.
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("plain text unchanged") << u"Ann : hi, \"you\" \u05d0\u05d1 \U0001F600"_s
+                                          << u"Ann : hi, \"you\" \u05d0\u05d1 \U0001F600"_s;
+    QTest::newRow("TAB kept") << u"a\tb"_s << u"a\tb"_s;
+    QTest::newRow("C0 to control pictures")
+        << u"\0\x01\r\n\x1b\x1f"_s << u"\u2400\u2401\u240d\u240a\u241b\u241f"_s;
+    QTest::newRow("DEL") << u"\x7f"_s << u"\u2421"_s;
+    QTest::newRow("C1 and separators")
+        << u"\x80\x85\x9f\u2028\u2029"_s << u"\ufffd\ufffd\ufffd\ufffd\ufffd"_s;
+    QTest::newRow("override closed off") << u"\u202eabc"_s << u"<\u202eabc>"_s;
+    QTest::newRow("closed override still isolated") << u"\u202ea\u202c"_s << u"<\u202ea\u202c>"_s;
+    QTest::newRow("open isolates each get a PDI") << u"\u2067a\u2066b"_s << u"<\u2067a\u2066b>>>"_s;
+    QTest::newRow("a matched isolate needs none") << u"\u2067a\u2069b"_s << u"<\u2067a\u2069b>"_s;
+    QTest::newRow("a stray PDI gets an isolate to close")
+        << u"a\u2069\u202eb"_s << u"<<a\u2069\u202eb>"_s;
+    QTest::newRow("controls and direction together") << u"\u202e\r"_s << u"<\u202e\u240d>"_s;
+}
+
+void TestProtocol::shownText()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, shown);
+    shown.replace(u'<', QChar(0x2068)).replace(u'>', QChar(0x2069));
+    QCOMPARE(ShownText::visible(field), shown);
+    QString inPlace = u"head "_s + field;
+    ShownText::makeVisible(inPlace, 5);
+    QCOMPARE(inPlace, u"head "_s + shown);
 }
 
 void TestProtocol::outgoingLines()

@@ -1,0 +1,74 @@
+#include "ShownText.h"
+
+#include <algorithm>
+
+namespace ShownText {
+
+namespace {
+
+constexpr char16_t Fsi = 0x2068; // first strong isolate
+constexpr char16_t Pdi = 0x2069; // pop directional isolate
+
+bool isIsolateOpener(char16_t c)
+{
+    return c >= 0x2066 && c <= 0x2068;
+}
+
+} // namespace
+
+bool needsCare(QStringView text)
+{
+    return std::any_of(text.begin(), text.end(),
+                       [](QChar c) { return needsCare(char16_t(c.unicode())); });
+}
+
+char16_t standIn(char16_t c)
+{
+    if (c < 0x20)
+        return c == u'\t' ? c : char16_t(0x2400 + c);
+    if (c == 0x7F)
+        return 0x2421;
+    if ((c >= 0x80 && c <= 0x9F) || c == 0x2028 || c == 0x2029)
+        return 0xFFFD;
+    return c;
+}
+
+QString visible(QStringView field)
+{
+    if (!needsCare(field))
+        return field.toString();
+    // An isolate ends at the first PDI that matches it, and it ends every embedding and
+    // override opened inside it. So: one isolate of our own, one more for each PDI of the
+    // field that would close ours too early, and a PDI for every isolate the field leaves open.
+    qsizetype strayClosers = 0;
+    qsizetype open = 0;
+    bool direction = false;
+    QString body;
+    body.reserve(field.size());
+    for (const QChar ch : field) {
+        const char16_t c = ch.unicode();
+        direction = direction || isDirectionControl(c);
+        if (isIsolateOpener(c))
+            ++open;
+        else if (c == Pdi && open > 0)
+            --open;
+        else if (c == Pdi)
+            ++strayClosers;
+        body += QChar(standIn(c));
+    }
+    if (!direction)
+        return body;
+    return QString(strayClosers + 1, QChar(Fsi)) + body + QString(open + 1, QChar(Pdi));
+}
+
+void makeVisible(QString &text, qsizetype from)
+{
+    const QStringView tail = QStringView(text).sliced(from);
+    if (!needsCare(tail))
+        return;
+    const QString shown = visible(tail);
+    text.resize(from);
+    text += shown;
+}
+
+} // namespace ShownText

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+// How text from the wire is shown: as data, one server line to one shown line. A character
+// that would end the line or draw nothing (C0 controls but TAB, DEL, C1 controls, the line and
+// paragraph separators) is shown as a visible stand-in, and a field that holds a direction
+// embedding, override or isolate is closed off, so that it can never reorder what stands
+// around it.
+namespace ShownText {
+
+// True for a character that `visible` changes or closes off; most text holds none.
+constexpr bool needsCare(char16_t c)
+{
+    return (c < 0x20 && c != u'\t') || char16_t(c - 0x7F) <= 0x20
+        || char16_t(c - 0x2028) <= 0x2E - 0x28 || char16_t(c - 0x2066) <= 3;
+}
+
+// Embeddings, overrides and isolates with their closers (U+202A-U+202E, U+2066-U+2069).
+constexpr bool isDirectionControl(char16_t c)
+{
+    return char16_t(c - 0x202A) <= 4 || char16_t(c - 0x2066) <= 3;
+}
+
+// True when the text holds any character that `visible` would change.
+bool needsCare(QStringView text);
+
+// The stand-in for one character: the control pictures for C0 and DEL, U+FFFD for the C1
+// controls and the separators; the character itself for anything else.
+char16_t standIn(char16_t c);
+
+// The field as shown: stand-ins for the line-breaking characters, and, when it holds a
+// direction control, the whole field inside an isolate that ends every embedding, override
+// and isolate the field opened. Text that needs no care comes back unchanged.
+QString visible(QStringView field);
+
+// `visible` applied to the text from `from` on, in place.
+void makeVisible(QString &text, qsizetype from = 0);
+
+} // namespace ShownText

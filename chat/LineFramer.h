@@ -18,9 +18,15 @@ public:
         : m_maxLine(maxLine)
     { }
 
-    // Calls onLine(QByteArrayView) for every complete line, in order. A view is valid only
-    // during the call.
-    template<typename OnLine> void push(QByteArrayView bytes, OnLine &&onLine);
+    // Calls onLine(QByteArrayView) for every complete line, in order, and onOverlong() in its
+    // place for every line that was dropped for its length, once its end has come. A view is
+    // valid only during the call.
+    struct Ignore
+    {
+        void operator()() const { }
+    };
+    template<typename OnLine, typename OnOverlong = Ignore>
+    void push(QByteArrayView bytes, OnLine &&onLine, OnOverlong &&onOverlong = {});
 
     QList<QByteArray> push(QByteArrayView bytes);
 
@@ -42,7 +48,8 @@ private:
     bool m_discarding = false;
 };
 
-template<typename OnLine> void LineFramer::push(QByteArrayView bytes, OnLine &&onLine)
+template<typename OnLine, typename OnOverlong>
+void LineFramer::push(QByteArrayView bytes, OnLine &&onLine, OnOverlong &&onOverlong)
 {
     qsizetype start = 0;
     while (start < bytes.size()) {
@@ -54,17 +61,22 @@ template<typename OnLine> void LineFramer::push(QByteArrayView bytes, OnLine &&o
         start = lf + 1;
         if (m_discarding) {
             m_discarding = false;
+            onOverlong();
             continue;
         }
         if (m_rest.isEmpty()) {
             if (piece.size() <= m_maxLine)
                 onLine(chopCr(piece));
+            else
+                onOverlong();
             continue;
         }
         const bool fits = m_rest.size() + piece.size() <= m_maxLine;
         if (fits) {
             m_rest.append(piece);
             onLine(chopCr(m_rest));
+        } else {
+            onOverlong();
         }
         m_rest.clear();
     }

@@ -1,6 +1,11 @@
 #include "ChatServer.h"
 
+#include "chat/TextDecoder.h"
+
 #include <QTcpSocket>
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -8,18 +13,47 @@ const QByteArray Crlf = "\r\n";
 const QByteArray OperatorFlags = "0012";
 const QByteArray UserFlags = "0010";
 
-// A name goes into every line that speaks of its user, so it may hold no space or control
-// byte that would break those lines for the clients that read them.
+// A name goes into every line that speaks of its user, so it may hold nothing that would break
+// those lines (a space, a quote, a control), and nothing that makes it look like another name
+// (format and invisible characters, spaces of any kind, direction controls).
 bool isAcceptableName(QByteArrayView name)
 {
-    if (name.isEmpty() || name.size() > 64)
+    if (name.isEmpty() || name.size() > ChatServer::MaxName)
         return false;
-    for (const char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte <= ' ' || byte == '"' || byte == 0x7F)
-            return false;
+    const QList<uint> characters = TextDecoder::decodeLine(name).toUcs4();
+    return std::none_of(characters.begin(), characters.end(), [](uint c) {
+        switch (QChar::category(char32_t(c))) {
+        case QChar::Other_Control:
+        case QChar::Other_Format:
+        case QChar::Other_Surrogate:
+        case QChar::Other_NotAssigned:
+        case QChar::Separator_Space:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+            return true;
+        default:
+            return c == '"';
+        }
+    });
+}
+
+// Names and channels compare without case, as on real chat servers.
+QString keyOf(QByteArrayView name)
+{
+    return TextDecoder::decodeLine(name).toCaseFolded();
+}
+
+// What others are shown of a text: a CR, or a line or paragraph separator in UTF-8 text,
+// would start a new line on their screens, so it goes out as a space.
+QByteArray relayed(QByteArrayView text)
+{
+    QByteArray out = text.toByteArray();
+    out.replace('\r', ' ');
+    if (TextDecoder::isValidUtf8(out)) {
+        out.replace("\xe2\x80\xa8", " ");
+        out.replace("\xe2\x80\xa9", " ");
     }
-    return true;
+    return out;
 }
 
 QByteArrayView firstWord(QByteArrayView text, QByteArrayView *rest)
@@ -39,6 +73,12 @@ ChatServer::ChatServer(QObject *parent)
     : QObject(parent)
 {
     connect(&m_server, &QTcpServer::newConnection, this, &ChatServer::accept);
+    // Qt stops accepting for good when an accept fails for want of descriptors; try again a
+    // little later, when some may be free.
+    m_resumeAccepting.setSingleShot(true);
+    m_resumeAccepting.setInterval(100);
+    connect(&m_resumeAccepting, &QTimer::timeout, &m_server, &QTcpServer::resumeAccepting);
+    connect(&m_server, &QTcpServer::acceptError, &m_resumeAccepting, qOverload<>(&QTimer::start));
 }
 
 ChatServer::~ChatServer()
@@ -56,15 +96,25 @@ bool ChatServer::listen(const QHostAddress &address, quint16 port)
 void ChatServer::accept()
 {
     while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+        socket->setParent(this);
+        if (m_clients.size() >= m_limits.maxClients) {
+            // Full: taken and closed at once, so the queue never backs up.
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         auto *client = new Client;
         client->socket = socket;
-        socket->setParent(this);
         m_clients.append(client);
         connect(socket, &QTcpSocket::readyRead, this, [this, client] { read(client); });
         // Queued: a client is freed only between events, never under a handler that uses it.
         connect(
             socket, &QTcpSocket::disconnected, this, [this, client] { drop(client); },
             Qt::QueuedConnection);
+        client->loginTimer.setSingleShot(true);
+        client->loginTimer.setInterval(m_limits.loginTimeoutMs);
+        connect(&client->loginTimer, &QTimer::timeout, this, [this, client] { kick(client); });
+        client->loginTimer.start();
     }
 }
 
@@ -83,7 +133,9 @@ void ChatServer::read(Client *client)
         view = view.sliced(1);
         startLogin(client);
     }
-    client->framer.push(view, [this, client](QByteArrayView line) { handleLine(client, line); });
+    client->framer.push(
+        view, [this, client](QByteArrayView line) { handleLine(client, line); },
+        [this, client] { handleOverlong(client); });
 }
 
 void ChatServer::drop(Client *client)
@@ -96,9 +148,21 @@ void ChatServer::drop(Client *client)
     delete client;
 }
 
+// Ends a client's connection from here; the others go on without it.
+void ChatServer::kick(Client *client)
+{
+    if (client->gone)
+        return;
+    client->gone = true;
+    client->loginTimer.stop();
+    leaveChannel(client);
+    client->socket->abort();
+}
+
 void ChatServer::startLogin(Client *client)
 {
-    client->stage = Client::Stage::Username;
+    client->stage = Client::Stage::Preamble;
+    client->preambleLines = 0;
     const QByteArray peer = client->socket->peerAddress().toString().toLatin1();
     send(client,
          "Connection from [" + peer
@@ -113,51 +177,94 @@ void ChatServer::handleLine(Client *client, QByteArrayView line)
     switch (client->stage) {
     case Client::Stage::Protocol:
         return;
-    case Client::Stage::Username: {
-        // Byte 4 and empty lines come with the protocol byte; they are no name.
-        while (line.startsWith('\x04'))
-            line = line.sliced(1);
-        if (line.isEmpty())
+    case Client::Stage::Preamble: {
+        // A client sends byte 4 and two empty lines after the protocol byte; they are no name.
+        // Any other line is.
+        QByteArrayView rest = line;
+        if (client->preambleLines == 0 && rest.startsWith('\x04'))
+            rest = rest.sliced(1);
+        if (rest.isEmpty() && ++client->preambleLines <= 2)
             return;
-        client->name = line.toByteArray();
-        client->stage = Client::Stage::Password;
-        send(client, client->name + Crlf + "Password: ");
+        takeName(client, rest, false);
         return;
     }
+    case Client::Stage::Username:
+        takeName(client, line, false);
+        return;
     case Client::Stage::Password:
-        logIn(client, line.toByteArray());
+        // Any password is taken; the line only has to come.
+        logIn(client);
         return;
     case Client::Stage::Chatting:
         if (line.startsWith('\x03')) {
-            // The protocol byte again: the client logs in anew.
+            // The protocol byte again: the client logs in anew, its preamble on this line.
             leaveChannel(client);
-            client->framer.reset();
             startLogin(client);
+            client->loginTimer.start();
+            handleLine(client, line.sliced(1));
             return;
         }
         if (line.isEmpty())
             return;
-        if (line.startsWith('/'))
-            command(client, line);
-        else
-            talk(client, line);
+        if (withinQuota(client, line.size() + Crlf.size()))
+            chat(client, line);
         return;
     }
 }
 
-void ChatServer::logIn(Client *client, const QByteArray &password)
+// During login every line counts, the over-long ones too: the line after a name is always
+// read as the password, never as a name.
+void ChatServer::handleOverlong(Client *client)
 {
-    Q_UNUSED(password); // any password is accepted
+    if (client->gone)
+        return;
+    switch (client->stage) {
+    case Client::Stage::Protocol:
+        return;
+    case Client::Stage::Preamble:
+    case Client::Stage::Username:
+        takeName(client, {}, true);
+        return;
+    case Client::Stage::Password:
+        client->nameTooLong = true; // a password past the bound cannot be the one meant
+        logIn(client);
+        return;
+    case Client::Stage::Chatting:
+        if (withinQuota(client, MaxLine))
+            send(client, textLine("1019 ERROR", "That line is too long."));
+        return;
+    }
+}
+
+void ChatServer::takeName(Client *client, QByteArrayView line, bool tooLong)
+{
+    client->name = line.toByteArray();
+    client->nameTooLong = tooLong;
+    client->stage = Client::Stage::Password;
+    // The prompt echoes the name; a name that cannot be used is not echoed.
+    send(client,
+         (isAcceptableName(client->name) ? client->name : QByteArray()) + Crlf + "Password: ");
+}
+
+void ChatServer::logIn(Client *client)
+{
     send(client, Crlf);
-    if (!isAcceptableName(client->name) || findUser(client->name)) {
+    const QString key = keyOf(client->name);
+    if (client->nameTooLong || !isAcceptableName(client->name) || findUser(key)) {
         client->name.clear();
         client->stage = Client::Stage::Username;
         send(client, "Login failed.\r\nUsername: ");
         return;
     }
+    client->key = key;
     client->stage = Client::Stage::Chatting;
+    client->loginTimer.stop();
+    client->lineTokens = m_limits.quota.lineBurst;
+    client->byteTokens = m_limits.quota.byteBurst;
+    client->refilled.start();
+    client->refusedInRow = 0;
     send(client, "2010 NAME " + client->name + Crlf);
-    join(client, DefaultChannel.toByteArray());
+    join(client, DefaultChannel);
     send(client, textLine("1018 INFO", "Welcome to vellbot-server, " + client->name + "."));
     send(client,
          textLine("1018 INFO",
@@ -165,55 +272,91 @@ void ChatServer::logIn(Client *client, const QByteArray &password)
                   "<text> to whisper, /me <text> to emote."));
 }
 
-ChatServer::Client *ChatServer::findUser(QByteArrayView name) const
+bool ChatServer::withinQuota(Client *client, qsizetype bytes)
+{
+    const Quota &quota = m_limits.quota;
+    if (!quota.enabled)
+        return true;
+    const double seconds = double(client->refilled.restart()) / 1000.0;
+    client->lineTokens
+        = std::min(quota.lineBurst, client->lineTokens + seconds * quota.linesPerSecond);
+    client->byteTokens
+        = std::min(quota.byteBurst, client->byteTokens + seconds * quota.bytesPerSecond);
+    if (client->lineTokens >= 1 && client->byteTokens >= double(bytes)) {
+        client->lineTokens -= 1;
+        client->byteTokens -= double(bytes);
+        client->refusedInRow = 0;
+        return true;
+    }
+    if (++client->refusedInRow > quota.refusalsBeforeDrop) {
+        kick(client);
+        return false;
+    }
+    send(client, textLine("1019 ERROR", "You are sending too fast; that line was not sent."));
+    return false;
+}
+
+void ChatServer::chat(Client *client, QByteArrayView line)
+{
+    if (line.startsWith('/'))
+        command(client, line);
+    else
+        talk(client, line);
+}
+
+ChatServer::Client *ChatServer::findUser(const QString &key) const
 {
     for (Client *client : m_clients) {
-        if (!client->gone && client->stage == Client::Stage::Chatting && client->name == name)
+        if (!client->gone && client->stage == Client::Stage::Chatting && client->key == key)
             return client;
     }
     return nullptr;
 }
 
-void ChatServer::join(Client *client, const QByteArray &channel)
+void ChatServer::join(Client *client, QByteArrayView name)
 {
-    QList<Client *> &members = m_channels[channel];
-    client->channel = channel;
+    const QString key = keyOf(name);
+    Channel &channel = m_channels[key];
+    if (channel.members.isEmpty())
+        channel.name = name.toByteArray();
+    QList<Client *> &members = channel.members;
+    client->channel = key;
     // Whoever finds a channel empty runs it.
     client->flags = members.isEmpty() ? OperatorFlags : UserFlags;
     members.append(client);
-    send(client, textLine("1007 CHANNEL", channel));
+    send(client, textLine("1007 CHANNEL", channel.name));
     send(client, userLine("1001 USER", client) + " [CHAT]\r\n");
     for (const Client *member : std::as_const(members)) {
         if (member != client)
             send(client, userLine("1001 USER", member) + " [CHAT]\r\n");
     }
-    sendToChannel(channel, userLine("1002 JOIN", client) + " [CHAT]\r\n", client);
+    sendToChannel(key, userLine("1002 JOIN", client) + " [CHAT]\r\n", client);
 }
 
 void ChatServer::leaveChannel(Client *client)
 {
     if (client->channel.isEmpty())
         return;
-    const QByteArray channel = std::exchange(client->channel, {});
-    auto it = m_channels.find(channel);
+    const QString key = std::exchange(client->channel, {});
+    auto it = m_channels.find(key);
     if (it == m_channels.end())
         return;
-    it->removeOne(client);
-    if (it->isEmpty()) {
+    it->members.removeOne(client);
+    if (it->members.isEmpty()) {
         m_channels.erase(it);
         return;
     }
-    sendToChannel(channel, userLine("1003 LEAVE", client) + Crlf, nullptr);
+    sendToChannel(key, userLine("1003 LEAVE", client) + Crlf, nullptr);
 }
 
 void ChatServer::talk(Client *client, QByteArrayView text)
 {
-    if (m_channels.value(client->channel).size() <= 1) {
+    if (m_channels.value(client->channel).members.size() <= 1) {
         send(client, textLine("1018 INFO", "No one hears you."));
         return;
     }
     // Quotes inside the text go out as they came: servers do not escape them.
-    sendToChannel(client->channel, textLine(userLine("1005 TALK", client), text), client);
+    sendToChannel(client->channel, textLine(userLine("1005 TALK", client), relayed(text)), client);
 }
 
 void ChatServer::command(Client *client, QByteArrayView line)
@@ -221,16 +364,21 @@ void ChatServer::command(Client *client, QByteArrayView line)
     QByteArrayView rest;
     const QByteArrayView word = firstWord(line, &rest);
     if (word == "/me" || word == "/emote") {
-        sendToChannel(client->channel, textLine(userLine("1023 EMOTE", client), rest), nullptr);
+        if (rest.isEmpty()) {
+            send(client, textLine("1019 ERROR", "What do you want to do?"));
+            return;
+        }
+        sendToChannel(client->channel, textLine(userLine("1023 EMOTE", client), relayed(rest)),
+                      nullptr);
     } else if (word == "/w" || word == "/whisper" || word == "/m" || word == "/msg") {
         whisper(client, rest);
-    } else if (word == "/join" && !rest.isEmpty()) {
+    } else if (word == "/join") {
         if (!isAcceptableName(rest)) {
             send(client, textLine("1019 ERROR", "That channel name is not allowed."));
             return;
         }
         leaveChannel(client);
-        join(client, rest.toByteArray());
+        join(client, rest);
     } else {
         send(client, textLine("1019 ERROR", "That is not a command."));
     }
@@ -240,13 +388,18 @@ void ChatServer::whisper(Client *client, QByteArrayView rest)
 {
     QByteArrayView text;
     const QByteArrayView target = firstWord(rest, &text);
-    Client *to = findUser(target);
+    Client *to = findUser(keyOf(target));
     if (!to) {
         send(client, textLine("1019 ERROR", "That user is not logged on."));
         return;
     }
-    send(to, textLine(userLine("1004 WHISPER", client), text));
-    send(client, textLine(userLine("1010 WHISPER", to), text));
+    if (text.isEmpty()) {
+        send(client, textLine("1019 ERROR", "What do you want to say?"));
+        return;
+    }
+    const QByteArray shown = relayed(text);
+    send(to, textLine(userLine("1004 WHISPER", client), shown));
+    send(client, textLine(userLine("1010 WHISPER", to), shown));
 }
 
 QByteArray ChatServer::userLine(const char *codeAndKeyword, const Client *user)
@@ -259,10 +412,9 @@ QByteArray ChatServer::textLine(const QByteArray &head, QByteArrayView text)
     return head + " \"" + text.toByteArray() + "\"\r\n";
 }
 
-void ChatServer::sendToChannel(const QByteArray &channel, const QByteArray &line,
-                               const Client *except)
+void ChatServer::sendToChannel(const QString &channel, const QByteArray &line, const Client *except)
 {
-    const QList<Client *> members = m_channels.value(channel);
+    const QList<Client *> members = m_channels.value(channel).members;
     for (Client *member : members) {
         if (member != except)
             send(member, line);
@@ -279,9 +431,7 @@ void ChatServer::send(Client *client, const QByteArray &bytes)
         socket->flush();
     if (socket->bytesToWrite() + bytes.size() > MaxPendingWrite) {
         // It no longer reads what it is sent; the others go on without it.
-        client->gone = true;
-        leaveChannel(client);
-        socket->abort();
+        kick(client);
         return;
     }
     socket->write(bytes);

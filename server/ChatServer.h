@@ -3,29 +3,56 @@
 #include "chat/LineFramer.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
+#include <QString>
 #include <QTcpServer>
+#include <QTimer>
 
 class QTcpSocket;
 
 // Speaks the chat gateway's text protocol the way real chat servers do: a login by prompts,
 // then numbered event lines. Single-threaded; every client is bounded in what it may make the
-// server hold.
+// server hold and in how fast it may talk, and the number of clients is bounded too.
 class ChatServer : public QObject
 {
     Q_OBJECT
 
 public:
     static constexpr qsizetype MaxLine = 1000;
+    static constexpr qsizetype MaxName = 64;
     // A client that stops reading is dropped before its unsent lines grow past this.
     static constexpr qint64 MaxPendingWrite = 1024 * 1024;
     static constexpr QByteArrayView DefaultChannel = "Chat";
 
+    // What one user may send once logged in: a burst, then a steady rate, in lines and in
+    // bytes. A line over the quota is refused with an error; a user who goes on regardless is
+    // disconnected.
+    struct Quota
+    {
+        double lineBurst = 20;
+        double linesPerSecond = 5;
+        double byteBurst = 16 * 1024;
+        double bytesPerSecond = 2 * 1024;
+        int refusalsBeforeDrop = 100; // refused lines in a row
+        bool enabled = true;
+    };
+
+    struct Limits
+    {
+        qsizetype maxClients = 10000;
+        int loginTimeoutMs = 30000; // from the connection to a finished login
+        Quota quota;
+    };
+
     explicit ChatServer(QObject *parent = nullptr);
     ~ChatServer() override;
+
+    void setLimits(const Limits &limits) { m_limits = limits; }
+    const Limits &limits() const { return m_limits; }
 
     bool listen(const QHostAddress &address, quint16 port);
     QString errorString() const { return m_server.errorString(); }
@@ -34,37 +61,60 @@ public:
 private:
     struct Client
     {
-        enum class Stage { Protocol, Username, Password, Chatting };
+        // Preamble: the empty lines (the first led by byte 4) that follow the protocol byte.
+        enum class Stage { Protocol, Preamble, Username, Password, Chatting };
 
         QTcpSocket *socket = nullptr;
         Stage stage = Stage::Protocol;
+        int preambleLines = 0;
         LineFramer framer {MaxLine};
+        QTimer loginTimer;
         QByteArray name;
-        QByteArray channel;
+        bool nameTooLong = false;
+        QString key; // the name as names compare: without case
+        QString channel; // the key of the channel it is in, empty when none
         QByteArray flags;
+        // The quota: what is left of each burst, refilled since `refilled`.
+        double lineTokens = 0;
+        double byteTokens = 0;
+        QElapsedTimer refilled;
+        int refusedInRow = 0;
         bool gone = false; // dropped; freed once the event loop is back
+    };
+
+    struct Channel
+    {
+        QByteArray name; // as its first member spelt it
+        QList<Client *> members; // in the order they joined
     };
 
     void accept();
     void read(Client *client);
     void drop(Client *client);
+    void kick(Client *client);
     void handleLine(Client *client, QByteArrayView line);
+    void handleOverlong(Client *client);
     void startLogin(Client *client);
-    void logIn(Client *client, const QByteArray &password);
+    void takeName(Client *client, QByteArrayView line, bool tooLong);
+    void logIn(Client *client);
+    bool withinQuota(Client *client, qsizetype bytes);
+    void chat(Client *client, QByteArrayView line);
     void talk(Client *client, QByteArrayView text);
     void command(Client *client, QByteArrayView text);
     void whisper(Client *client, QByteArrayView rest);
-    void join(Client *client, const QByteArray &channel);
+    void join(Client *client, QByteArrayView channel);
     void leaveChannel(Client *client);
 
     void send(Client *client, const QByteArray &bytes);
-    void sendToChannel(const QByteArray &channel, const QByteArray &line, const Client *except);
-    Client *findUser(QByteArrayView name) const;
+    void sendToChannel(const QString &channel, const QByteArray &line, const Client *except);
+    Client *findUser(const QString &key) const;
 
     static QByteArray userLine(const char *codeAndKeyword, const Client *user);
     static QByteArray textLine(const QByteArray &head, QByteArrayView text);
 
     QTcpServer m_server;
+    QTimer m_resumeAccepting;
+    Limits m_limits;
     QList<Client *> m_clients;
-    QHash<QByteArray, QList<Client *>> m_channels; // members in the order they joined
+    QHash<QString, Channel> m_channels; // by the channel's key
 };

@@ -2,7 +2,34 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <algorithm>
 #include <cstdio>
+#include <sys/resource.h>
+
+namespace {
+
+// Descriptors kept free for what the server itself opens (its listening socket, the event
+// loop's own) and for taking a connection over the limit only to close it.
+constexpr rlim_t ReservedFiles = 32;
+
+// Takes every descriptor the system allows this process, and gives how many clients that
+// leaves room for.
+qsizetype clientRoom()
+{
+    rlimit files {};
+    if (getrlimit(RLIMIT_NOFILE, &files) != 0)
+        return 1000;
+    if (files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+        getrlimit(RLIMIT_NOFILE, &files);
+    }
+    const rlim_t room
+        = files.rlim_cur > 2 * ReservedFiles ? files.rlim_cur - ReservedFiles : files.rlim_cur / 2;
+    return qsizetype(std::min<rlim_t>(std::max<rlim_t>(room, 1), 100000));
+}
+
+} // namespace
 
 using namespace Qt::StringLiterals;
 
@@ -16,10 +43,11 @@ int main(int argc, char *argv[])
     parser.setApplicationDescription(u"A small chat-gateway server for trying VellBot."_s);
     parser.addHelpOption();
     parser.addVersionOption();
-    const QCommandLineOption address({u"a"_s, u"address"_s}, u"Address to listen on."_s,
-                                     u"address"_s, u"127.0.0.1"_s);
-    const QCommandLineOption port({u"p"_s, u"port"_s}, u"Port to listen on."_s, u"port"_s,
-                                  u"6112"_s);
+    const QCommandLineOption address(
+        {u"a"_s, u"address"_s}, u"Address to listen on (default: 127.0.0.1, this machine only)."_s,
+        u"address"_s, u"127.0.0.1"_s);
+    const QCommandLineOption port({u"p"_s, u"port"_s}, u"Port to listen on (default: 6112)."_s,
+                                  u"port"_s, u"6112"_s);
     parser.addOption(address);
     parser.addOption(port);
     parser.process(app);
@@ -32,6 +60,9 @@ int main(int argc, char *argv[])
         return 2;
     }
     ChatServer server;
+    ChatServer::Limits limits;
+    limits.maxClients = clientRoom();
+    server.setLimits(limits);
     if (!server.listen(host, quint16(portNumber))) {
         std::fprintf(stderr, "vellbot-server: cannot listen on %s:%u: %s\n",
                      qPrintable(host.toString()), portNumber, qPrintable(server.errorString()));

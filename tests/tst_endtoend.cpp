@@ -14,6 +14,8 @@ private slots:
     void init();
     void cleanup();
     void conversation();
+    void overlongNameNeverShowsThePassword();
+    void flooderDoesNotDropTheWindow();
 
 private:
     QString transcript() const { return h->boxText("Text2"); }
@@ -124,6 +126,55 @@ void TestEndToEnd::conversation()
     h->window->Timer1_Timer();
     QVERIFY(ann3.waitFor("1023 EMOTE Guest 0012 \"is a Vell Bot v1.2.1 Beta, [ vellbot.example.org "
                          "]Anti Idle\"\r\n"));
+}
+
+void TestEndToEnd::overlongNameNeverShowsThePassword()
+{
+    ScriptedUser ann;
+    QVERIFY(ann.connectTo(address) && ann.logIn("Ann"));
+    ann.mark();
+    h->connectByButton(address.toString());
+    QTRY_VERIFY(h->window->socket()->isConnected());
+    h->edit("Username")->setText(QString(1500, u'n'));
+    h->edit("Password")->setText(u"Hunter2-secret"_s);
+    QTest::mouseClick(h->button("Login"), Qt::LeftButton);
+    QTRY_VERIFY(h->boxText("Text3").contains(u"Login failed.\nUsername: "_s));
+    // The password line was read as the password: nobody is told of it.
+    h->edit("Username")->setText(u"Bob"_s);
+    logInWindow();
+    QVERIFY(ann.waitFor("1002 JOIN Bob 0010 [CHAT]\r\n"));
+    QVERIFY(!ann.sinceMark().contains("Hunter2"));
+    QVERIFY(!h->boxText("Text3").contains(u"Hunter2"_s));
+    QVERIFY(!h->boxText("Roomlist").contains(u"Hunter2"_s));
+}
+
+void TestEndToEnd::flooderDoesNotDropTheWindow()
+{
+    h->connectByButton(address.toString());
+    QTRY_VERIFY(h->window->socket()->isConnected());
+    logInWindow();
+    ScriptedUser flood;
+    QVERIFY(flood.connectTo(address) && flood.logIn("Flood"));
+    QTRY_COMPARE(roster(), u"Roomlist\nGuest \nFlood \n"_s);
+    QByteArray lines;
+    for (int i = 0; i < 500000; ++i)
+        lines += QByteArray::number(i) + "\r\n";
+    flood.write(lines);
+    // The server stops the flooder; the window, which keeps up with the lines it is sent, stays.
+    QVERIFY(flood.waitForDisconnect(30000));
+    QTRY_COMPARE(roster(), u"Roomlist\nGuest \n"_s);
+    QVERIFY(h->isOnline());
+    QVERIFY(h->window->socket()->isConnected());
+    QStringList shown = transcript().split(u'\n', Qt::SkipEmptyParts);
+    shown.removeIf([](const QString &line) { return !line.startsWith(u"Flood : "_s); });
+    QVERIFY(!shown.isEmpty());
+    for (qsizetype i = 1; i < shown.size(); ++i)
+        QVERIFY(shown[i - 1].mid(8).toInt() < shown[i].mid(8).toInt());
+
+    ScriptedUser cid;
+    QVERIFY(cid.connectTo(address) && cid.logIn("Cid"));
+    cid.say("still there?");
+    QTRY_VERIFY(transcript().endsWith(u"Cid : still there?\n"_s));
 }
 
 QTEST_MAIN(TestEndToEnd)

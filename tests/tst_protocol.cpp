@@ -124,18 +124,24 @@ void TestProtocol::framerBound()
 {
     // A line past the bound is dropped, whether it comes whole or grows over many arrivals;
     // the next line after its end is framed as usual and nothing stays buffered.
+    // Each dropped line is reported once, in its place, when its end comes.
     for (const int pieces : {1, 7, 1000}) {
         LineFramer framer(1024);
         const QByteArray longLine(100 * 1024, 'x');
         QList<QByteArray> got;
+        const auto push = [&](QByteArrayView bytes) {
+            framer.push(
+                bytes, [&got](QByteArrayView line) { got.append(line.toByteArray()); },
+                [&got] { got.append("(too long)"); });
+        };
         const qsizetype step = longLine.size() / pieces;
         for (qsizetype at = 0; at < longLine.size(); at += step) {
-            got += framer.push(
-                QByteArrayView(longLine).sliced(at, qMin(step, longLine.size() - at)));
+            push(QByteArrayView(longLine).sliced(at, qMin(step, longLine.size() - at)));
             QVERIFY(framer.pending().size() <= 1024);
         }
-        got += framer.push("tail\r\nnext\r\n");
-        QCOMPARE(got, (QList<QByteArray> {"next"}));
+        push("tail\r\nnext\r\n");
+        push(QByteArray(2000, 'y') + "\nlast\n");
+        QCOMPARE(got, (QList<QByteArray> {"(too long)", "next", "(too long)", "last"}));
         QCOMPARE(framer.pending().size(), 0);
         QVERIFY(!framer.isDiscarding());
     }

@@ -4,7 +4,10 @@
 #include "support/FakeServer.h"
 #include "support/ScriptedUser.h"
 
+#include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
+#include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
 
@@ -32,6 +35,13 @@ private slots:
     void thousandClientsComeAndGo();
     void clientThatStopsReadingIsDropped();
     void executableListensWhereTold();
+
+    void channelsCompareWithoutCase();
+    void loginTimeout_data();
+    void loginTimeout();
+    void flooderIsThrottled_data();
+    void flooderIsThrottled();
+    void runsOutOfDescriptors();
 
 private:
     std::unique_ptr<ChatServer> server;
@@ -79,8 +89,22 @@ void TestServer::loginFailure_data()
 {
     QTest::addColumn<QByteArray>("name");
     QTest::newRow("name taken") << QByteArray("Ann");
+    QTest::newRow("name taken, other case") << QByteArray("aNN");
     QTest::newRow("space in name") << QByteArray("Ann Two");
     QTest::newRow("quote in name") << QByteArray("A\"n");
+    // Every line counts during login: the password that follows is never taken for a name.
+    QTest::newRow("empty name") << QByteArray();
+    QTest::newRow("over-long name") << QByteArray(1500, 'n');
+    QTest::newRow("longer than a name may be") << QByteArray(65, 'n');
+    // Names that look like other names.
+    QTest::newRow("zero-width space") << QByteArray("An\xe2\x80\x8bn");
+    QTest::newRow("no-break space, UTF-8") << QByteArray("Ann\xc2\xa0");
+    QTest::newRow("no-break space, 8-bit") << QByteArray("Ann\xa0");
+    QTest::newRow("direction override") << QByteArray("\xe2\x80\xaennA");
+    QTest::newRow("direction isolate") << QByteArray("\xe2\x81\xa6"
+                                                     "Ann");
+    QTest::newRow("line separator") << QByteArray("An\xe2\x80\xa8n");
+    QTest::newRow("control byte") << QByteArray("A\x1bn");
 }
 
 void TestServer::loginFailure()
@@ -88,12 +112,16 @@ void TestServer::loginFailure()
     QFETCH(QByteArray, name);
     QVERIFY(ann->connectTo(address));
     QVERIFY(ann->logIn("Ann"));
+    ann->mark();
     QVERIFY(bob->connectTo(address));
-    bob->write(QByteArray("\x03\x04\r\n\r\n", 6) + name + "\r\npw\r\n");
+    bob->write(QByteArray("\x03\x04\r\n\r\n", 6) + name + "\r\nHunter2-secret\r\n");
     QVERIFY(bob->waitFor("Login failed.\r\nUsername: "));
     QVERIFY(!bob->received().contains("2010"));
+    QVERIFY(!bob->received().contains("Hunter2"));
     // The prompt comes again and another name gets in.
     QVERIFY(bob->logIn("Bob"));
+    QVERIFY(ann->waitFor("1002 JOIN Bob 0010 [CHAT]\r\n"));
+    QVERIFY(!ann->sinceMark().contains("Hunter2"));
 }
 
 void TestServer::relay_data()
@@ -126,6 +154,38 @@ void TestServer::relay_data()
                                      << QByteArray("1019 ERROR \"That is not a command.\"\r\n");
     QTest::newRow("8-bit text") << QByteArray("caf\xe9")
                                 << QByteArray("1005 TALK Bob 0010 \"caf\xe9\"\r\n") << QByteArray();
+    // Nothing another user sends starts a line of its own on the readers' screens.
+    QTest::newRow("CR in talk") << QByteArray("hi\rAdmin : restart")
+                                << QByteArray("1005 TALK Bob 0010 \"hi Admin : restart\"\r\n")
+                                << QByteArray();
+    QTest::newRow("line separator in talk")
+        << QByteArray("a\xe2\x80\xa8"
+                      "b")
+        << QByteArray("1005 TALK Bob 0010 \"a b\"\r\n") << QByteArray();
+    QTest::newRow("paragraph separator in an emote")
+        << QByteArray("/me a\xe2\x80\xa9"
+                      "b")
+        << QByteArray("1023 EMOTE Bob 0010 \"a b\"\r\n")
+        << QByteArray("1023 EMOTE Bob 0010 \"a b\"\r\n");
+    QTest::newRow("CR in a whisper")
+        << QByteArray("/w Ann x\ry") << QByteArray("1004 WHISPER Bob 0010 \"x y\"\r\n")
+        << QByteArray("1010 WHISPER Ann 0012 \"x y\"\r\n");
+    QTest::newRow("whisper, name in other case")
+        << QByteArray("/w aNN hi") << QByteArray("1004 WHISPER Bob 0010 \"hi\"\r\n")
+        << QByteArray("1010 WHISPER Ann 0012 \"hi\"\r\n");
+    // What used to meet silence gets an error.
+    QTest::newRow("/me without text") << QByteArray("/me") << QByteArray()
+                                      << QByteArray("1019 ERROR \"What do you want to do?\"\r\n");
+    QTest::newRow("/w without text") << QByteArray("/w Ann") << QByteArray()
+                                     << QByteArray("1019 ERROR \"What do you want to say?\"\r\n");
+    QTest::newRow("/join without a name")
+        << QByteArray("/join") << QByteArray()
+        << QByteArray("1019 ERROR \"That channel name is not allowed.\"\r\n");
+    QTest::newRow("/join with a zero-width space")
+        << QByteArray("/join Chat\xe2\x80\x8b") << QByteArray()
+        << QByteArray("1019 ERROR \"That channel name is not allowed.\"\r\n");
+    QTest::newRow("over-long line") << QByteArray(1500, 'x') << QByteArray()
+                                    << QByteArray("1019 ERROR \"That line is too long.\"\r\n");
 }
 
 void TestServer::relay()
@@ -223,6 +283,7 @@ void TestServer::longLineIsDroppedAndServingGoesOn()
 
 void TestServer::binaryBytesAreRelayedUnchanged()
 {
+    // All but a CR, which would start a line of its own on the readers' screens.
     QVERIFY(ann->connectTo(address) && ann->logIn("Ann"));
     QVERIFY(bob->connectTo(address) && bob->logIn("Bob"));
     QVERIFY(ann->waitFor("1002 JOIN Bob"));
@@ -230,7 +291,8 @@ void TestServer::binaryBytesAreRelayedUnchanged()
     const QByteArray binary("a\0\x01\x7f\xff\xfe\r z", 9);
     bob->write(binary + "\r\n");
     QVERIFY(ann->waitFor("\"\r\n"));
-    QCOMPARE(ann->sinceMark(), "1005 TALK Bob 0010 \"" + binary + "\"\r\n");
+    QCOMPARE(ann->sinceMark(),
+             "1005 TALK Bob 0010 \"" + QByteArray(binary).replace('\r', ' ') + "\"\r\n");
 }
 
 void TestServer::wrongProtocolByteCloses()
@@ -290,6 +352,10 @@ void TestServer::thousandClientsComeAndGo()
 
 void TestServer::clientThatStopsReadingIsDropped()
 {
+    // Bob sends far faster than any quota allows, so that the sleeper's backlog fills.
+    ChatServer::Limits unthrottled;
+    unthrottled.quota.enabled = false;
+    server->setLimits(unthrottled);
     QVERIFY(ann->connectTo(address) && ann->logIn("Ann"));
     QVERIFY(bob->connectTo(address) && bob->logIn("Bob"));
     ScriptedUser sleeper;
@@ -331,6 +397,182 @@ void TestServer::executableListensWhereTold()
     bad.start(QStringLiteral(VELLBOT_SERVER_PATH), {u"--address"_s, u"not an address"_s});
     QVERIFY(bad.waitForFinished(5000));
     QCOMPARE(bad.exitCode(), 2);
+}
+
+void TestServer::channelsCompareWithoutCase()
+{
+    QVERIFY(ann->connectTo(address) && ann->logIn("Ann"));
+    QVERIFY(bob->connectTo(address) && bob->logIn("Bob"));
+    bob->mark();
+    bob->say("/join Backroom");
+    QVERIFY(bob->waitFor("1007 CHANNEL \"Backroom\"\r\n"));
+    bob->mark();
+    ann->mark();
+    ann->say("/join BACKROOM");
+    // One channel, spelt as its first member spelt it.
+    QVERIFY(ann->waitFor("1007 CHANNEL \"Backroom\"\r\n1001 USER Ann 0010 [CHAT]\r\n"
+                         "1001 USER Bob 0012 [CHAT]\r\n"));
+    QVERIFY(bob->waitFor("1002 JOIN Ann 0010 [CHAT]\r\n"));
+}
+
+void TestServer::loginTimeout_data()
+{
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<bool>("closed");
+    QTest::newRow("nothing sent") << QByteArray() << true;
+    QTest::newRow("only byte 3") << QByteArray("\x03") << true;
+    QTest::newRow("half a name") << QByteArray("\x03\x04\r\n\r\nAn") << true;
+    QTest::newRow("a name, no password") << QByteArray("\x03\x04\r\n\r\nAnn\r\n") << true;
+    QTest::newRow("logged in") << QByteArray("\x03\x04\r\n\r\nAnn\r\npw\r\n") << false;
+}
+
+void TestServer::loginTimeout()
+{
+    QFETCH(QByteArray, sent);
+    QFETCH(bool, closed);
+
+    ChatServer::Limits quick;
+    quick.loginTimeoutMs = 200;
+    server->setLimits(quick);
+    QVERIFY(ann->connectTo(address));
+    if (!sent.isEmpty())
+        ann->write(sent);
+    if (closed) {
+        QVERIFY(ann->waitForDisconnect());
+        QTRY_COMPARE(server->clientCount(), 0);
+        return;
+    }
+    QVERIFY(ann->waitFor("2010 NAME Ann\r\n"));
+    QTest::qWait(400);
+    QCOMPARE(ann->socket().state(), QAbstractSocket::ConnectedState);
+    ann->mark();
+    ann->say("anyone?");
+    QVERIFY(ann->waitFor("1018 INFO \"No one hears you.\"\r\n"));
+}
+
+void TestServer::flooderIsThrottled_data()
+{
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<bool>("dropped");
+    QTest::newRow("a paste within the burst") << 15 << false;
+    QTest::newRow("past the burst") << 60 << false;
+    QTest::newRow("a flood") << 200000 << true;
+}
+
+void TestServer::flooderIsThrottled()
+{
+    QFETCH(int, lines);
+    QFETCH(bool, dropped);
+
+    ScriptedUser &observer = *ann;
+    QVERIFY(observer.connectTo(address) && observer.logIn("Obs"));
+    QVERIFY(bob->connectTo(address) && bob->logIn("Flood"));
+    QVERIFY(observer.waitFor("1002 JOIN Flood 0010 [CHAT]\r\n"));
+    observer.mark();
+    bob->mark();
+    QByteArray flood;
+    for (int i = 0; i < lines; ++i)
+        flood += QByteArray::number(i) + "\r\n";
+    bob->write(flood);
+    const QByteArray tooFast = "1019 ERROR \"You are sending too fast; that line was not sent.\"";
+    const ChatServer::Quota quota;
+    if (dropped) {
+        QVERIFY(observer.waitFor("1003 LEAVE Flood 0010\r\n", 20000));
+        QVERIFY(bob->waitForDisconnect());
+    } else {
+        // Each line is relayed or refused, in order: once the answer to one more has come, all
+        // have been, and the observer gets every line that was taken. That one more comes
+        // when the quota has room again.
+        QTest::qWait(int(2000 / quota.linesPerSecond));
+        bob->say("/sync");
+        QVERIFY(bob->waitFor("1019 ERROR \"That is not a command.\"\r\n"));
+        const qsizetype taken = lines - bob->sinceMark().count(tooFast);
+        QCOMPARE(taken == lines, lines <= quota.lineBurst);
+        QVERIFY(waitUntil([&] { return observer.sinceMark().count("1005 TALK Flood") == taken; }));
+    }
+
+    // The observer got every line the server took, in order, and nothing else of the flooder's.
+    QList<int> got;
+    static const QRegularExpression talk(u"^1005 TALK Flood 0010 \"(\\d+)\"$"_s);
+    for (const QByteArray &line : observer.sinceMark().split('\n')) {
+        const auto match = talk.match(QString::fromLatin1(line.trimmed()));
+        if (match.hasMatch())
+            got.append(match.captured(1).toInt());
+    }
+    QVERIFY(std::is_sorted(got.begin(), got.end()));
+    QVERIFY(std::adjacent_find(got.begin(), got.end()) == got.end());
+    QVERIFY(got.size() >= qMin(lines, int(quota.lineBurst)));
+    if (!dropped)
+        QCOMPARE(got.size(), observer.sinceMark().count("1005 TALK Flood"));
+    // The observer, who reads at its own pace, is still served.
+    QCOMPARE(observer.socket().state(), QAbstractSocket::ConnectedState);
+    ScriptedUser cid;
+    QVERIFY(cid.connectTo(address) && cid.logIn("Cid"));
+    cid.say("still there?");
+    QVERIFY(observer.waitFor("1005 TALK Cid 0010 \"still there?\"\r\n"));
+}
+
+namespace {
+
+// Processor time a process has used, in clock ticks.
+qint64 cpuTicks(qint64 pid)
+{
+    QFile stat(u"/proc/%1/stat"_s.arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = stat.readAll();
+    // The fields after the command name, which ends at the last ')': utime and stime are the
+    // 12th and 13th of them.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return fields.value(11).toLongLong() + fields.value(12).toLongLong();
+}
+
+} // namespace
+
+void TestServer::runsOutOfDescriptors()
+{
+    // The executable with 64 descriptors: more clients come than it may hold.
+    const QHostAddress own = FakeServer::nextAddress();
+    QProcess process;
+    process.setChildProcessModifier([] {
+        const rlimit files {64, 64};
+        setrlimit(RLIMIT_NOFILE, &files);
+    });
+    process.start(QStringLiteral(VELLBOT_SERVER_PATH),
+                  {u"--address"_s, own.toString(), u"--port"_s, u"6112"_s});
+    QVERIFY(process.waitForReadyRead(5000));
+
+    std::vector<std::unique_ptr<QTcpSocket>> crowd;
+    for (int i = 0; i < 200; ++i) {
+        crowd.push_back(std::make_unique<QTcpSocket>());
+        crowd.back()->connectToHost(own, 6112);
+    }
+    // Those over the bound are taken and closed at once; the rest wait at the prompt.
+    QTest::qWait(500);
+    const auto served = std::count_if(crowd.begin(), crowd.end(), [](const auto &socket) {
+        return socket->state() == QAbstractSocket::ConnectedState;
+    });
+    QVERIFY2(served > 0 && served < 64, qPrintable(QString::number(served)));
+
+    // Full, it waits for events like any other time.
+    const qint64 before = cpuTicks(process.processId());
+    QTest::qWait(500);
+    const qint64 used = cpuTicks(process.processId()) - before;
+    QVERIFY2(before >= 0 && used < 20, qPrintable(u"%1 ticks in half a second"_s.arg(used)));
+
+    // Freed, it serves again at once.
+    const QDir descriptors(u"/proc/%1/fd"_s.arg(process.processId()));
+    const auto openInServer
+        = [&descriptors] { return descriptors.entryList(QDir::System | QDir::Files).size(); };
+    QVERIFY(openInServer() > served);
+    crowd.clear();
+    QTRY_VERIFY(openInServer() < 16);
+    ScriptedUser late;
+    QVERIFY(late.connectTo(own, 6112));
+    late.write(QByteArray("\x03\x04\r\n\r\nLate\r\npw\r\n"));
+    QVERIFY(late.waitFor("2010 NAME Late\r\n", 1000));
+    process.kill();
+    process.waitForFinished();
 }
 
 QTEST_GUILESS_MAIN(TestServer)

@@ -73,7 +73,7 @@ void InboundStream::applyLine(QByteArrayView line, InboundEffects &effects,
         // Rare: a control or direction character. Each field is then shown on its own terms.
         if (ShownText::needsCare(QStringView(out).sliced(at))) {
             out.resize(at);
-            out += ShownText::visible(decoded(name));
+            out += ShownText::visibleName(decoded(name));
             out += between;
             out += ShownText::visible(decoded(text));
             out += u'\n';
@@ -94,17 +94,18 @@ void InboundStream::applyLine(QByteArrayView line, InboundEffects &effects,
         break;
     case Kind::Join:
     case Kind::User:
-        effects.roster.append({Change::Kind::Add, ShownText::visible(decoded(event->nameField))});
+        effects.roster.append(
+            {Change::Kind::Add, ShownText::visibleName(decoded(event->nameField))});
         break;
     case Kind::Leave:
         // The entry that the user's join wrote: the name and one space.
         effects.roster.append(
-            {Change::Kind::Remove, ShownText::visible(decoded(event->nameField, u" "))});
+            {Change::Kind::Remove, ShownText::visibleName(decoded(event->nameField, u" "))});
         break;
     case Kind::Channel:
         // The server lists the new channel's users next, the user among them.
         effects.roster.append({Change::Kind::Reset, {}});
-        effects.channel = ShownText::visible(decoded(event->text));
+        effects.channel = ShownText::visibleName(decoded(event->text));
         break;
     case Kind::Error:
     case Kind::Name:

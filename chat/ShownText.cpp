@@ -61,6 +61,23 @@ QString visible(QStringView field)
     return QString(strayClosers + 1, QChar(Fsi)) + body + QString(open + 1, QChar(Pdi));
 }
 
+QString visibleName(QStringView name)
+{
+    if (!needsCare(name))
+        return name.toString();
+    QString closed;
+    closed.reserve(name.size() + 8);
+    for (const QChar ch : name) {
+        closed += ch;
+        const char16_t c = ch.unicode();
+        if (c == 0x202A || c == 0x202B || c == 0x202D || c == 0x202E)
+            closed += QChar(0x202C); // pop directional formatting
+        else if (isIsolateOpener(c))
+            closed += QChar(Pdi);
+    }
+    return visible(closed);
+}
+
 void makeVisible(QString &text, qsizetype from)
 {
     const QStringView tail = QStringView(text).sliced(from);

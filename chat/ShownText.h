@@ -35,6 +35,11 @@ char16_t standIn(char16_t c);
 // and isolate the field opened. Text that needs no care comes back unchanged.
 QString visible(QStringView field);
 
+// A user or channel name as shown: as `visible`, and every embedding, override or isolate it
+// opens is closed right away, so that a name reads in the order of its own characters (an
+// override cannot make "nimdA" read "Admin"). Nothing is taken out.
+QString visibleName(QStringView name);
+
 // `visible` applied to the text from `from` on, in place.
 void makeVisible(QString &text, qsizetype from = 0);
 

@@ -402,6 +402,13 @@ void TestHostile::directionControlsStayInTheirField_data()
     QTest::newRow("stray PDI before an override")
         << QByteArrayList {"1005 TALK \xe2\x81\xa9\xe2\x80\xaeX 0010 \"hello there\"\r\n"}
         << u"Text2"_s << u"hello there"_s;
+    // A name reads in the order of its own characters: "nimdA", never "Admin".
+    QTest::newRow("override in a listed name")
+        << QByteArrayList {"1001 USER \xe2\x80\xaenimdA 0010 [CHAT]\r\n"} << u"Roomlist"_s
+        << u"nimdA "_s;
+    QTest::newRow("override in a talker's name, the name itself")
+        << QByteArrayList {"1005 TALK \xe2\x80\xaenimdA 0010 \"hi\"\r\n"} << u"Text2"_s
+        << u"nimdA"_s;
     QTest::newRow("override in one raw-log line, the next line")
         << QByteArrayList {"2000 \xe2\x80\xae override\r\n1018 INFO \"hello there\"\r\n"}
         << u"Text3"_s << u"1018 INFO \"hello there\""_s;

@@ -535,34 +535,45 @@ void TestProtocol::emoteRule()
 
 void TestProtocol::shownText_data()
 {
-    // "<" stands for FSI (U+2068) and ">" for PDI (U+2069) added around a field; the field's own
-    // direction controls are written out.
+    // "<" stands for FSI (U+2068) and ">" for PDI (U+2069) added around a field, "^" for a PDF
+    // (U+202C) and "|" for a PDI added to close what a name opens; the field's own direction
+    // controls are written out.
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("shownAsName");
 
-    QTest::newRow("plain text unchanged") << u"Ann : hi, \"you\" \u05d0\u05d1 \U0001F600"_s
-                                          << u"Ann : hi, \"you\" \u05d0\u05d1 \U0001F600"_s;
-    QTest::newRow("TAB kept") << u"a\tb"_s << u"a\tb"_s;
-    QTest::newRow("C0 to control pictures")
-        << u"\0\x01\r\n\x1b\x1f"_s << u"\u2400\u2401\u240d\u240a\u241b\u241f"_s;
-    QTest::newRow("DEL") << u"\x7f"_s << u"\u2421"_s;
-    QTest::newRow("C1 and separators")
-        << u"\x80\x85\x9f\u2028\u2029"_s << u"\ufffd\ufffd\ufffd\ufffd\ufffd"_s;
-    QTest::newRow("override closed off") << u"\u202eabc"_s << u"<\u202eabc>"_s;
-    QTest::newRow("closed override still isolated") << u"\u202ea\u202c"_s << u"<\u202ea\u202c>"_s;
-    QTest::newRow("open isolates each get a PDI") << u"\u2067a\u2066b"_s << u"<\u2067a\u2066b>>>"_s;
-    QTest::newRow("a matched isolate needs none") << u"\u2067a\u2069b"_s << u"<\u2067a\u2069b>"_s;
+    const QString plain = u"Ann : hi, \"you\" \u05d0\u05d1 \U0001F600"_s;
+    QTest::newRow("plain text unchanged") << plain << plain << plain;
+    QTest::newRow("TAB kept") << u"a\tb"_s << u"a\tb"_s << u"a\tb"_s;
+    const QString pictures = u"\u2400\u2401\u240d\u240a\u241b\u241f"_s;
+    QTest::newRow("C0 to control pictures") << u"\0\x01\r\n\x1b\x1f"_s << pictures << pictures;
+    QTest::newRow("DEL") << u"\x7f"_s << u"\u2421"_s << u"\u2421"_s;
+    const QString replaced = u"\ufffd\ufffd\ufffd\ufffd\ufffd"_s;
+    QTest::newRow("C1 and separators") << u"\x80\x85\x9f\u2028\u2029"_s << replaced << replaced;
+    QTest::newRow("override closed off") << u"\u202eabc"_s << u"<\u202eabc>"_s << u"<\u202e^abc>"_s;
+    QTest::newRow("closed override still isolated")
+        << u"\u202ea\u202c"_s << u"<\u202ea\u202c>"_s << u"<\u202e^a\u202c>"_s;
+    QTest::newRow("open isolates each get a PDI")
+        << u"\u2067a\u2066b"_s << u"<\u2067a\u2066b>>>"_s << u"<\u2067|a\u2066|b>"_s;
+    QTest::newRow("a matched isolate needs none")
+        << u"\u2067a\u2069b"_s << u"<\u2067a\u2069b>"_s << u"<<\u2067|a\u2069b>"_s;
     QTest::newRow("a stray PDI gets an isolate to close")
-        << u"a\u2069\u202eb"_s << u"<<a\u2069\u202eb>"_s;
-    QTest::newRow("controls and direction together") << u"\u202e\r"_s << u"<\u202e\u240d>"_s;
+        << u"a\u2069\u202eb"_s << u"<<a\u2069\u202eb>"_s << u"<<a\u2069\u202e^b>"_s;
+    QTest::newRow("controls and direction together")
+        << u"\u202e\r"_s << u"<\u202e\u240d>"_s << u"<\u202e^\u240d>"_s;
 }
 
 void TestProtocol::shownText()
 {
     QFETCH(QString, field);
     QFETCH(QString, shown);
-    shown.replace(u'<', QChar(0x2068)).replace(u'>', QChar(0x2069));
+    QFETCH(QString, shownAsName);
+    for (QString *text : {&shown, &shownAsName}) {
+        text->replace(u'<', QChar(0x2068)).replace(u'>', QChar(0x2069));
+        text->replace(u'^', QChar(0x202C)).replace(u'|', QChar(0x2069));
+    }
     QCOMPARE(ShownText::visible(field), shown);
+    QCOMPARE(ShownText::visibleName(field), shownAsName);
     QString inPlace = u"head "_s + field;
     ShownText::makeVisible(inPlace, 5);
     QCOMPARE(inPlace, u"head "_s + shown);

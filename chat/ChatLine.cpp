@@ -18,7 +18,7 @@ QString wireLine(QStringView text)
 
 QString echoLine(QStringView name, QStringView text)
 {
-    return ShownText::visibleName(name) + u": "_s + ShownText::visible(text);
+    return ShownText::visibleName(name.toString()) + u": "_s + ShownText::visible(text.toString());
 }
 
 } // namespace ChatLine

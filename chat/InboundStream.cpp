@@ -4,32 +4,16 @@
 #include "ShownText.h"
 
 #include <algorithm>
-#include <functional>
 
 using namespace Qt::StringLiterals;
 
 void InboundStream::push(QByteArrayView arrival, InboundEffects &effects)
 {
     effects.clear();
-    m_seen.clear();
-    m_raw.push(arrival, effects.raw, &m_seen);
+    m_raw.push(arrival, effects.raw);
     // The transcript shows less than the lines carry: one allocation covers it.
     effects.transcript.reserve(arrival.size());
-    // The raw-log decoder has already found each line's encoding; lines come in the same order.
-    std::size_t next = 0;
-    m_framer.push(arrival, [this, &effects, &next](QByteArrayView line) {
-        const std::less<const char *> before;
-        const char *begin = line.data();
-        const char *end = begin + line.size();
-        const auto &spans = m_seen.spans;
-        while (next < spans.size() && !before(begin, spans[next].end))
-            ++next;
-        std::optional<TextDecoder::Encoding> encoding;
-        if (next < spans.size() && !before(begin, spans[next].begin)
-            && !before(spans[next].end, end))
-            encoding = spans[next].encoding;
-        applyLine(line, effects, encoding);
-    });
+    m_framer.push(arrival, [&effects](QByteArrayView line) { applyLine(line, effects); });
 }
 
 QString InboundStream::reset()
@@ -38,8 +22,7 @@ QString InboundStream::reset()
     return m_raw.flush();
 }
 
-void InboundStream::applyLine(QByteArrayView line, InboundEffects &effects,
-                              std::optional<TextDecoder::Encoding> encoding)
+void InboundStream::applyLine(QByteArrayView line, InboundEffects &effects)
 {
     using Kind = ServerLine::Kind;
     using Change = InboundEffects::RosterChange;
@@ -47,13 +30,12 @@ void InboundStream::applyLine(QByteArrayView line, InboundEffects &effects,
     const std::optional<ServerLine> event = parseServerLine(line);
     if (!event)
         return;
-    // The fields are decoded straight into the transcript, the whole line read one way.
-    if (!encoding)
-        encoding = TextDecoder::detect(line);
+    // The line's own bytes decide how all of it is read, whatever arrival brought them.
+    const TextDecoder::Encoding encoding = TextDecoder::detect(line);
     const auto decoded = [encoding](QByteArrayView bytes, QStringView after = {}) {
         QString text;
         text.reserve(bytes.size() + after.size());
-        TextDecoder::appendDecoded(text, bytes, *encoding);
+        TextDecoder::appendDecoded(text, bytes, encoding);
         return text += after;
     };
     // One transcript line: a name field, what stands between, the text. Written in place:
@@ -64,14 +46,16 @@ void InboundStream::applyLine(QByteArrayView line, InboundEffects &effects,
         const qsizetype room = name.size() + between.size() + text.size() + 1;
         out.resize(at + room);
         auto *const begin = reinterpret_cast<char16_t *>(out.data());
-        char16_t *end = TextDecoder::write(begin + at, name, *encoding);
+        char16_t *end = TextDecoder::write(begin + at, name, encoding);
         end = std::copy(between.utf16(), between.utf16() + between.size(), end);
-        end = TextDecoder::write(end, text, *encoding);
+        end = TextDecoder::write(end, text, encoding);
+        const bool careful = encoding != TextDecoder::Encoding::PrintableAscii
+            && ShownText::needsCare(QStringView(begin + at, end));
         *end++ = u'\n';
         if (end - begin < at + room)
             out.resize(end - begin);
         // Rare: a control or direction character. Each field is then shown on its own terms.
-        if (ShownText::needsCare(QStringView(out).sliced(at))) {
+        if (careful) {
             out.resize(at);
             out += ShownText::visibleName(decoded(name));
             out += between;

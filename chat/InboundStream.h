@@ -58,13 +58,10 @@ public:
 
     const LineFramer &framer() const { return m_framer; }
 
-    // Adds the effect of one line (without its line end) to `effects`; `encoding`, when
-    // known already, saves looking at the line for it.
-    static void applyLine(QByteArrayView line, InboundEffects &effects,
-                          std::optional<TextDecoder::Encoding> encoding = std::nullopt);
+    // Adds the effect of one line (without its line end) to `effects`.
+    static void applyLine(QByteArrayView line, InboundEffects &effects);
 
 private:
     LineFramer m_framer;
     StreamDecoder m_raw;
-    StreamDecoder::Seen m_seen;
 };

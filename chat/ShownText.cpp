@@ -18,8 +18,18 @@ bool isIsolateOpener(char16_t c)
 
 bool needsCare(QStringView text)
 {
-    return std::any_of(text.begin(), text.end(),
-                       [](QChar c) { return needsCare(char16_t(c.unicode())); });
+    // Eight characters to a step without branches between them, which the compiler turns into
+    // a few vector instructions.
+    const char16_t *p = text.utf16();
+    const char16_t *const end = p + text.size();
+    for (; end - p >= 8; p += 8) {
+        bool care = false;
+        for (int i = 0; i < 8; ++i)
+            care |= needsCare(p[i]);
+        if (care)
+            return true;
+    }
+    return std::any_of(p, end, [](char16_t c) { return needsCare(c); });
 }
 
 char16_t standIn(char16_t c)
@@ -33,10 +43,10 @@ char16_t standIn(char16_t c)
     return c;
 }
 
-QString visible(QStringView field)
+QString visible(const QString &field)
 {
     if (!needsCare(field))
-        return field.toString();
+        return field;
     // An isolate ends at the first PDI that matches it, and it ends every embedding and
     // override opened inside it. So: one isolate of our own, one more for each PDI of the
     // field that would close ours too early, and a PDI for every isolate the field leaves open.
@@ -61,10 +71,10 @@ QString visible(QStringView field)
     return QString(strayClosers + 1, QChar(Fsi)) + body + QString(open + 1, QChar(Pdi));
 }
 
-QString visibleName(QStringView name)
+QString visibleName(const QString &name)
 {
     if (!needsCare(name))
-        return name.toString();
+        return name;
     QString closed;
     closed.reserve(name.size() + 8);
     for (const QChar ch : name) {
@@ -83,7 +93,7 @@ void makeVisible(QString &text, qsizetype from)
     const QStringView tail = QStringView(text).sliced(from);
     if (!needsCare(tail))
         return;
-    const QString shown = visible(tail);
+    const QString shown = visible(tail.toString());
     text.resize(from);
     text += shown;
 }

@@ -33,12 +33,12 @@ char16_t standIn(char16_t c);
 // The field as shown: stand-ins for the line-breaking characters, and, when it holds a
 // direction control, the whole field inside an isolate that ends every embedding, override
 // and isolate the field opened. Text that needs no care comes back unchanged.
-QString visible(QStringView field);
+QString visible(const QString &field);
 
 // A user or channel name as shown: as `visible`, and every embedding, override or isolate it
 // opens is closed right away, so that a name reads in the order of its own characters (an
 // override cannot make "nimdA" read "Admin"). Nothing is taken out.
-QString visibleName(QStringView name);
+QString visibleName(const QString &name);
 
 // `visible` applied to the text from `from` on, in place.
 void makeVisible(QString &text, qsizetype from = 0);

@@ -213,6 +213,35 @@ char16_t *units(QString &text)
 
 } // namespace
 
+bool isPrintableAscii(QByteArrayView bytes)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const auto *const end = p + bytes.size();
+#if defined(__SSE2__)
+    // Sixteen at a time; as signed bytes, everything from 0x80 on is below 0x20.
+    const __m128i low = _mm_set1_epi8(0x1F);
+    const __m128i high = _mm_set1_epi8(0x7F);
+    const auto printable16 = [&](const unsigned char *at) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+        const __m128i ok = _mm_and_si128(_mm_cmpgt_epi8(b, low), _mm_cmplt_epi8(b, high));
+        return _mm_movemask_epi8(ok) == 0xFFFF;
+    };
+    if (end - p >= 16) {
+        for (; end - p > 16; p += 16) {
+            if (!printable16(p))
+                return false;
+        }
+        // The last sixteen, overlapping what is done.
+        return printable16(end - 16);
+    }
+#endif
+    for (; p < end; ++p) {
+        if (*p < 0x20 || *p >= 0x7F)
+            return false;
+    }
+    return true;
+}
+
 qsizetype firstInvalidUtf8(QByteArrayView bytes)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
@@ -226,6 +255,8 @@ bool isValidUtf8(QByteArrayView bytes)
 
 Encoding detect(QByteArrayView bytes)
 {
+    if (isPrintableAscii(bytes))
+        return Encoding::PrintableAscii;
     const qsizetype ascii = asciiPrefix(bytes);
     if (ascii == bytes.size())
         return Encoding::Ascii;
@@ -238,6 +269,7 @@ char16_t *write(char16_t *out, QByteArrayView bytes, Encoding encoding)
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
     const auto *end = p + bytes.size();
     switch (encoding) {
+    case Encoding::PrintableAscii:
     case Encoding::Ascii:
     case Encoding::Utf8:
         // Both read ASCII alike; UTF-8 that turns out broken goes on as Windows-1252.
@@ -295,7 +327,7 @@ qsizetype holdBack(QByteArrayView bytes)
 
 } // namespace
 
-void StreamDecoder::push(QByteArrayView bytes, QString &out, Seen *seen)
+void StreamDecoder::push(QByteArrayView bytes, QString &out)
 {
     using namespace TextDecoder;
     QByteArray joined;
@@ -306,12 +338,6 @@ void StreamDecoder::push(QByteArrayView bytes, QString &out, Seen *seen)
     const qsizetype cut = holdBack(bytes);
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
     const auto *end = p + bytes.size() - cut;
-    const auto note
-        = [seen](const unsigned char *from, const unsigned char *to, Encoding encoding) {
-              if (seen && from != to)
-                  seen->spans.push_back({reinterpret_cast<const char *>(from),
-                                         reinterpret_cast<const char *>(to), encoding});
-          };
     // One pass: stretches of valid UTF-8 are decoded as they are checked; a line that breaks
     // UTF-8 is read again, as Windows-1252, on its own.
     const qsizetype at = out.size();
@@ -321,20 +347,17 @@ void StreamDecoder::push(QByteArrayView bytes, QString &out, Seen *seen)
     while (p < end) {
         char16_t *const stretch = dst;
         const unsigned char *bad = copyUtf8(p, end, dst);
-        if (bad == end) {
-            note(p, end, Encoding::Utf8);
+        if (bad == end)
             break;
-        }
-        const void *lastLf = memrchr(p, '\n', bad - p);
-        const auto *lineStart = lastLf ? static_cast<const unsigned char *>(lastLf) + 1 : p;
+        // Rare (a line that breaks UTF-8): the library's search will do.
+        const qsizetype lastLf = QByteArrayView(p, bad - p).lastIndexOf('\n');
+        const auto *lineStart = p + lastLf + 1;
         // The line's start in the text: right after the text's last line end, as no line end
         // was decoded since.
         dst = std::find(std::reverse_iterator(dst), std::reverse_iterator(stretch), u'\n').base();
-        note(p, lineStart, Encoding::Utf8);
-        const void *nextLf = std::memchr(bad, '\n', end - bad);
-        const auto *lineEnd = nextLf ? static_cast<const unsigned char *>(nextLf) + 1 : end;
+        const qsizetype nextLf = QByteArrayView(bad, end - bad).indexOf('\n');
+        const auto *lineEnd = nextLf < 0 ? end : bad + nextLf + 1;
         dst = copyWindows1252(lineStart, lineEnd, dst);
-        note(lineStart, lineEnd, Encoding::Windows1252);
         p = lineEnd;
     }
     out.resize(dst - outBegin);

@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
-#include <vector>
 
 // Servers relay users' bytes unchanged, so a line may be UTF-8 or a legacy 8-bit text.
 namespace TextDecoder {
@@ -12,6 +11,10 @@ namespace TextDecoder {
 // U+10FFFF).
 bool isValidUtf8(QByteArrayView bytes);
 
+// True when every byte is printable ASCII (0x20 to 0x7E): text that reads the same in every
+// encoding and needs no care to be shown.
+bool isPrintableAscii(QByteArrayView bytes);
+
 // Where the first byte that breaks UTF-8 stands, -1 when there is none.
 qsizetype firstInvalidUtf8(QByteArrayView bytes);
 
@@ -19,7 +22,9 @@ qsizetype firstInvalidUtf8(QByteArrayView bytes);
 // complete (0 to 3).
 qsizetype incompleteUtf8Tail(QByteArrayView bytes);
 
-enum class Encoding { Ascii, Utf8, Windows1252 };
+// PrintableAscii: bytes 0x20 to 0x7E only, which read the same in every encoding and need no
+// care to be shown; Ascii may hold control bytes too.
+enum class Encoding { PrintableAscii, Ascii, Utf8, Windows1252 };
 
 // How a line is to be read: UTF-8 when it is valid UTF-8, Windows-1252 otherwise. Pure ASCII
 // reads the same either way and is the fast case.
@@ -46,23 +51,8 @@ QString decodeLine(QByteArrayView bytes);
 class StreamDecoder
 {
 public:
-    // What decoding learnt about the encoding of the lines it went over, so that they need
-    // not be looked at twice: stretches of whole lines, in order, each read one way.
-    struct Seen
-    {
-        struct Span
-        {
-            const char *begin;
-            const char *end;
-            TextDecoder::Encoding encoding;
-        };
-        std::vector<Span> spans;
-
-        void clear() { spans.clear(); }
-    };
-
-    // Appends the text of `bytes` to `out`; `seen`, when given, is filled for the caller.
-    void push(QByteArrayView bytes, QString &out, Seen *seen = nullptr);
+    // Appends the text of `bytes` to `out`.
+    void push(QByteArrayView bytes, QString &out);
     QString push(QByteArrayView bytes)
     {
         QString text;

@@ -1,6 +1,6 @@
 #include "InfoBoxes.h"
 
-#include "AppIcon.h"
+#include "widgets/AppIcon.h"
 
 #include <QMessageBox>
 

@@ -1,15 +1,15 @@
 #include "MainWindow.h"
 
-#include "AppIcon.h"
-#include "DesignLayout.h"
 #include "InfoBoxes.h"
 #include "Settings.h"
-#include "TextBoxes.h"
 #include "chat/ChatLine.h"
 #include "chat/ChatSocket.h"
 #include "chat/Login.h"
 #include "idle/AntiIdle.h"
 #include "idle/OptionsWindow.h"
+#include "widgets/AppIcon.h"
+#include "widgets/DesignLayout.h"
+#include "widgets/TextBoxes.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

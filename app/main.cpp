@@ -1,6 +1,6 @@
-#include "AppIcon.h"
 #include "MainWindow.h"
 #include "MemoryTuning.h"
+#include "widgets/AppIcon.h"
 
 #include <QApplication>
 #include <QStyleFactory>

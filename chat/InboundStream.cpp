@@ -93,6 +93,7 @@ void InboundStream::applyLine(QByteArrayView line, InboundEffects &effects)
         break;
     case Kind::Error:
     case Kind::Name:
+    case Kind::WhisperSent:
         break;
     }
 }

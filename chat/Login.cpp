@@ -1,6 +1,7 @@
 #include "Login.h"
 
 #include "ChatLine.h"
+#include "Protocol.h"
 
 using namespace Qt::StringLiterals;
 
@@ -31,7 +32,7 @@ Check check(QStringView name, QStringView password)
 
 QByteArray preamble()
 {
-    return QByteArray("\x03\x04\r\n\r\n", 6);
+    return Protocol::Preamble.toByteArray();
 }
 
 QString usernameLine(QStringView name)

@@ -4,8 +4,8 @@ namespace {
 
 using Kind = ServerLine::Kind;
 
-// The four code characters as one number, so that finding the code is one switch.
-constexpr quint32 codeValue(const char (&code)[5])
+// The four code characters as one number, so that finding the code is a few compares.
+constexpr quint32 codeValue(QByteArrayView code)
 {
     return quint32(quint8(code[0])) << 24 | quint32(quint8(code[1])) << 16
         | quint32(quint8(code[2])) << 8 | quint32(quint8(code[3]));
@@ -13,28 +13,10 @@ constexpr quint32 codeValue(const char (&code)[5])
 
 std::optional<Kind> kindOf(QByteArrayView line)
 {
-    const char code[5] = {line[0], line[1], line[2], line[3], 0};
-    switch (codeValue(code)) {
-    case codeValue("1005"):
-        return Kind::Talk;
-    case codeValue("1004"):
-        return Kind::Whisper;
-    case codeValue("1018"):
-        return Kind::Info;
-    case codeValue("1023"):
-        return Kind::Emote;
-    case codeValue("1002"):
-        return Kind::Join;
-    case codeValue("1003"):
-        return Kind::Leave;
-    case codeValue("1001"):
-        return Kind::User;
-    case codeValue("1019"):
-        return Kind::Error;
-    case codeValue("1007"):
-        return Kind::Channel;
-    case codeValue("2010"):
-        return Kind::Name;
+    const quint32 value = codeValue(line);
+    for (const Protocol::EventWords &words : Protocol::Events) {
+        if (words.shownByClient && codeValue(words.code) == value)
+            return words.event;
     }
     return std::nullopt;
 }
@@ -136,6 +118,8 @@ std::optional<ServerLine> parseServerLine(QByteArrayView line)
     case Kind::Error:
     case Kind::Name:
         return event;
+    case Kind::WhisperSent:
+        return std::nullopt;
     case Kind::Info:
     case Kind::Channel: {
         const qsizetype keyword = keywordEnd(line);

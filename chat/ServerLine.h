@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Protocol.h"
+
 #include <QByteArrayView>
 #include <optional>
 
@@ -8,18 +10,9 @@
 // cuts the same fields whether the line turns out to be UTF-8 or an 8-bit text.
 struct ServerLine
 {
-    enum class Kind {
-        Talk, // 1005: name field and text
-        Whisper, // 1004: name field and text
-        Info, // 1018: text
-        Emote, // 1023: name field and text
-        Join, // 1002: name field
-        Leave, // 1003: the bare user name
-        User, // 1001: name field
-        Error, // 1019: recognised, nothing to show
-        Channel, // 1007: text (the channel name)
-        Name, // 2010: recognised, nothing to show
-    };
+    // Talk, Whisper, Emote: name field and text. Join, User: name field. Leave: the bare user
+    // name. Info, Channel: text. Error, Name: recognised, nothing to show.
+    using Kind = Protocol::Event;
 
     Kind kind;
     // As shown: the user name with the spaces the line puts around it ("Bob ", " Ann "); on a

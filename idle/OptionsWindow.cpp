@@ -1,7 +1,7 @@
 #include "OptionsWindow.h"
 
-#include "app/AppIcon.h"
-#include "app/DesignLayout.h"
+#include "widgets/AppIcon.h"
+#include "widgets/DesignLayout.h"
 
 #include <QApplication>
 #include <QCheckBox>

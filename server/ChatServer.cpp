@@ -1,5 +1,6 @@
 #include "ChatServer.h"
 
+#include "chat/Protocol.h"
 #include "chat/TextDecoder.h"
 
 #include <QTcpSocket>
@@ -9,9 +10,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QByteArray Crlf = "\r\n";
-const QByteArray OperatorFlags = "0012";
-const QByteArray UserFlags = "0010";
+using Protocol::Event;
+
+const QByteArray Crlf = Protocol::LineEnd.toByteArray();
 
 // A name goes into every line that speaks of its user, so it may hold nothing that would break
 // those lines (a space, a quote, a control), and nothing that makes it look like another name
@@ -126,7 +127,7 @@ void ChatServer::read(Client *client)
     QByteArrayView view(bytes);
     if (client->stage == Client::Stage::Protocol && !view.isEmpty()) {
         // The first byte picks the protocol; only the chat text protocol (3) is spoken here.
-        if (view.front() != '\x03') {
+        if (view.front() != Protocol::TextProtocol) {
             client->socket->disconnectFromHost();
             return;
         }
@@ -196,7 +197,7 @@ void ChatServer::handleLine(Client *client, QByteArrayView line)
         logIn(client);
         return;
     case Client::Stage::Chatting:
-        if (line.startsWith('\x03')) {
+        if (line.startsWith(Protocol::TextProtocol)) {
             // The protocol byte again: the client logs in anew, its preamble on this line.
             leaveChannel(client);
             startLogin(client);
@@ -231,7 +232,7 @@ void ChatServer::handleOverlong(Client *client)
         return;
     case Client::Stage::Chatting:
         if (withinQuota(client, MaxLine))
-            send(client, textLine("1019 ERROR", "That line is too long."));
+            send(client, textLine(Protocol::head(Event::Error), "That line is too long."));
         return;
     }
 }
@@ -263,11 +264,12 @@ void ChatServer::logIn(Client *client)
     client->byteTokens = m_limits.quota.byteBurst;
     client->refilled.start();
     client->refusedInRow = 0;
-    send(client, "2010 NAME " + client->name + Crlf);
+    send(client, Protocol::head(Event::Name) + ' ' + client->name + Crlf);
     join(client, DefaultChannel);
-    send(client, textLine("1018 INFO", "Welcome to vellbot-server, " + client->name + "."));
     send(client,
-         textLine("1018 INFO",
+         textLine(Protocol::head(Event::Info), "Welcome to vellbot-server, " + client->name + "."));
+    send(client,
+         textLine(Protocol::head(Event::Info),
                   "Type /join <channel> to change channels, /w <user> "
                   "<text> to whisper, /me <text> to emote."));
 }
@@ -292,7 +294,9 @@ bool ChatServer::withinQuota(Client *client, qsizetype bytes)
         kick(client);
         return false;
     }
-    send(client, textLine("1019 ERROR", "You are sending too fast; that line was not sent."));
+    send(client,
+         textLine(Protocol::head(Event::Error),
+                  "You are sending too fast; that line was not sent."));
     return false;
 }
 
@@ -322,15 +326,16 @@ void ChatServer::join(Client *client, QByteArrayView name)
     QList<Client *> &members = channel.members;
     client->channel = key;
     // Whoever finds a channel empty runs it.
-    client->flags = members.isEmpty() ? OperatorFlags : UserFlags;
+    client->flags
+        = (members.isEmpty() ? Protocol::OperatorFlags : Protocol::UserFlags).toByteArray();
     members.append(client);
-    send(client, textLine("1007 CHANNEL", channel.name));
-    send(client, userLine("1001 USER", client) + " [CHAT]\r\n");
+    send(client, textLine(Protocol::head(Event::Channel), channel.name));
+    send(client, userLine(Event::User, client) + " [CHAT]\r\n");
     for (const Client *member : std::as_const(members)) {
         if (member != client)
-            send(client, userLine("1001 USER", member) + " [CHAT]\r\n");
+            send(client, userLine(Event::User, member) + " [CHAT]\r\n");
     }
-    sendToChannel(key, userLine("1002 JOIN", client) + " [CHAT]\r\n", client);
+    sendToChannel(key, userLine(Event::Join, client) + " [CHAT]\r\n", client);
 }
 
 void ChatServer::leaveChannel(Client *client)
@@ -346,17 +351,17 @@ void ChatServer::leaveChannel(Client *client)
         m_channels.erase(it);
         return;
     }
-    sendToChannel(key, userLine("1003 LEAVE", client) + Crlf, nullptr);
+    sendToChannel(key, userLine(Event::Leave, client) + Crlf, nullptr);
 }
 
 void ChatServer::talk(Client *client, QByteArrayView text)
 {
     if (m_channels.value(client->channel).members.size() <= 1) {
-        send(client, textLine("1018 INFO", "No one hears you."));
+        send(client, textLine(Protocol::head(Event::Info), "No one hears you."));
         return;
     }
     // Quotes inside the text go out as they came: servers do not escape them.
-    sendToChannel(client->channel, textLine(userLine("1005 TALK", client), relayed(text)), client);
+    sendToChannel(client->channel, textLine(userLine(Event::Talk, client), relayed(text)), client);
 }
 
 void ChatServer::command(Client *client, QByteArrayView line)
@@ -365,22 +370,23 @@ void ChatServer::command(Client *client, QByteArrayView line)
     const QByteArrayView word = firstWord(line, &rest);
     if (word == "/me" || word == "/emote") {
         if (rest.isEmpty()) {
-            send(client, textLine("1019 ERROR", "What do you want to do?"));
+            send(client, textLine(Protocol::head(Event::Error), "What do you want to do?"));
             return;
         }
-        sendToChannel(client->channel, textLine(userLine("1023 EMOTE", client), relayed(rest)),
+        sendToChannel(client->channel, textLine(userLine(Event::Emote, client), relayed(rest)),
                       nullptr);
     } else if (word == "/w" || word == "/whisper" || word == "/m" || word == "/msg") {
         whisper(client, rest);
     } else if (word == "/join") {
         if (!isAcceptableName(rest)) {
-            send(client, textLine("1019 ERROR", "That channel name is not allowed."));
+            send(client,
+                 textLine(Protocol::head(Event::Error), "That channel name is not allowed."));
             return;
         }
         leaveChannel(client);
         join(client, rest);
     } else {
-        send(client, textLine("1019 ERROR", "That is not a command."));
+        send(client, textLine(Protocol::head(Event::Error), "That is not a command."));
     }
 }
 
@@ -390,21 +396,21 @@ void ChatServer::whisper(Client *client, QByteArrayView rest)
     const QByteArrayView target = firstWord(rest, &text);
     Client *to = findUser(keyOf(target));
     if (!to) {
-        send(client, textLine("1019 ERROR", "That user is not logged on."));
+        send(client, textLine(Protocol::head(Event::Error), "That user is not logged on."));
         return;
     }
     if (text.isEmpty()) {
-        send(client, textLine("1019 ERROR", "What do you want to say?"));
+        send(client, textLine(Protocol::head(Event::Error), "What do you want to say?"));
         return;
     }
     const QByteArray shown = relayed(text);
-    send(to, textLine(userLine("1004 WHISPER", client), shown));
-    send(client, textLine(userLine("1010 WHISPER", to), shown));
+    send(to, textLine(userLine(Event::Whisper, client), shown));
+    send(client, textLine(userLine(Event::WhisperSent, to), shown));
 }
 
-QByteArray ChatServer::userLine(const char *codeAndKeyword, const Client *user)
+QByteArray ChatServer::userLine(Protocol::Event event, const Client *user)
 {
-    return QByteArray(codeAndKeyword) + ' ' + user->name + ' ' + user->flags;
+    return Protocol::head(event) + ' ' + user->name + ' ' + user->flags;
 }
 
 QByteArray ChatServer::textLine(const QByteArray &head, QByteArrayView text)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chat/LineFramer.h"
+#include "chat/Protocol.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -109,7 +110,7 @@ private:
     void sendToChannel(const QString &channel, const QByteArray &line, const Client *except);
     Client *findUser(const QString &key) const;
 
-    static QByteArray userLine(const char *codeAndKeyword, const Client *user);
+    static QByteArray userLine(Protocol::Event event, const Client *user);
     static QByteArray textLine(const QByteArray &head, QByteArrayView text);
 
     QTcpServer m_server;

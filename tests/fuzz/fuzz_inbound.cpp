@@ -83,8 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     InboundStream inbound(bound);
     QList<QByteArray> lines;
     QString raw;
-    // The same lines applied one by one, each looked at afresh: the stream, which reuses what
-    // the raw-log decoder learnt about each line, must come to the same.
+    // The same lines applied one by one, each looked at afresh: the stream, whatever arrivals
+    // brought each line, must come to the same.
     InboundEffects reference;
     InboundEffects effects;
     QString transcript;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LoginBytes.h"
 #include "Wait.h"
 
 #include <QByteArray>
@@ -33,7 +34,7 @@ public:
     // The client's own login sequence.
     [[nodiscard]] bool logIn(const QByteArray &name, const QByteArray &password = "secret")
     {
-        write(QByteArray("\x03\x04\r\n\r\n", 6) + name + "\r\n" + password + "\r\n");
+        write(loginBytes(name, password));
         return waitFor("2010 NAME " + name + "\r\n");
     }
 

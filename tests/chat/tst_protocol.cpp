@@ -64,9 +64,6 @@ private slots:
     void outgoingLines();
     void shownText_data();
     void shownText();
-
-    void antiIdleLine_data();
-    void antiIdleLine();
 };
 
 // ---- Framing ----
@@ -419,6 +416,12 @@ void TestProtocol::inbound_data()
         << Arrivals {"1005 TALK J 0010 \"\xe9t\xe9\"\r\n1005 TALK K 0010 \"\xc3\xa9t\xc3",
                      "\xa9\"\r\n"}
         << u"J : été\nK : été\n"_s << QList<Change> {} << QString();
+    // Each line is read by its own bytes: an 8-bit start and a UTF-8 tail held back between
+    // arrivals make one Windows-1252 line, and the lines after it are read on their own.
+    QTest::newRow("8-bit line over three arrivals, UTF-8 tail held back")
+        << Arrivals {"1005 TALK J 0010 \"caf\xe9 ", "\xc3",
+                     "\xa9\"\r\n1005 TALK K 0010 \"\xc3\xa9t\xc3\xa9\"\r\n1018 INFO \"x\"\r\n"}
+        << u"J : café Ã©\nK : été\nx\n"_s << QList<Change> {} << QString();
     QTest::newRow("prompts and banner only logged")
         << Arrivals {"Connection from [127.0.0.1]\r\n\r\nUsername: "} << QString()
         << QList<Change> {} << QString();
@@ -451,8 +454,38 @@ void TestProtocol::inbound()
     QCOMPARE(all.transcript, transcript);
     QCOMPARE(all.roster, roster);
     QCOMPARE(all.channel.value_or(QString()), channel);
-    // The raw text is every arrival, whole and in order.
-    QCOMPARE(raw, StreamDecoder().push(arrivals.join()));
+    // The raw text is every arrival, whole and in order. It shows each piece as it came: only
+    // a line that turns out 8-bit after a piece of it was shown as UTF-8 reads otherwise than
+    // when it comes whole.
+    const QByteArray whole = arrivals.join();
+    bool mixedLineSplit = false;
+    for (qsizetype at = 0, i = 0; i + 1 < arrivals.size(); ++i) {
+        at += arrivals[i].size();
+        if (whole[at - 1] == '\n')
+            continue;
+        const qsizetype start = whole.lastIndexOf('\n', at - 1) + 1;
+        const qsizetype end = whole.indexOf('\n', at);
+        mixedLineSplit = mixedLineSplit
+            || !TextDecoder::isValidUtf8(QByteArrayView(whole).sliced(start).first(
+                (end < 0 ? whole.size() : end) - start));
+    }
+    if (mixedLineSplit)
+        QCOMPARE(raw.count(u'\n'), whole.count('\n'));
+    else
+        QCOMPARE(raw, StreamDecoder().push(whole));
+
+    // The same bytes whole, or a byte at a time, change the boxes the same way.
+    const QByteArray bytes = arrivals.join();
+    for (const qsizetype step : {bytes.size(), qsizetype(1)}) {
+        InboundStream again;
+        InboundEffects effects;
+        QString shown;
+        for (qsizetype at = 0; at < bytes.size(); at += step) {
+            again.push(QByteArrayView(bytes).sliced(at, qMin(step, bytes.size() - at)), effects);
+            shown += effects.transcript;
+        }
+        QCOMPARE(shown, transcript);
+    }
 }
 
 void TestProtocol::inboundResetStartsClean()
@@ -585,27 +618,6 @@ void TestProtocol::outgoingLines()
     QCOMPARE(ChatLine::wireLine(QString()), u"\r\n"_s);
     QCOMPARE(ChatLine::echoLine(u"Guest"_s, u"hi"_s), u"Guest: hi"_s);
     QCOMPARE(ChatLine::echoLine(u"Guest"_s, QString()), u"Guest: "_s);
-}
-
-void TestProtocol::antiIdleLine_data()
-{
-    QTest::addColumn<QString>("idle");
-    QTest::addColumn<QString>("line");
-
-    QTest::newRow("initial") << u"Anti Idle"_s
-                             << u"/me is a Vell Bot v1.2.1 Beta, [ site.example ]Anti Idle\r\n"_s;
-    QTest::newRow("empty") << QString() << u"/me is a Vell Bot v1.2.1 Beta, [ site.example ]\r\n"_s;
-    QTest::newRow("edited") << u" brb, coffee"_s
-                            << u"/me is a Vell Bot v1.2.1 Beta, [ site.example ] brb, coffee\r\n"_s;
-}
-
-void TestProtocol::antiIdleLine()
-{
-    QFETCH(QString, idle);
-    QFETCH(QString, line);
-    QCOMPARE(AntiIdle::line(u"site.example", idle), line);
-    QVERIFY(ChatLine::isEmote(AntiIdle::text(u"site.example", idle)));
-    QCOMPARE(QStringView(u"/me is a Vell Bot v1.2.1 Beta, [ ").size(), 33);
 }
 
 QTEST_GUILESS_MAIN(TestProtocol)

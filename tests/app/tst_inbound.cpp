@@ -1,8 +1,8 @@
 // What the server sends, end to end: bytes from a real TCP server into the raw log, the
 // transcript, the user list and the channel label.
 
-#include "app/TextBoxes.h"
-#include "support/WindowHarness.h"
+#include "support/WindowTestCase.h"
+#include "widgets/TextBoxes.h"
 
 #include <QScrollBar>
 #include <QTextBlock>
@@ -22,13 +22,11 @@ const QByteArray LoginBurst
 
 } // namespace
 
-class TestInbound : public QObject
+class TestInbound : public WindowTestCase
 {
     Q_OBJECT
 
 private slots:
-    void init();
-    void cleanup();
 
     void serverLines_data();
     void serverLines();
@@ -42,23 +40,16 @@ private:
     // Writes each arrival on its own and waits until the raw log has taken it.
     void deliver(const Arrivals &arrivals);
 
-    std::unique_ptr<WindowHarness> h;
+    // Every test talks to its own server, connected before it starts.
+    void initWindowTest() override
+    {
+        server = std::make_unique<FakeServer>();
+        QVERIFY(h->connectTo(*server));
+    }
+    void cleanupWindowTest() override { server.reset(); }
+
     std::unique_ptr<FakeServer> server;
 };
-
-void TestInbound::init()
-{
-    h = std::make_unique<WindowHarness>();
-    server = std::make_unique<FakeServer>();
-    QVERIFY(h->connectTo(*server));
-}
-
-void TestInbound::cleanup()
-{
-    h.reset();
-    server.reset();
-    QTRY_COMPARE(QApplication::topLevelWidgets().size(), 0);
-}
 
 void TestInbound::deliver(const Arrivals &arrivals)
 {

@@ -1,7 +1,7 @@
 // The Options window's life, and ending the program from every road.
 
 #include "idle/OptionsWindow.h"
-#include "support/WindowHarness.h"
+#include "support/WindowTestCase.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -9,14 +9,12 @@
 
 using namespace Qt::StringLiterals;
 
-class TestLifecycle : public QObject
+class TestLifecycle : public WindowTestCase
 {
     Q_OBJECT
 
 private slots:
     void initTestCase();
-    void init();
-    void cleanup();
 
     void optionsFirstOpening();
     void optionsLifecycle_data();
@@ -36,25 +34,12 @@ private:
     {
         return h->window->optionsWindow()->findChild<QPlainTextEdit *>(u"idlet"_s);
     }
-
-    std::unique_ptr<WindowHarness> h;
 };
 
 void TestLifecycle::initTestCase()
 {
     // Only the window's own handlers may end the program here, not Qt's last-window rule.
     QApplication::setQuitOnLastWindowClosed(false);
-}
-
-void TestLifecycle::init()
-{
-    h = std::make_unique<WindowHarness>();
-}
-
-void TestLifecycle::cleanup()
-{
-    h.reset();
-    QTRY_COMPARE(QApplication::topLevelWidgets().size(), 0);
 }
 
 OptionsWindow *TestLifecycle::openOptions()

@@ -2,17 +2,15 @@
 
 #include "server/ChatServer.h"
 #include "support/ScriptedUser.h"
-#include "support/WindowHarness.h"
+#include "support/WindowTestCase.h"
 
 using namespace Qt::StringLiterals;
 
-class TestEndToEnd : public QObject
+class TestEndToEnd : public WindowTestCase
 {
     Q_OBJECT
 
 private slots:
-    void init();
-    void cleanup();
     void conversation();
     void overlongNameNeverShowsThePassword();
     void flooderDoesNotDropTheWindow();
@@ -33,24 +31,16 @@ private:
     }
 
     QHostAddress address;
+    void initWindowTest() override
+    {
+        address = FakeServer::nextAddress();
+        server = std::make_unique<ChatServer>();
+        QVERIFY(server->listen(address, 6112));
+    }
+    void cleanupWindowTest() override { server.reset(); }
+
     std::unique_ptr<ChatServer> server;
-    std::unique_ptr<WindowHarness> h;
 };
-
-void TestEndToEnd::init()
-{
-    address = FakeServer::nextAddress();
-    server = std::make_unique<ChatServer>();
-    QVERIFY(server->listen(address, 6112));
-    h = std::make_unique<WindowHarness>();
-}
-
-void TestEndToEnd::cleanup()
-{
-    h.reset();
-    server.reset();
-    QTRY_COMPARE(QApplication::topLevelWidgets().size(), 0);
-}
 
 void TestEndToEnd::conversation()
 {

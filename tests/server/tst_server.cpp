@@ -2,6 +2,7 @@
 
 #include "server/ChatServer.h"
 #include "support/FakeServer.h"
+#include "support/LoginBytes.h"
 #include "support/ScriptedUser.h"
 
 #include <QDir>
@@ -114,7 +115,7 @@ void TestServer::loginFailure()
     QVERIFY(ann->logIn("Ann"));
     ann->mark();
     QVERIFY(bob->connectTo(address));
-    bob->write(QByteArray("\x03\x04\r\n\r\n", 6) + name + "\r\nHunter2-secret\r\n");
+    bob->write(loginBytes(name, "Hunter2-secret"));
     QVERIFY(bob->waitFor("Login failed.\r\nUsername: "));
     QVERIFY(!bob->received().contains("2010"));
     QVERIFY(!bob->received().contains("Hunter2"));
@@ -228,7 +229,7 @@ void TestServer::joinAndLeaveNotices()
     QVERIFY(ann->connectTo(address) && ann->logIn("Ann"));
     ann->mark();
     QVERIFY(bob->connectTo(address));
-    bob->write("\x03\x04\r\n\r\nBob\r\npw\r\n");
+    bob->write(loginBytes("Bob", "pw"));
     QVERIFY(bob->waitFor("1001 USER Ann 0012 [CHAT]\r\n"));
     // The newcomer is listed first, then those already there.
     QVERIFY(bob->received().contains("1007 CHANNEL \"Chat\"\r\n1001 USER Bob 0010 [CHAT]\r\n"
@@ -337,7 +338,7 @@ void TestServer::thousandClientsComeAndGo()
             ScriptedUser &user = *crowd[i];
             const QByteArray name = "u" + QByteArray::number(round * 100 + i);
             // Half log in, half leave at the prompt.
-            user.write(i % 2 ? "\x03\x04\r\n\r\n" + name + "\r\npw\r\n" : QByteArray("\x03"));
+            user.write(i % 2 ? loginBytes(name, "pw") : QByteArray("\x03"));
         }
         QTRY_COMPARE(server->clientCount(), 101);
         QVERIFY(crowd.back()->waitFor("2010 NAME"));
@@ -421,9 +422,9 @@ void TestServer::loginTimeout_data()
     QTest::addColumn<bool>("closed");
     QTest::newRow("nothing sent") << QByteArray() << true;
     QTest::newRow("only byte 3") << QByteArray("\x03") << true;
-    QTest::newRow("half a name") << QByteArray("\x03\x04\r\n\r\nAn") << true;
-    QTest::newRow("a name, no password") << QByteArray("\x03\x04\r\n\r\nAnn\r\n") << true;
-    QTest::newRow("logged in") << QByteArray("\x03\x04\r\n\r\nAnn\r\npw\r\n") << false;
+    QTest::newRow("half a name") << Login::preamble() + "An" << true;
+    QTest::newRow("a name, no password") << Login::preamble() + "Ann\r\n" << true;
+    QTest::newRow("logged in") << loginBytes("Ann", "pw") << false;
 }
 
 void TestServer::loginTimeout()
@@ -569,7 +570,7 @@ void TestServer::runsOutOfDescriptors()
     QTRY_VERIFY(openInServer() < 16);
     ScriptedUser late;
     QVERIFY(late.connectTo(own, 6112));
-    late.write(QByteArray("\x03\x04\r\n\r\nLate\r\npw\r\n"));
+    late.write(loginBytes("Late", "pw"));
     QVERIFY(late.waitFor("2010 NAME Late\r\n", 1000));
     process.kill();
     process.waitForFinished();

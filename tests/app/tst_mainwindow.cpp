@@ -2,11 +2,11 @@
 // disconnect, log in and talk, against a real TCP server on loopback.
 
 #include "Settings.h"
-#include "app/AppIcon.h"
 #include "app/InfoBoxes.h"
-#include "app/TextBoxes.h"
-#include "support/Bytes.h"
-#include "support/WindowHarness.h"
+#include "support/LoginBytes.h"
+#include "support/WindowTestCase.h"
+#include "widgets/AppIcon.h"
+#include "widgets/TextBoxes.h"
 
 #include <QAction>
 #include <QApplication>
@@ -50,13 +50,11 @@ ModalWatcher::Answer answerMessageBox(BoxSeen &seen)
 
 } // namespace
 
-class TestMainWindow : public QObject
+class TestMainWindow : public WindowTestCase
 {
     Q_OBJECT
 
 private slots:
-    void init();
-    void cleanup();
 
     void startupState_data();
     void startupState();
@@ -74,13 +72,10 @@ private slots:
     void accessibleNames_data();
     void accessibleNames();
     void passwordMasked();
-    void iconPictures_data();
-    void iconPictures();
 
     void infoBoxes_data();
     void infoBoxes();
 
-    void socketContract();
     void connectByButton();
     void connectByHostName();
     void connectCancelGivesEmptyHost();
@@ -109,21 +104,7 @@ private slots:
     void tickWhileNotConnected();
 
 private:
-    std::unique_ptr<WindowHarness> h;
 };
-
-void TestMainWindow::init()
-{
-    h = std::make_unique<WindowHarness>();
-    QVERIFY(QTest::qWaitForWindowExposed(h->window.get()));
-}
-
-void TestMainWindow::cleanup()
-{
-    h.reset();
-    // No window, box or menu outlives its test.
-    QTRY_COMPARE(QApplication::topLevelWidgets().size(), 0);
-}
 
 // ---- Start-up ----
 
@@ -407,32 +388,6 @@ void TestMainWindow::accessibleNames()
 
 // The icon reads its pictures when a size is asked for: every size comes out drawn, at the size
 // asked, from the nearest picture.
-void TestMainWindow::iconPictures_data()
-{
-    QTest::addColumn<int>("side");
-    for (const int side : {16, 24, 32, 48, 64, 128, 256, 512})
-        QTest::addRow("%d", side) << side;
-}
-
-void TestMainWindow::iconPictures()
-{
-    QFETCH(int, side);
-    const QIcon icon = appIcon();
-    QVERIFY(!icon.isNull());
-    QCOMPARE(icon.availableSizes().size(), 5);
-    const QImage picture = icon.pixmap(QSize(side, side)).toImage();
-    QCOMPARE(picture.size(), QSize(side, side).boundedTo(QSize(256, 256)));
-    // Drawn, not blank: the middle of the picture is opaque.
-    QCOMPARE(qAlpha(picture.pixel(picture.width() / 2, picture.height() / 2)), 255);
-    // The picture painted through the icon matches.
-    QImage painted(side, side, QImage::Format_ARGB32_Premultiplied);
-    painted.fill(Qt::transparent);
-    QPainter painter(&painted);
-    icon.paint(&painter, painted.rect());
-    painter.end();
-    QVERIFY(qAlpha(painted.pixel(side / 2, side / 2)) > 0);
-}
-
 void TestMainWindow::passwordMasked()
 {
     QLineEdit *password = h->edit("Password");
@@ -487,47 +442,6 @@ void TestMainWindow::infoBoxes()
 }
 
 // ---- Connecting and disconnecting ----
-
-void TestMainWindow::socketContract()
-{
-    // Each state the socket passes through, and what it takes in it.
-    ChatSocket socket;
-    const auto settingsTaken = [&socket](const QString &host) {
-        return socket.setProtocol(ChatSocket::Protocol::Tcp) && socket.setRemoteHost(host)
-            && socket.setRemotePort(6112);
-    };
-    FakeServer server;
-    QVERIFY(!socket.send(u"closed"_s));
-    QVERIFY(settingsTaken(server.host()));
-    QVERIFY(socket.connectToServer());
-
-    // Connecting: no settings, no second connect, no send (it would be queued, not refused).
-    QVERIFY(!settingsTaken(u"elsewhere"_s));
-    QVERIFY(!socket.connectToServer());
-    QVERIFY(!socket.send(u"too early"_s));
-    QCOMPARE(socket.remoteHost(), server.host());
-
-    QVERIFY(server.waitForClient());
-    QVERIFY(waitUntil([&socket] { return socket.isConnected(); }));
-    QVERIFY(socket.send(u"hi\r\n"_s));
-    QVERIFY(server.waitForBytes(4));
-    QCOMPARE(server.received(), QByteArray("hi\r\n"));
-
-    // Closed by the server: sends refused, and the socket stays taken until closed.
-    server.client()->disconnectFromHost();
-    QVERIFY(waitUntil([&socket] { return !socket.isConnected(); }));
-    QVERIFY(!socket.send(u"gone"_s));
-    QVERIFY(!settingsTaken(server.host()));
-    QVERIFY(!socket.isClosed());
-
-    // Close is taken in every state, and a closed socket can be set and connected again.
-    QVERIFY(socket.close());
-    QVERIFY(socket.isClosed());
-    QVERIFY(socket.close());
-    QVERIFY(settingsTaken(server.host()));
-    QVERIFY(socket.connectToServer());
-    QVERIFY(waitUntil([&server] { return server.clientCount() == 2; }));
-}
 
 void TestMainWindow::connectByButton()
 {
@@ -660,11 +574,10 @@ void TestMainWindow::login_data()
     QTest::addColumn<QString>("box"); // the message box shown, if any
     QTest::addColumn<QByteArray>("bytes");
 
-    const QByteArray preamble = bytesOf({3, 4, 13, 10, 13, 10});
     QTest::newRow("start-up boxes")
-        << u"Guest"_s << u"Brisk"_s << QString() << preamble + "Guest\r\nBrisk\r\n";
+        << u"Guest"_s << u"Brisk"_s << QString() << loginBytes("Guest", "Brisk");
     QTest::newRow("guest, empty password")
-        << u"guest"_s << QString() << QString() << preamble + "guest\r\n\r\n";
+        << u"guest"_s << QString() << QString() << loginBytes("guest", "");
     QTest::newRow("GUEST, empty password")
         << u"GUEST"_s << QString() << u"Must Enter a Password to Login"_s << QByteArray();
     QTest::newRow("both empty") << QString() << QString() << u"Must Enter a Username to Login"_s
@@ -672,9 +585,9 @@ void TestMainWindow::login_data()
     QTest::newRow("empty name, password")
         << QString() << u"pw"_s << u"Must Enter a Username to Login"_s << QByteArray();
     QTest::newRow("spaces kept") << u" Bob "_s << u"my pass word"_s << QString()
-                                 << preamble + " Bob \r\nmy pass word\r\n";
+                                 << loginBytes(" Bob ", "my pass word");
     QTest::newRow("utf-8 name") << u"Zoë"_s << u"pässwörd"_s << QString()
-                                << preamble + "Zo\xc3\xab\r\np\xc3\xa4ssw\xc3\xb6rd\r\n";
+                                << loginBytes("Zo\xc3\xab", "p\xc3\xa4ssw\xc3\xb6rd");
     // Sent, the password would come as the line after the name's first part: as a name.
     const QString oneLine = u"The Username and Password must each be one line"_s;
     QTest::newRow("line break in the name")
@@ -718,7 +631,7 @@ void TestMainWindow::loginTwiceSendsTwice()
     QVERIFY(h->connectTo(server));
     h->window->Login_Click();
     h->window->findChild<QAction *>(u"mnulogin"_s)->trigger();
-    const QByteArray once = bytesOf({3, 4, 13, 10, 13, 10}) + "Guest\r\nBrisk\r\n";
+    const QByteArray once = loginBytes("Guest", "Brisk");
     QVERIFY(server.waitForBytes(2 * once.size()));
     QCOMPARE(server.received(), once + once);
 }

@@ -1,0 +1,32 @@
+cmake_policy(SET CMP0057 NEW) # IN_LIST
+# Reads every #include "..." in the program's folders and fails when one points up or across:
+# a folder may include only itself and the folders below it.
+#   chat <- widgets <- idle <- app;   chat <- server
+set(allowed_chat chat)
+set(allowed_widgets chat widgets)
+set(allowed_idle chat widgets idle)
+set(allowed_app chat widgets idle app)
+set(allowed_server chat server)
+
+set(failures "")
+foreach(folder chat widgets idle app server)
+    file(GLOB sources "${ROOT}/${folder}/*.h" "${ROOT}/${folder}/*.cpp")
+    foreach(source ${sources})
+        file(STRINGS "${source}" includes REGEX "^#include \"")
+        foreach(line ${includes})
+            string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" path "${line}")
+            if(path MATCHES "^([a-z]+)/")
+                set(target "${CMAKE_MATCH_1}")
+            else()
+                set(target "${folder}") # a file beside it
+            endif()
+            if(NOT "${target}" IN_LIST allowed_${folder})
+                string(APPEND failures "\n  ${source}: ${path}")
+            endif()
+        endforeach()
+    endforeach()
+endforeach()
+if(failures)
+    message(FATAL_ERROR "Includes that point up or across the layers:${failures}")
+endif()
+message(STATUS "Every include points down or within its folder.")

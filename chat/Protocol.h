@@ -44,22 +44,16 @@ struct EventWords
     Event event;
     QByteArrayView code;
     QByteArrayView keyword;
-    bool shownByClient; // the client acts on it (or knows it and does nothing)
 };
 
 // In the order the client tries them: the most frequent first.
 inline constexpr EventWords Events[] = {
-    {Event::Talk, "1005", "TALK", true},
-    {Event::Whisper, "1004", "WHISPER", true},
-    {Event::Info, "1018", "INFO", true},
-    {Event::Emote, "1023", "EMOTE", true},
-    {Event::Join, "1002", "JOIN", true},
-    {Event::Leave, "1003", "LEAVE", true},
-    {Event::User, "1001", "USER", true},
-    {Event::Error, "1019", "ERROR", true},
-    {Event::Channel, "1007", "CHANNEL", true},
-    {Event::Name, "2010", "NAME", true},
-    {Event::WhisperSent, "1010", "WHISPER", false},
+    {Event::Talk, "1005", "TALK"},           {Event::Whisper, "1004", "WHISPER"},
+    {Event::Info, "1018", "INFO"},           {Event::Emote, "1023", "EMOTE"},
+    {Event::Join, "1002", "JOIN"},           {Event::Leave, "1003", "LEAVE"},
+    {Event::User, "1001", "USER"},           {Event::Error, "1019", "ERROR"},
+    {Event::Channel, "1007", "CHANNEL"},     {Event::Name, "2010", "NAME"},
+    {Event::WhisperSent, "1010", "WHISPER"},
 };
 
 constexpr const EventWords &words(Event event)

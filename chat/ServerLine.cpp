@@ -1,5 +1,7 @@
 #include "ServerLine.h"
 
+#include "ByteSearch.h"
+
 namespace {
 
 using Kind = ServerLine::Kind;
@@ -11,33 +13,38 @@ constexpr quint32 codeValue(QByteArrayView code)
         | quint32(quint8(code[2])) << 8 | quint32(quint8(code[3]));
 }
 
+constexpr quint32 codeOf(Kind kind)
+{
+    return codeValue(Protocol::words(kind).code);
+}
+
+// A switch over the protocol table's codes, which the compiler turns into a few compares.
 std::optional<Kind> kindOf(QByteArrayView line)
 {
-    const quint32 value = codeValue(line);
-    for (const Protocol::EventWords &words : Protocol::Events) {
-        if (words.shownByClient && codeValue(words.code) == value)
-            return words.event;
+    switch (codeValue(line)) {
+    case codeOf(Kind::Talk):
+        return Kind::Talk;
+    case codeOf(Kind::Whisper):
+        return Kind::Whisper;
+    case codeOf(Kind::Info):
+        return Kind::Info;
+    case codeOf(Kind::Emote):
+        return Kind::Emote;
+    case codeOf(Kind::Join):
+        return Kind::Join;
+    case codeOf(Kind::Leave):
+        return Kind::Leave;
+    case codeOf(Kind::User):
+        return Kind::User;
+    case codeOf(Kind::Error):
+        return Kind::Error;
+    case codeOf(Kind::Channel):
+        return Kind::Channel;
+    case codeOf(Kind::Name):
+        return Kind::Name;
+    default:
+        return std::nullopt;
     }
-    return std::nullopt;
-}
-
-// The fields searched are a few bytes long, shorter than a library call is worth: plain loops.
-qsizetype indexOf(QByteArrayView line, char c, qsizetype from)
-{
-    for (qsizetype i = from; i < line.size(); ++i) {
-        if (line[i] == c)
-            return i;
-    }
-    return -1;
-}
-
-qsizetype lastIndexOf(QByteArrayView line, char c)
-{
-    for (qsizetype i = line.size() - 1; i >= 0; --i) {
-        if (line[i] == c)
-            return i;
-    }
-    return -1;
 }
 
 // Where the shown name field starts. After a four-letter keyword that is the name itself;
@@ -57,7 +64,7 @@ qsizetype keywordEnd(QByteArrayView line)
 {
     if (line.size() < 6 || line.at(4) != ' ')
         return -1;
-    return indexOf(line, ' ', 5);
+    return ByteSearch::indexOf(line, ' ', 5);
 }
 
 // The fields of "code keyword name flags ...", each separated by one space.
@@ -74,7 +81,7 @@ UserFields userFields(QByteArrayView line)
     if (keyword < 0)
         return fields;
     fields.nameStart = keyword + 1;
-    const qsizetype nameEnd = indexOf(line, ' ', fields.nameStart);
+    const qsizetype nameEnd = ByteSearch::indexOf(line, ' ', fields.nameStart);
     if (nameEnd < 0)
         return fields;
     const qsizetype flags = nameEnd + 1;
@@ -94,10 +101,10 @@ UserFields userFields(QByteArrayView line)
 // fields to the last quote of the line.
 std::optional<QByteArrayView> quotedText(QByteArrayView line, qsizetype from)
 {
-    const qsizetype open = indexOf(line, '"', from);
+    const qsizetype open = ByteSearch::indexOf(line, '"', from);
     if (open < 0)
         return std::nullopt;
-    const qsizetype close = lastIndexOf(line, '"');
+    const qsizetype close = ByteSearch::lastIndexOf(line, '"');
     if (close <= open)
         return std::nullopt;
     return line.sliced(open + 1, close - open - 1);
@@ -136,7 +143,7 @@ std::optional<ServerLine> parseServerLine(QByteArrayView line)
         const UserFields fields = userFields(line);
         if (fields.nameStart < 0)
             return std::nullopt;
-        qsizetype nameEnd = indexOf(line, ' ', fields.nameStart);
+        qsizetype nameEnd = ByteSearch::indexOf(line, ' ', fields.nameStart);
         if (nameEnd < 0)
             nameEnd = line.size();
         if (nameEnd == fields.nameStart)

@@ -1,7 +1,13 @@
+// The decoder's hot parts, written by hand: checking and decoding UTF-8 sixteen bytes at a time.
+// bench/RESULTS.md shows what they gain on the inbound path over Qt's own calls (the benchmark
+// builds the same path with bench/qt/TextDecoderQt.cpp in their place). The rest is in
+// TextDecoderCommon.cpp.
+
 #include "TextDecoder.h"
 
+#include "Windows1252.h"
+
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstring>
 
@@ -12,12 +18,6 @@
 namespace TextDecoder {
 
 namespace {
-
-constexpr std::array<char16_t, 32> Cp1252High = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
 
 // Length of the sequence a lead byte starts, 0 for a byte that cannot start one.
 int sequenceLength(unsigned char lead)
@@ -199,18 +199,6 @@ const unsigned char *copyUtf8(const unsigned char *p, const unsigned char *end, 
     }
 }
 
-char16_t *copyWindows1252(const unsigned char *p, const unsigned char *end, char16_t *out)
-{
-    for (; p < end; ++p)
-        *out++ = (*p >= 0x80 && *p < 0xA0) ? Cp1252High[*p - 0x80] : char16_t(*p);
-    return out;
-}
-
-char16_t *units(QString &text)
-{
-    return reinterpret_cast<char16_t *>(text.data());
-}
-
 } // namespace
 
 bool isPrintableAscii(QByteArrayView bytes)
@@ -242,15 +230,10 @@ bool isPrintableAscii(QByteArrayView bytes)
     return true;
 }
 
-qsizetype firstInvalidUtf8(QByteArrayView bytes)
-{
-    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
-    return firstInvalidFrom(p, bytes.size(), asciiPrefix(bytes));
-}
-
 bool isValidUtf8(QByteArrayView bytes)
 {
-    return firstInvalidUtf8(bytes) < 0;
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    return firstInvalidFrom(p, bytes.size(), asciiPrefix(bytes)) < 0;
 }
 
 Encoding detect(QByteArrayView bytes)
@@ -278,14 +261,7 @@ char16_t *write(char16_t *out, QByteArrayView bytes, Encoding encoding)
     case Encoding::Windows1252:
         break;
     }
-    return copyWindows1252(p, end, out);
-}
-
-void appendDecoded(QString &out, QByteArrayView bytes, Encoding encoding)
-{
-    const qsizetype at = out.size();
-    out.resize(at + bytes.size());
-    out.resize(write(units(out) + at, bytes, encoding) - units(out));
+    return Windows1252::copy(p, end, out);
 }
 
 qsizetype incompleteUtf8Tail(QByteArrayView bytes)
@@ -300,32 +276,7 @@ qsizetype incompleteUtf8Tail(QByteArrayView bytes)
     return 0;
 }
 
-QString decodeLine(QByteArrayView bytes)
-{
-    QString text;
-    appendDecoded(text, bytes, detect(bytes));
-    return text;
-}
-
 } // namespace TextDecoder
-
-namespace {
-
-// Bytes at the end that must wait for the next arrival: the start of a split character, or a
-// CR whose LF may follow, so that a split CR LF still shows as one line end.
-qsizetype holdBack(QByteArrayView bytes)
-{
-    if (bytes.endsWith('\r'))
-        return 1;
-    const qsizetype cut = TextDecoder::incompleteUtf8Tail(bytes);
-    if (cut == 0)
-        return 0;
-    // Only a line that is UTF-8 so far can be finishing a UTF-8 character.
-    const QByteArrayView lastLine = bytes.sliced(bytes.lastIndexOf('\n') + 1);
-    return TextDecoder::isValidUtf8(lastLine.chopped(cut)) ? cut : 0;
-}
-
-} // namespace
 
 void StreamDecoder::push(QByteArrayView bytes, QString &out)
 {
@@ -335,14 +286,14 @@ void StreamDecoder::push(QByteArrayView bytes, QString &out)
         joined = m_held + bytes.toByteArray();
         bytes = joined;
     }
-    const qsizetype cut = holdBack(bytes);
+    const qsizetype cut = heldBackTail(bytes);
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
     const auto *end = p + bytes.size() - cut;
     // One pass: stretches of valid UTF-8 are decoded as they are checked; a line that breaks
     // UTF-8 is read again, as Windows-1252, on its own.
     const qsizetype at = out.size();
     out.resize(at + (end - p));
-    char16_t *const outBegin = units(out);
+    char16_t *const outBegin = reinterpret_cast<char16_t *>(out.data());
     char16_t *dst = outBegin + at;
     while (p < end) {
         char16_t *const stretch = dst;
@@ -357,16 +308,9 @@ void StreamDecoder::push(QByteArrayView bytes, QString &out)
         dst = std::find(std::reverse_iterator(dst), std::reverse_iterator(stretch), u'\n').base();
         const qsizetype nextLf = QByteArrayView(bad, end - bad).indexOf('\n');
         const auto *lineEnd = nextLf < 0 ? end : bad + nextLf + 1;
-        dst = copyWindows1252(lineStart, lineEnd, dst);
+        dst = Windows1252::copy(lineStart, lineEnd, dst);
         p = lineEnd;
     }
     out.resize(dst - outBegin);
     m_held = bytes.last(cut).toByteArray();
-}
-
-QString StreamDecoder::flush()
-{
-    const QString text = TextDecoder::decodeLine(m_held);
-    m_held.clear();
-    return text;
 }

@@ -15,9 +15,6 @@ bool isValidUtf8(QByteArrayView bytes);
 // encoding and needs no care to be shown.
 bool isPrintableAscii(QByteArrayView bytes);
 
-// Where the first byte that breaks UTF-8 stands, -1 when there is none.
-qsizetype firstInvalidUtf8(QByteArrayView bytes);
-
 // How many bytes at the end form the start of a UTF-8 sequence that more bytes could
 // complete (0 to 3).
 qsizetype incompleteUtf8Tail(QByteArrayView bytes);
@@ -62,6 +59,10 @@ public:
     // Whatever is held back, as it stands; the decoder starts afresh.
     QString flush();
     qsizetype heldBack() const { return m_held.size(); }
+
+    // Bytes at the end that must wait for the next arrival: the start of a split character,
+    // or a CR whose LF may follow, so that a split CR LF still shows as one line end.
+    static qsizetype heldBackTail(QByteArrayView bytes);
 
 private:
     QByteArray m_held;

@@ -4,6 +4,7 @@
 #include "chat/InboundStream.h"
 #include "chat/LineFramer.h"
 #include "chat/Login.h"
+#include "chat/Protocol.h"
 #include "chat/ServerLine.h"
 #include "chat/ShownText.h"
 #include "chat/TextDecoder.h"
@@ -50,6 +51,7 @@ private slots:
 
     void parse_data();
     void parse();
+    void everyEventOfTheTable();
 
     void inbound_data();
     void inbound();
@@ -268,6 +270,25 @@ void TestProtocol::streamDecoderKeepsSplitCharacters()
 }
 
 // ---- Parsing one line ----
+
+void TestProtocol::everyEventOfTheTable()
+{
+    // The words on the wire, as the chat gateway has them; the client knows every event but
+    // the echo of its own whisper.
+    const QList<QByteArray> heads
+        = {"1005 TALK", "1004 WHISPER", "1018 INFO",    "1023 EMOTE", "1002 JOIN",   "1003 LEAVE",
+           "1001 USER", "1019 ERROR",   "1007 CHANNEL", "2010 NAME",  "1010 WHISPER"};
+    QCOMPARE(qsizetype(std::size(Protocol::Events)), heads.size());
+    for (qsizetype i = 0; i < heads.size(); ++i) {
+        const Protocol::Event event = Protocol::Events[i].event;
+        QCOMPARE(Protocol::head(event), heads[i]);
+        const QByteArray line = Protocol::head(event) + " Ann 0010 \"hi\"";
+        const auto parsed = parseServerLine(line);
+        QCOMPARE(parsed.has_value(), event != Protocol::Event::WhisperSent);
+        if (parsed)
+            QCOMPARE(parsed->kind, event);
+    }
+}
 
 void TestProtocol::parse_data()
 {

@@ -1,0 +1,82 @@
+#include "Figures.h"
+
+#include <QList>
+#include <initializer_list>
+#include <utility>
+
+namespace {
+
+// "name=value name=value ...", each figure by name.
+using Field = std::pair<const char *, double *>;
+
+QByteArray write(std::initializer_list<std::pair<const char *, double>> fields)
+{
+    QByteArray text;
+    for (const auto &[name, value] : fields)
+        text += QByteArray(name) + '=' + QByteArray::number(value, 'g', 10) + ' ';
+    return text.trimmed();
+}
+
+void read(QByteArrayView text, std::initializer_list<Field> fields)
+{
+    for (const QByteArray &item : text.toByteArray().simplified().split(' ')) {
+        const qsizetype eq = item.indexOf('=');
+        for (const auto &[name, value] : fields) {
+            if (eq > 0 && item.first(eq) == name)
+                *value = item.mid(eq + 1).toDouble();
+        }
+    }
+}
+
+} // namespace
+
+QByteArray ThroughputFigures::toText() const
+{
+    return write({{"megabytes", megabytes},
+                  {"lines", double(lines)},
+                  {"arrivals", double(arrivals)},
+                  {"parse_s", parseSeconds},
+                  {"floor_s", floorSeconds},
+                  {"convert_s", convertSeconds}});
+}
+
+ThroughputFigures ThroughputFigures::fromText(QByteArrayView text)
+{
+    ThroughputFigures f;
+    double lines = 0, arrivals = 0;
+    read(text,
+         {{"megabytes", &f.megabytes},
+          {"lines", &lines},
+          {"arrivals", &arrivals},
+          {"parse_s", &f.parseSeconds},
+          {"floor_s", &f.floorSeconds},
+          {"convert_s", &f.convertSeconds}});
+    f.lines = qsizetype(lines);
+    f.arrivals = qsizetype(arrivals);
+    return f;
+}
+
+QByteArray FloodRun::toText() const
+{
+    return write({{"lines_per_s", linesPerSecond},
+                  {"first_tenth_us", firstTenthUs},
+                  {"last_tenth_us", lastTenthUs},
+                  {"max_gap_ms", maxGapMs},
+                  {"peak_rss_mb", peakRssMb},
+                  {"exact", exact ? 1.0 : 0.0}});
+}
+
+FloodRun FloodRun::fromText(QByteArrayView text)
+{
+    FloodRun r;
+    double exact = 0;
+    read(text,
+         {{"lines_per_s", &r.linesPerSecond},
+          {"first_tenth_us", &r.firstTenthUs},
+          {"last_tenth_us", &r.lastTenthUs},
+          {"max_gap_ms", &r.maxGapMs},
+          {"peak_rss_mb", &r.peakRssMb},
+          {"exact", &exact}});
+    r.exact = exact == 1.0;
+    return r;
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QByteArray>
+#include <QtGlobal>
+
+// The figures each benchmark takes, beside their floors. A child process hands its figures to
+// the parent as one line of text (toText, fromText); the report is printed from these structs.
+
+// Framing, decoding and parsing a server stream, against splitting it at LF with memchr.
+struct ThroughputFigures
+{
+    double megabytes = 0;
+    qsizetype lines = 0;
+    qsizetype arrivals = 0;
+    double parseSeconds = 0;
+    double floorSeconds = 0;
+    double convertSeconds = 0; // QString::fromUtf8 over every arrival, for context
+
+    double megabytesPerSecond() const { return megabytes / parseSeconds; }
+    double floorRatio() const { return parseSeconds / floorSeconds; }
+
+    QByteArray toText() const;
+    static ThroughputFigures fromText(QByteArrayView text);
+};
+
+// One flood of lines into a window (or a floor's bare boxes).
+struct FloodRun
+{
+    double linesPerSecond = 0;
+    double firstTenthUs = 0; // time per line while the first tenth came in
+    double lastTenthUs = 0;
+    double maxGapMs = 0; // longest time the event loop did not run a 1 ms timer
+    double peakRssMb = 0;
+    bool exact = true; // the boxes hold exactly what was sent
+
+    double lastOverFirst() const { return lastTenthUs / firstTenthUs; }
+
+    QByteArray toText() const;
+    static FloodRun fromText(QByteArrayView text);
+};
+
+struct FloodFigures
+{
+    qsizetype lines = 0;
+    int runs = 0;
+    FloodRun floor; // a bare box with the transcript
+    FloodRun floorBoth; // bare boxes with the transcript and the raw log
+    FloodRun app; // the main window
+};
+
+struct StartupFigures
+{
+    double floorSeconds = 0; // one empty QWidget shown
+    double appSeconds = 0;
+    double ratio = 0; // median of the pairs' ratios
+};

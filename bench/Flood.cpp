@@ -1,0 +1,227 @@
+#include "Flood.h"
+
+#include "Measure.h"
+#include "Stream.h"
+#include "app/MainWindow.h"
+#include "chat/ChatSocket.h"
+#include "chat/TextDecoder.h"
+#include "support/ModalWatcher.h"
+#include "support/ProcStatus.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QInputDialog>
+#include <QPlainTextEdit>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTextCursor>
+#include <QThread>
+#include <QTimer>
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Sends the whole stream to the one client that connects, from a thread of its own.
+class FloodServer : public QThread
+{
+public:
+    FloodServer(QHostAddress address, QByteArray bytes)
+        : m_address(address)
+        , m_bytes(std::move(bytes))
+    { }
+
+protected:
+    void run() override
+    {
+        QTcpServer server;
+        server.listen(m_address, 6112);
+        if (!server.waitForNewConnection(10000))
+            return;
+        QTcpSocket *client = server.nextPendingConnection();
+        client->write(m_bytes);
+        while (client->bytesToWrite() > 0 && client->waitForBytesWritten(30000)) { }
+        client->waitForDisconnected(600000);
+    }
+
+private:
+    QHostAddress m_address;
+    QByteArray m_bytes;
+};
+
+// Watches a document fill up: when each tenth of the lines is in, and the longest time the
+// event loop went without running a 1 ms timer.
+struct Progress
+{
+    qsizetype total = 0;
+    QList<qint64> tenthNs; // time at which 10%, 20%, ... 100% of lines were in
+    qint64 maxGapNs = 0;
+    qint64 lastTickNs = 0;
+    QElapsedTimer clock;
+
+    void tick(qsizetype linesIn)
+    {
+        const qint64 now = clock.nsecsElapsed();
+        if (lastTickNs)
+            maxGapNs = qMax(maxGapNs, now - lastTickNs);
+        lastTickNs = now;
+        while (tenthNs.size() < 10 && linesIn * 10 >= total * (tenthNs.size() + 1))
+            tenthNs.append(now);
+    }
+    bool done() const { return tenthNs.size() == 10; }
+
+    FloodRun figures() const
+    {
+        const double tenth = total / 10.0;
+        FloodRun r;
+        r.linesPerSecond = total / (tenthNs[9] / 1e9);
+        r.firstTenthUs = tenthNs[0] / 1e3 / tenth;
+        r.lastTenthUs = (tenthNs[9] - tenthNs[8]) / 1e3 / tenth;
+        r.maxGapMs = maxGapNs / 1e6;
+        r.peakRssMb = procStatusKb("VmHWM") / 1024.0;
+        return r;
+    }
+};
+
+} // namespace
+
+int childFlood(qsizetype lines)
+{
+    const Stream s = makeStream(0, lines, false);
+    const QHostAddress address(u"127.0.77.1"_s);
+    FloodServer server(address, s.bytes);
+    server.start();
+    QThread::msleep(100);
+
+    MainWindow window;
+    window.Form_Load();
+    window.show();
+    auto *transcript = window.findChild<QPlainTextEdit *>(u"Text2"_s);
+    Progress progress;
+    progress.total = lines;
+    QTimer ticker;
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        progress.tick(transcript->document()->blockCount() - 1);
+        if (progress.done())
+            QCoreApplication::exit(0);
+    });
+    ModalWatcher answer([&address](QWidget *modal) {
+        auto *dialog = qobject_cast<QInputDialog *>(modal);
+        dialog->setTextValue(address.toString());
+        dialog->accept();
+    });
+    QTimer::singleShot(0, &window, [&] {
+        window.Connect_Click();
+        progress.clock.start();
+        ticker.start();
+    });
+    QApplication::exec();
+    FloodRun figures = progress.figures();
+    // Everything arrived, in order: the transcript is exactly what the stream shows, and the
+    // raw log holds every line as it came.
+    QString raw;
+    for (qsizetype at = 0, end; (end = s.bytes.indexOf("\r\n", at)) >= 0; at = end + 2)
+        raw += TextDecoder::decodeLine(QByteArrayView(s.bytes).sliced(at, end - at)) + u'\n';
+    const auto *rawLog = window.findChild<QPlainTextEdit *>(u"Text3"_s);
+    figures.exact = transcript->toPlainText() == s.transcript && rawLog->toPlainText() == raw;
+    std::printf("%s\n", figures.toText().constData());
+    window.socket()->close();
+    server.wait();
+    return figures.exact ? 0 : 1;
+}
+
+// The floor: the same transcript appended to a bare QPlainTextEdit, one edit block per 1000
+// lines, letting the event loop run between blocks as a window would. With `alsoRaw`, a second
+// bare box also takes the raw text, as the client's raw log does.
+int childFloor(qsizetype lines, bool alsoRaw)
+{
+    // Holds the same generated stream as the flood child, and nothing more.
+    const Stream s = makeStream(0, lines, false);
+    // Bare boxes set up as any log box would be: read-only, no undo history.
+    QPlainTextEdit box;
+    box.setReadOnly(true);
+    box.setUndoRedoEnabled(false);
+    box.resize(353, 241);
+    box.show();
+    QPlainTextEdit rawBox;
+    rawBox.setReadOnly(true);
+    rawBox.setUndoRedoEnabled(false);
+    if (alsoRaw) {
+        rawBox.resize(201, 65);
+        rawBox.show();
+    }
+    Progress progress;
+    progress.total = lines;
+    QTimer ticker;
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout,
+                     [&] { progress.tick(box.document()->blockCount() - 1); });
+    progress.clock.start();
+    ticker.start();
+    const auto afterLines = [](const auto &text, qsizetype from, qsizetype count) {
+        using Char = std::conditional_t<std::is_same_v<std::decay_t<decltype(text)>, QString>,
+                                        char16_t, char>;
+        for (qsizetype i = 0; i < count; ++i)
+            from = text.indexOf(Char('\n'), from) + 1;
+        return from;
+    };
+    qsizetype shownAt = 0;
+    qsizetype rawAt = 0;
+    for (qsizetype at = 0; at < lines; at += 1000) {
+        const qsizetype count = qMin<qsizetype>(1000, lines - at);
+        const qsizetype shownEnd = afterLines(s.transcript, shownAt, count);
+        QTextCursor cursor(box.document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(s.transcript.mid(shownAt, shownEnd - shownAt));
+        box.moveCursor(QTextCursor::End);
+        shownAt = shownEnd;
+        if (alsoRaw) {
+            const qsizetype rawEnd = afterLines(s.bytes, rawAt, count);
+            QTextCursor rawCursor(rawBox.document());
+            rawCursor.movePosition(QTextCursor::End);
+            rawCursor.insertText(QString::fromLatin1(s.bytes.mid(rawAt, rawEnd - rawAt)));
+            rawBox.moveCursor(QTextCursor::End);
+            rawAt = rawEnd;
+        }
+        QCoreApplication::processEvents();
+    }
+    while (!progress.done())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    std::printf("%s\n", progress.figures().toText().constData());
+    return 0;
+}
+
+FloodFigures measureFlood(qsizetype lines, int runs)
+{
+    const QString n = QString::number(lines);
+    QList<FloodRun> floors, floorBoths, apps;
+    for (int i = 0; i < runs; ++i) {
+        floors.append(FloodRun::fromText(runChild({u"floor"_s, n})));
+        floorBoths.append(FloodRun::fromText(runChild({u"floor-both"_s, n})));
+        apps.append(FloodRun::fromText(runChild({u"flood"_s, n})));
+    }
+    return {lines, runs, medianRun(floors), medianRun(floorBoths), medianRun(apps)};
+}
+
+FloodRun medianRun(const QList<FloodRun> &runs)
+{
+    const auto middle = [&runs](double FloodRun::*figure) {
+        QList<double> values;
+        for (const FloodRun &run : runs)
+            values.append(run.*figure);
+        return median(values);
+    };
+    FloodRun m;
+    m.linesPerSecond = middle(&FloodRun::linesPerSecond);
+    m.firstTenthUs = middle(&FloodRun::firstTenthUs);
+    m.lastTenthUs = middle(&FloodRun::lastTenthUs);
+    m.peakRssMb = middle(&FloodRun::peakRssMb);
+    for (const FloodRun &run : runs) {
+        m.maxGapMs = qMax(m.maxGapMs, run.maxGapMs);
+        m.exact = m.exact && run.exact;
+    }
+    return m;
+}

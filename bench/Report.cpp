@@ -1,0 +1,74 @@
+#include "Report.h"
+
+#include <cstdio>
+
+namespace {
+
+void printThroughput(const ThroughputFigures &f, const QList<Report::Variant> &variants)
+{
+    std::printf("## 1. Framing, decoding and parsing\n\n");
+    std::printf("%.1f MB, %lld lines, %lld arrivals of 1 B to 64 KiB (one processor, best of 20, "
+                "in turn).\n\n",
+                f.megabytes, qlonglong(f.lines), qlonglong(f.arrivals));
+    std::printf("| | MB/s | ratio to floor | target |\n|---|---|---|---|\n");
+    std::printf("| floor: split at LF with memchr | %.0f | 1.0 | |\n",
+                f.megabytes / f.floorSeconds);
+    std::printf("| for context: UTF-8 to UTF-16 once (QString::fromUtf8) | %.0f | %.1f | |\n",
+                f.megabytes / f.convertSeconds, f.convertSeconds / f.floorSeconds);
+    std::printf("| frame + decode + parse + raw-log text | %.0f | %.1f | >= 100 MB/s, <= 10x |\n",
+                f.megabytesPerSecond(), f.floorRatio());
+    // The builds with Qt's calls ran in processes of their own on the same processor, each
+    // against its own floor.
+    for (const Report::Variant &v : variants) {
+        std::printf("| the same, %s | %.0f | %.1f | ours take %.2fx its time |\n",
+                    qPrintable(v.what), v.figures.megabytesPerSecond(), v.figures.floorRatio(),
+                    f.floorRatio() / v.figures.floorRatio());
+    }
+    std::printf("\n");
+}
+
+void printFlood(const FloodFigures &f)
+{
+    std::printf("### %lld lines (median of %d runs each; longest gap of all)\n\n",
+                qlonglong(f.lines), f.runs);
+    std::printf("| | lines/s | us/line, first tenth | us/line, last tenth | last/first | longest "
+                "event-loop gap, ms | peak RSS, MB |\n|---|---|---|---|---|---|---|\n");
+    const auto row = [](const char *name, const FloodRun &r) {
+        std::printf("| %s | %.0f | %.2f | %.2f | %.2f | %.1f | %.0f |\n", name, r.linesPerSecond,
+                    r.firstTenthUs, r.lastTenthUs, r.lastOverFirst(), r.maxGapMs, r.peakRssMb);
+    };
+    row("floor: bare box, transcript only", f.floor);
+    row("floor: bare boxes, transcript and raw log", f.floorBoth);
+    row("VellBot main window", f.app);
+    std::printf("\nVellBot against the floor: %.2fx the time per line (transcript-only floor), "
+                "%.2fx (both-boxes floor); peak memory %.2fx (transcript-only), %.2fx "
+                "(both boxes). Transcript and raw log exact: %s.\n\n",
+                f.floor.linesPerSecond / f.app.linesPerSecond,
+                f.floorBoth.linesPerSecond / f.app.linesPerSecond,
+                f.app.peakRssMb / f.floor.peakRssMb, f.app.peakRssMb / f.floorBoth.peakRssMb,
+                f.app.exact ? "yes" : "NO");
+}
+
+void printStartup(const StartupFigures &f)
+{
+    std::printf("## 5. Start-up (process start to window shown, offscreen, one processor, "
+                "medians of 15 pairs taken in turn)\n\n");
+    std::printf("| | ms | ratio |\n|---|---|---|\n| floor: one empty QWidget | %.1f | 1.0 |\n"
+                "| VellBot main window | %.1f | %.2f |\n\n",
+                f.floorSeconds * 1e3, f.appSeconds * 1e3, f.ratio);
+}
+
+} // namespace
+
+void Report::print() const
+{
+    std::printf("# VellBot benchmarks\n\n");
+    if (throughput)
+        printThroughput(*throughput, variants);
+    if (!floods.isEmpty())
+        std::printf("## 2-4. Flood into the main window (offscreen)\n\n");
+    for (const FloodFigures &f : floods)
+        printFlood(f);
+    if (startup)
+        printStartup(*startup);
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "Figures.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+// The Markdown report, printed on standard output from the figures of the benchmarks that ran.
+struct Report
+{
+    struct Variant
+    {
+        QString what; // which hand-written part is replaced by which Qt call
+        ThroughputFigures figures;
+    };
+
+    std::optional<ThroughputFigures> throughput;
+    QList<Variant> variants; // the inbound path built with Qt's own calls instead
+    QList<FloodFigures> floods;
+    std::optional<StartupFigures> startup;
+
+    void print() const;
+};

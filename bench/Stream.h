@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+
+// A realistic server stream: talk, emotes, whispers and notices from 500 users, now and then an
+// 8-bit or UTF-8 word, with joins and leaves if asked.
+struct Stream
+{
+    QByteArray bytes;
+    QString transcript; // what the transcript shows for it
+    qsizetype lines = 0;
+};
+
+// At least `minBytes` bytes or `lineCount` lines; with `withRoster` also joins and leaves,
+// which show in the user list, not the transcript.
+Stream makeStream(qsizetype minBytes, qsizetype lineCount, bool withRoster);
+
+// The stream cut as a network cuts it: mostly small arrivals, some large, 1 byte to 64 KiB.
+QList<QByteArrayView> randomArrivals(const QByteArray &bytes);

@@ -1,0 +1,167 @@
+// Measures the inbound path, the window under a flood and start-up, each beside its floor in the
+// same run (Google Benchmark runs them and shows the figures as counters), and prints a Markdown
+// report. Run: scripts/bench
+
+#include "Flood.h"
+#include "InboundPath.h"
+#include "Measure.h"
+#include "Report.h"
+#include "Startup.h"
+#include "Stream.h"
+#include "app/MemoryTuning.h"
+#include "chat/InboundStream.h"
+
+#include <QApplication>
+#include <QDir>
+#include <benchmark/benchmark.h>
+#include <cstring>
+#include <iostream>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int FloodRuns = 5;
+
+Report report;
+
+// The inbound path, then the same path built with Qt's own calls where ours are written by hand
+// (each build a program of its own beside this one), all on this one processor.
+void InboundPath(benchmark::State &state)
+{
+    for (auto _ : state) {
+        const OneProcessor pinned;
+        const ThroughputFigures f = measureThroughput();
+        state.SetIterationTime(f.parseSeconds);
+        state.counters["MB_per_s"] = f.megabytesPerSecond();
+        state.counters["x_floor"] = f.floorRatio();
+        report.throughput = f;
+        const QDir here(QCoreApplication::applicationDirPath());
+        const struct
+        {
+            QString program;
+            QString what;
+            const char *counter;
+        } variants[] = {
+            {u"vellbot-bench-qt-search"_s,
+             u"parser searching with QByteArrayView::indexOf and lastIndexOf"_s, "x_qt_search"},
+            {u"vellbot-bench-qt-decoding"_s,
+             u"decoding with QByteArrayView::isValidUtf8 and QStringDecoder"_s, "x_qt_decoding"},
+        };
+        for (const auto &v : variants) {
+            const ThroughputFigures qt
+                = ThroughputFigures::fromText(runChild({}, here.filePath(v.program)));
+            state.counters[v.counter] = qt.floorRatio();
+            report.variants.append({v.what, qt});
+        }
+    }
+}
+
+void Flood(benchmark::State &state)
+{
+    for (auto _ : state) {
+        const FloodFigures f = measureFlood(state.range(0), FloodRuns);
+        state.SetIterationTime(f.lines / f.app.linesPerSecond);
+        state.counters["lines_per_s"] = f.app.linesPerSecond;
+        state.counters["x_floor"] = f.floor.linesPerSecond / f.app.linesPerSecond;
+        state.counters["last_first"] = f.app.lastOverFirst();
+        state.counters["max_gap_ms"] = f.app.maxGapMs;
+        state.counters["rss_x_floor"] = f.app.peakRssMb / f.floor.peakRssMb;
+        state.counters["exact"] = f.app.exact;
+        report.floods.append(f);
+    }
+}
+
+void Startup(benchmark::State &state)
+{
+    for (auto _ : state) {
+        const StartupFigures f = measureStartup();
+        state.SetIterationTime(f.appSeconds);
+        state.counters["x_floor"] = f.ratio;
+        report.startup = f;
+    }
+}
+
+void registerBenchmarks(bool quick)
+{
+    const auto once = [](benchmark::internal::Benchmark *b) {
+        b->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+    };
+    once(benchmark::RegisterBenchmark("InboundPath", InboundPath));
+    auto *flood = benchmark::RegisterBenchmark("Flood", Flood)->Arg(100000);
+    if (!quick)
+        flood->Arg(1000000);
+    once(flood);
+    once(benchmark::RegisterBenchmark("Startup", Startup));
+}
+
+int runAsChild(int argc, char *argv[])
+{
+    // Every child starts as the program does, floors included, so that the comparison is of
+    // the windows' work alone.
+    keepLargeBuffersMapped();
+    QApplication app(argc, argv);
+    const QByteArray mode = argv[2];
+    const qsizetype lines = argc >= 4 ? QByteArray(argv[3]).toLongLong() : 0;
+    if (mode == "flood")
+        return childFlood(lines);
+    if (mode == "floor")
+        return childFloor(lines, false);
+    if (mode == "floor-both")
+        return childFloor(lines, true);
+    if (mode == "startup-app" || mode == "startup-floor")
+        return childStartup(mode == "startup-app");
+    return 2;
+}
+
+// Only the inbound path, many times over, for a profiler.
+int profileParse()
+{
+    const Stream s = makeStream(10 * 1000 * 1000, 0, true);
+    const QList<QByteArrayView> arrivals = randomArrivals(s.bytes);
+    qsizetype sink = 0;
+    for (int i = 0; i < 40; ++i) {
+        InboundStream stream;
+        InboundEffects e;
+        for (QByteArrayView a : arrivals) {
+            stream.push(a, e);
+            sink += e.transcript.size();
+        }
+    }
+    return sink == 42;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (argc >= 3 && std::strcmp(argv[1], "--child") == 0)
+        return runAsChild(argc, argv);
+    QCoreApplication app(argc, argv);
+    if (argc >= 2 && std::strcmp(argv[1], "--profile-parse") == 0)
+        return profileParse();
+    // --quick leaves out the 1,000,000-line flood; the framework's own options (such as
+    // --benchmark_filter=InboundPath) pick benchmarks. Its table goes to standard error, the
+    // Markdown report to standard output.
+    bool quick = false;
+    std::vector<char *> args;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--quick") == 0)
+            quick = true;
+        else
+            args.push_back(argv[i]);
+    }
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
+        return 2;
+    registerBenchmarks(quick);
+    benchmark::ConsoleReporter table;
+    table.SetOutputStream(&std::cerr);
+    table.SetErrorStream(&std::cerr);
+    benchmark::RunSpecifiedBenchmarks(&table);
+    benchmark::Shutdown();
+    report.print();
+    return 0;
+}

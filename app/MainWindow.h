@@ -71,24 +71,25 @@ private:
     void showArrival(QByteArrayView arrival);
     static void endProgram();
 
-    QGroupBox *Frame1;
-    QPlainTextEdit *Text2;
-    QPushButton *Connect;
-    QPushButton *Login;
-    QPushButton *Disconnect;
-    QPushButton *Quit;
-    QPlainTextEdit *Roomlist;
-    QPlainTextEdit *Text3;
-    QLineEdit *Text1;
-    QPushButton *Send;
-    QLabel *Label3;
-    QLineEdit *Idletxt;
-    QLineEdit *Username;
-    QLineEdit *Password;
-    QLabel *Label2;
+    // The controls, by their design names (objectName is the same).
+    QGroupBox *Frame1; // the frame around every control but the status bar
+    QPlainTextEdit *Text2; // the transcript: what is said in the channel, read-only
+    QPushButton *Connect; // asks for a server address and connects
+    QPushButton *Login; // sends the login sequence
+    QPushButton *Disconnect; // closes the connection
+    QPushButton *Quit; // ends the program
+    QPlainTextEdit *Roomlist; // the user list: "Roomlist", then one user a line, read-only
+    QPlainTextEdit *Text3; // the raw log: everything the server sent, read-only
+    QLineEdit *Text1; // the input line: what Send sends
+    QPushButton *Send; // sends the input line and echoes it into the transcript
+    QLabel *Label3; // "Idle Text", the caption of Idletxt
+    QLineEdit *Idletxt; // the text at the end of the anti-idle emote
+    QLineEdit *Username; // the login name
+    QLineEdit *Password; // the login password, masked
+    QLabel *Label2; // the channel label: this machine's address, then the channel's name
 
-    QTimer *Timer1;
-    ChatSocket *Winsock1;
+    QTimer *Timer1; // the anti-idle tick, once a minute
+    ChatSocket *Winsock1; // the connection to the chat server
     QTimer *m_moreArrivals;
     InboundStream m_inbound;
     InboundEffects m_effects; // reused arrival after arrival, so its memory is too

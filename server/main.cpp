@@ -42,7 +42,9 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(u"A small chat-gateway server for trying VellBot."_s);
     parser.addHelpOption();
-    parser.addVersionOption();
+    const QCommandLineOption version({u"v"_s, u"version"_s},
+                                     u"Displays version and licence information."_s);
+    parser.addOption(version);
     const QCommandLineOption address(
         {u"a"_s, u"address"_s}, u"Address to listen on (default: 127.0.0.1, this machine only)."_s,
         u"address"_s, u"127.0.0.1"_s);
@@ -51,6 +53,15 @@ int main(int argc, char *argv[])
     parser.addOption(address);
     parser.addOption(port);
     parser.process(app);
+    if (parser.isSet(version)) {
+        std::printf("vellbot-server %s\n"
+                    "License GPL-3.0-or-later: GNU GPL version 3 or later "
+                    "<https://gnu.org/licenses/gpl.html>.\n"
+                    "This is free software: you are free to change and redistribute it.\n"
+                    "There is NO WARRANTY, to the extent permitted by law.\n",
+                    VELLBOT_VERSION);
+        return 0;
+    }
 
     const QHostAddress host(parser.value(address));
     bool portOk = false;

@@ -36,6 +36,8 @@ private slots:
     void thousandClientsComeAndGo();
     void clientThatStopsReadingIsDropped();
     void executableListensWhereTold();
+    void executableTells_data();
+    void executableTells();
 
     void channelsCompareWithoutCase();
     void loginTimeout_data();
@@ -398,6 +400,30 @@ void TestServer::executableListensWhereTold()
     bad.start(QStringLiteral(VELLBOT_SERVER_PATH), {u"--address"_s, u"not an address"_s});
     QVERIFY(bad.waitForFinished(5000));
     QCOMPARE(bad.exitCode(), 2);
+}
+
+void TestServer::executableTells_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QStringList>("says");
+    QTest::newRow("--help: the defaults")
+        << u"--help"_s << QStringList {u"default: 127.0.0.1"_s, u"default: 6112"_s};
+    QTest::newRow("--version: the licence")
+        << u"--version"_s
+        << QStringList {u"vellbot-server " VELLBOT_VERSION ""_s, u"GPL-3.0-or-later"_s};
+}
+
+void TestServer::executableTells()
+{
+    QFETCH(QString, option);
+    QFETCH(QStringList, says);
+    QProcess process;
+    process.start(QStringLiteral(VELLBOT_SERVER_PATH), {option});
+    QVERIFY(process.waitForFinished(5000));
+    QCOMPARE(process.exitCode(), 0);
+    const QString output = QString::fromUtf8(process.readAllStandardOutput()).simplified();
+    for (const QString &text : says)
+        QVERIFY2(output.contains(text), qPrintable(output));
 }
 
 void TestServer::channelsCompareWithoutCase()

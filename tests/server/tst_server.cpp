@@ -459,7 +459,7 @@ void TestServer::loginTimeout()
     QFETCH(bool, closed);
 
     ChatServer::Limits quick;
-    quick.loginTimeoutMs = 200;
+    quick.loginTimeoutMs = 500;
     server->setLimits(quick);
     QVERIFY(ann->connectTo(address));
     if (!sent.isEmpty())
@@ -470,7 +470,7 @@ void TestServer::loginTimeout()
         return;
     }
     QVERIFY(ann->waitFor("2010 NAME Ann\r\n"));
-    QTest::qWait(400);
+    QTest::qWait(800);
     QCOMPARE(ann->socket().state(), QAbstractSocket::ConnectedState);
     ann->mark();
     ann->say("anyone?");

@@ -162,7 +162,7 @@ void MainWindow::createControls()
     Disconnect = makeButton(Frame1, u"Disconnect", u"Disconnect"_s);
     Quit = makeButton(Frame1, u"Quit", u"Quit"_s);
     Roomlist = makeReadOnlyBox(Frame1, u"Roomlist");
-    Roomlist->setPlainText(TextBoxes::RosterHeader.toString());
+    m_userList = std::make_unique<TextBoxes::UserList>(Roomlist);
     Text3 = makeReadOnlyBox(Frame1, u"Text3");
 
     Text1 = makeLineEdit(Frame1, u"Text1", u"Data to Send."_s);
@@ -433,7 +433,7 @@ void MainWindow::showArrival(QByteArrayView arrival)
     const InboundEffects &effects = m_effects;
     TextBoxes::appendRaw(Text3, effects.raw);
     TextBoxes::append(Text2, effects.transcript);
-    TextBoxes::applyRoster(Roomlist, effects.roster);
+    m_userList->apply(effects.roster);
     if (effects.channel)
         Label2->setText(*effects.channel);
 }

@@ -4,6 +4,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <memory>
 
 class ChatSocket;
 class OptionsWindow;
@@ -14,6 +15,9 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTimer;
+namespace TextBoxes {
+class UserList;
+}
 
 // The client's one permanent window. Each handler reads its controls, calls the chat code and
 // writes its controls; everything about bytes and lines lives in chat/.
@@ -93,5 +97,6 @@ private:
     QTimer *m_moreArrivals;
     InboundStream m_inbound;
     InboundEffects m_effects; // reused arrival after arrival, so its memory is too
+    std::unique_ptr<TextBoxes::UserList> m_userList; // writes Roomlist
     QPointer<OptionsWindow> m_options;
 };

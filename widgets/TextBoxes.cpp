@@ -70,22 +70,43 @@ void appendRaw(QPlainTextEdit *box, const QString &text)
     append(box, rawLines(text, at));
 }
 
-namespace {
-
-QTextBlock findEntry(const QTextDocument *document, const QString &entry)
+UserList::UserList(QPlainTextEdit *box)
+    : m_box(box)
 {
-    for (QTextBlock block = document->firstBlock(); block.isValid(); block = block.next()) {
-        if (block.text() == entry)
-            return block;
-    }
-    return {};
+    m_box->setPlainText(RosterHeader.toString());
 }
 
-// A user is listed once, however often the server says that they are there.
-void addEntry(QTextCursor &cursor, const QString &entry)
+void UserList::apply(const QList<InboundEffects::RosterChange> &changes)
 {
-    if (findEntry(cursor.document(), entry).isValid())
+    using Kind = InboundEffects::RosterChange::Kind;
+    if (changes.isEmpty())
         return;
+    QTextCursor cursor(m_box->document());
+    cursor.beginEditBlock();
+    for (const auto &change : changes) {
+        switch (change.kind) {
+        case Kind::Reset:
+            cursor.select(QTextCursor::Document);
+            cursor.insertText(RosterHeader.toString());
+            m_listed.clear();
+            break;
+        case Kind::Add:
+            if (!m_listed.contains(change.entry)) {
+                m_listed.insert(change.entry);
+                add(cursor, change.entry);
+            }
+            break;
+        case Kind::Remove:
+            if (m_listed.remove(change.entry))
+                remove(cursor, change.entry);
+            break;
+        }
+    }
+    cursor.endEditBlock();
+}
+
+void UserList::add(QTextCursor &cursor, const QString &entry)
+{
     cursor.movePosition(QTextCursor::End);
     // The header, or an entry from a server that ended it oddly, keeps its own line.
     if (!cursor.block().text().isEmpty())
@@ -93,42 +114,20 @@ void addEntry(QTextCursor &cursor, const QString &entry)
     cursor.insertText(entry + u'\n');
 }
 
-// Takes out the first line that is exactly the entry, with its line end.
-void removeEntry(QTextCursor &cursor, const QString &entry)
+// Takes out the line that is exactly the entry, with its line end.
+void UserList::remove(QTextCursor &cursor, const QString &entry)
 {
-    const QTextBlock block = findEntry(cursor.document(), entry);
-    if (!block.isValid())
+    const QTextDocument *document = m_box->document();
+    for (QTextBlock block = document->firstBlock(); block.isValid(); block = block.next()) {
+        if (block.text() != entry)
+            continue;
+        const bool last = !block.next().isValid();
+        cursor.setPosition(block.position());
+        cursor.setPosition(block.position() + block.length() - (last ? 1 : 0),
+                           QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
         return;
-    const bool last = !block.next().isValid();
-    cursor.setPosition(block.position());
-    cursor.setPosition(block.position() + block.length() - (last ? 1 : 0), QTextCursor::KeepAnchor);
-    cursor.removeSelectedText();
-}
-
-} // namespace
-
-void applyRoster(QPlainTextEdit *box, const QList<InboundEffects::RosterChange> &changes)
-{
-    using Kind = InboundEffects::RosterChange::Kind;
-    if (changes.isEmpty())
-        return;
-    QTextCursor cursor(box->document());
-    cursor.beginEditBlock();
-    for (const auto &change : changes) {
-        switch (change.kind) {
-        case Kind::Reset:
-            cursor.select(QTextCursor::Document);
-            cursor.insertText(RosterHeader.toString());
-            break;
-        case Kind::Add:
-            addEntry(cursor, change.entry);
-            break;
-        case Kind::Remove:
-            removeEntry(cursor, change.entry);
-            break;
-        }
     }
-    cursor.endEditBlock();
 }
 
 } // namespace TextBoxes

@@ -2,7 +2,10 @@
 
 #include "chat/InboundStream.h"
 
+#include <QSet>
 #include <QString>
+
+class QTextCursor;
 
 class QPlainTextEdit;
 
@@ -50,7 +53,22 @@ struct RawPosition
 QString rawLines(QStringView text, RawPosition at, qsizetype maxRun = RawRun,
                  qsizetype paragraphSize = RawParagraph);
 
-// The user list: the header on its own line, then one entry per line.
-void applyRoster(QPlainTextEdit *box, const QList<InboundEffects::RosterChange> &changes);
+// The user list box: the header on its own line, then one entry per line. A user is listed
+// once, however often the server says that they are there; which users are listed is kept
+// beside the box, so that a join in a channel of thousands does not read the whole box.
+class UserList
+{
+public:
+    explicit UserList(QPlainTextEdit *box);
+
+    void apply(const QList<InboundEffects::RosterChange> &changes);
+
+private:
+    static void add(QTextCursor &cursor, const QString &entry);
+    void remove(QTextCursor &cursor, const QString &entry);
+
+    QPlainTextEdit *m_box;
+    QSet<QString> m_listed;
+};
 
 } // namespace TextBoxes

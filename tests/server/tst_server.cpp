@@ -44,6 +44,7 @@ private slots:
     void loginTimeout();
     void flooderIsThrottled_data();
     void flooderIsThrottled();
+    void runsOutOfDescriptors_data();
     void runsOutOfDescriptors();
 
 private:
@@ -556,13 +557,24 @@ qint64 cpuTicks(qint64 pid)
 
 } // namespace
 
+void TestServer::runsOutOfDescriptors_data()
+{
+    QTest::addColumn<int>("soft");
+    QTest::addColumn<int>("hard");
+    // 200 clients come: with 64 descriptors more than it may hold; with a soft limit of 64 under
+    // a hard one of 1024, it raises its own and holds them all.
+    QTest::newRow("64 descriptors") << 64 << 64;
+    QTest::newRow("soft limit below the hard one") << 64 << 1024;
+}
+
 void TestServer::runsOutOfDescriptors()
 {
-    // The executable with 64 descriptors: more clients come than it may hold.
+    QFETCH(int, soft);
+    QFETCH(int, hard);
     const QHostAddress own = FakeServer::nextAddress();
     QProcess process;
-    process.setChildProcessModifier([] {
-        const rlimit files {64, 64};
+    process.setChildProcessModifier([soft, hard] {
+        const rlimit files {rlim_t(soft), rlim_t(hard)};
         setrlimit(RLIMIT_NOFILE, &files);
     });
     process.start(QStringLiteral(VELLBOT_SERVER_PATH),
@@ -579,7 +591,10 @@ void TestServer::runsOutOfDescriptors()
     const auto served = std::count_if(crowd.begin(), crowd.end(), [](const auto &socket) {
         return socket->state() == QAbstractSocket::ConnectedState;
     });
-    QVERIFY2(served > 0 && served < 64, qPrintable(QString::number(served)));
+    if (hard == soft)
+        QVERIFY2(served > 0 && served < hard, qPrintable(QString::number(served)));
+    else
+        QCOMPARE(served, qsizetype(crowd.size()));
 
     // Full, it waits for events like any other time.
     const qint64 before = cpuTicks(process.processId());

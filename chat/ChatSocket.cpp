@@ -71,8 +71,8 @@ bool ChatSocket::connectToServer()
 {
     if (!isClosed())
         return false;
-    // An empty or unknown host is not refused here: the attempt fails later, unseen, and
-    // Disconnect brings the buttons back.
+    // An empty or unknown host is not refused here: the attempt fails later, and ended()
+    // says so.
     m_requested = true;
     m_endTold = false;
     ++m_attempt;

@@ -6,7 +6,8 @@
 class QTcpSocket;
 
 // The client's one TCP socket. Every operation either takes effect or is refused at once
-// (returns false); nothing here waits for the network, reports an outcome or prints.
+// (returns false); nothing here waits for the network or prints. Later outcomes come as
+// signals: data arrived, and the end of an attempt or a connection.
 class ChatSocket : public QObject
 {
     Q_OBJECT

@@ -3,6 +3,8 @@
 #include "chat/ChatSocket.h"
 #include "support/FakeServer.h"
 
+#include <QSignalSpy>
+
 using namespace Qt::StringLiterals;
 
 class TestSocket : public QObject
@@ -11,6 +13,9 @@ class TestSocket : public QObject
 
 private slots:
     void socketContract();
+    void endIsTold_data();
+    void endIsTold();
+    void lateNoticeOfAnOldAttempt();
 };
 
 void TestSocket::socketContract()
@@ -52,6 +57,61 @@ void TestSocket::socketContract()
     QVERIFY(settingsTaken(server.host()));
     QVERIFY(socket.connectToServer());
     QVERIFY(waitUntil([&server] { return server.clientCount() == 2; }));
+}
+
+void TestSocket::endIsTold_data()
+{
+    QTest::addColumn<QString>("host"); // empty: a server that takes the connection, then ends it
+    QTest::addColumn<bool>("serverEnds");
+    QTest::newRow("refused") << FakeServer::nextAddress().toString() << false;
+    QTest::newRow("empty host") << QString() << false;
+    QTest::newRow("unresolvable host") << u"no-such-host.invalid"_s << false;
+    QTest::newRow("closed by the server") << QString() << true;
+}
+
+void TestSocket::endIsTold()
+{
+    QFETCH(QString, host);
+    QFETCH(bool, serverEnds);
+
+    FakeServer server;
+    ChatSocket socket;
+    QSignalSpy ended(&socket, &ChatSocket::ended);
+    QVERIFY(socket.setRemoteHost(serverEnds ? server.host() : host)
+            && socket.setRemotePort(FakeServer::Port));
+    QVERIFY(socket.connectToServer());
+    // Never from inside the request itself, whatever Qt knows at once.
+    QCOMPARE(ended.size(), 0);
+    if (serverEnds) {
+        QVERIFY(server.waitForClient());
+        QVERIFY(waitUntil([&socket] { return socket.isConnected(); }));
+        QCOMPARE(ended.size(), 0);
+        server.client()->disconnectFromHost();
+    }
+    QVERIFY(ended.wait(5000));
+    // Told once, and the socket stays as it is until it is closed.
+    QTest::qWait(50);
+    QCOMPARE(ended.size(), 1);
+    QVERIFY(!socket.isClosed());
+    QVERIFY(socket.close());
+}
+
+void TestSocket::lateNoticeOfAnOldAttempt()
+{
+    // An attempt fails and, before the notice comes, the user closes and connects anew: the
+    // notice of the old attempt says nothing of the new one.
+    FakeServer server;
+    ChatSocket socket;
+    QSignalSpy ended(&socket, &ChatSocket::ended);
+    QVERIFY(socket.setRemoteHost(QString()) && socket.setRemotePort(FakeServer::Port));
+    QVERIFY(socket.connectToServer());
+    QVERIFY(socket.close());
+    QVERIFY(socket.setRemoteHost(server.host()) && socket.setRemotePort(FakeServer::Port));
+    QVERIFY(socket.connectToServer());
+    QVERIFY(server.waitForClient());
+    QVERIFY(waitUntil([&socket] { return socket.isConnected(); }));
+    QTest::qWait(50);
+    QCOMPARE(ended.size(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestSocket)

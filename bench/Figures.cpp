@@ -63,6 +63,8 @@ QByteArray FloodRun::toText() const
                   {"last_tenth_us", lastTenthUs},
                   {"max_gap_ms", maxGapMs},
                   {"peak_rss_mb", peakRssMb},
+                  {"empty_rss_mb", emptyRssMb},
+                  {"text_mb", textMb},
                   {"exact", exact ? 1.0 : 0.0}});
 }
 
@@ -76,6 +78,8 @@ FloodRun FloodRun::fromText(QByteArrayView text)
           {"last_tenth_us", &r.lastTenthUs},
           {"max_gap_ms", &r.maxGapMs},
           {"peak_rss_mb", &r.peakRssMb},
+          {"empty_rss_mb", &r.emptyRssMb},
+          {"text_mb", &r.textMb},
           {"exact", &exact}});
     r.exact = exact == 1.0;
     return r;

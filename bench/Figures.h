@@ -17,6 +17,7 @@ struct ThroughputFigures
     double convertSeconds = 0; // QString::fromUtf8 over every arrival, for context
 
     double megabytesPerSecond() const { return megabytes / parseSeconds; }
+    double microsecondsPerLine() const { return parseSeconds * 1e6 / double(lines); }
     double floorRatio() const { return parseSeconds / floorSeconds; }
 
     QByteArray toText() const;
@@ -31,7 +32,12 @@ struct FloodRun
     double lastTenthUs = 0;
     double maxGapMs = 0; // longest time the event loop did not run a 1 ms timer
     double peakRssMb = 0;
+    double emptyRssMb = 0; // the window shown, before any text (window runs only)
+    double textMb = 0; // the text both boxes hold, as UTF-8 (window runs only)
     bool exact = true; // the boxes hold exactly what was sent
+
+    // Peak memory against what the window must hold at the least: itself and the text.
+    double memoryOverText() const { return peakRssMb / (emptyRssMb + textMb); }
 
     double lastOverFirst() const { return lastTenthUs / firstTenthUs; }
 

@@ -98,6 +98,10 @@ int childFlood(qsizetype lines)
     MainWindow window;
     window.Form_Load();
     window.show();
+    QCoreApplication::processEvents();
+    // What the shown window takes before any text; the generated stream that the server thread
+    // sends is in it too, as it is in every child.
+    const double emptyRssMb = procStatusKb("VmRSS") / 1024.0;
     auto *transcript = window.findChild<QPlainTextEdit *>(u"Text2"_s);
     Progress progress;
     progress.total = lines;
@@ -126,7 +130,11 @@ int childFlood(qsizetype lines)
     for (qsizetype at = 0, end; (end = s.bytes.indexOf("\r\n", at)) >= 0; at = end + 2)
         raw += TextDecoder::decodeLine(QByteArrayView(s.bytes).sliced(at, end - at)) + u'\n';
     const auto *rawLog = window.findChild<QPlainTextEdit *>(u"Text3"_s);
-    figures.exact = transcript->toPlainText() == s.transcript && rawLog->toPlainText() == raw;
+    const QString shown = transcript->toPlainText();
+    const QString logged = rawLog->toPlainText();
+    figures.exact = shown == s.transcript && logged == raw;
+    figures.emptyRssMb = emptyRssMb;
+    figures.textMb = (shown.toUtf8().size() + logged.toUtf8().size()) / (1024.0 * 1024.0);
     std::printf("%s\n", figures.toText().constData());
     window.socket()->close();
     server.wait();
@@ -219,6 +227,8 @@ FloodRun medianRun(const QList<FloodRun> &runs)
     m.firstTenthUs = middle(&FloodRun::firstTenthUs);
     m.lastTenthUs = middle(&FloodRun::lastTenthUs);
     m.peakRssMb = middle(&FloodRun::peakRssMb);
+    m.emptyRssMb = middle(&FloodRun::emptyRssMb);
+    m.textMb = middle(&FloodRun::textMb);
     for (const FloodRun &run : runs) {
         m.maxGapMs = qMax(m.maxGapMs, run.maxGapMs);
         m.exact = m.exact && run.exact;

@@ -27,7 +27,7 @@ void printThroughput(const ThroughputFigures &f, const QList<Report::Variant> &v
     std::printf("\n");
 }
 
-void printFlood(const FloodFigures &f)
+void printFlood(const FloodFigures &f, const std::optional<ThroughputFigures> &inbound)
 {
     std::printf("### %lld lines (median of %d runs each; longest gap of all)\n\n",
                 qlonglong(f.lines), f.runs);
@@ -47,6 +47,19 @@ void printFlood(const FloodFigures &f)
                 f.floorBoth.linesPerSecond / f.app.linesPerSecond,
                 f.app.peakRssMb / f.floor.peakRssMb, f.app.peakRssMb / f.floorBoth.peakRssMb,
                 f.app.exact ? "yes" : "NO");
+    // Against what the window cannot do without: itself, the text, the inbound path.
+    std::printf("Against the text: peak memory %.0f MB = %.2fx (the window shown before any "
+                "text, with the generated stream it is sent, %.0f MB + the text of both boxes "
+                "as UTF-8, %.0f MB); %.0f bytes per kept line.",
+                f.app.peakRssMb, f.app.memoryOverText(), f.app.emptyRssMb, f.app.textMb,
+                (f.app.peakRssMb - f.app.emptyRssMb) * 1024 * 1024 / double(f.lines));
+    if (inbound) {
+        std::printf(" Time per line %.2f us = %.0fx the inbound path alone (%.3f us a line).",
+                    1e6 / f.app.linesPerSecond,
+                    1e6 / f.app.linesPerSecond / inbound->microsecondsPerLine(),
+                    inbound->microsecondsPerLine());
+    }
+    std::printf("\n\n");
 }
 
 void printStartup(const StartupFigures &f)
@@ -68,7 +81,7 @@ void Report::print() const
     if (!floods.isEmpty())
         std::printf("## 2-4. Flood into the main window (offscreen)\n\n");
     for (const FloodFigures &f : floods)
-        printFlood(f);
+        printFlood(f, throughput);
     if (startup)
         printStartup(*startup);
 }

@@ -16,19 +16,18 @@ ChatSocket::ChatSocket(QObject *parent)
             [this] { emit dataArrived(m_socket->bytesAvailable()); });
     // Told from the event loop: Qt reports some failures (an empty host name) from inside
     // connectToHost(), before the caller has finished its request.
-    const auto end = [this] {
-        QMetaObject::invokeMethod(
-            this, [this, attempt = m_attempt] { noticeEnd(attempt); }, Qt::QueuedConnection);
-    };
-    connect(m_socket, &QTcpSocket::disconnected, this, end);
-    connect(m_socket, &QTcpSocket::errorOccurred, this, end);
+    connect(m_socket, &QTcpSocket::disconnected, this, &ChatSocket::noticeEnd,
+            Qt::QueuedConnection);
+    connect(m_socket, &QTcpSocket::errorOccurred, this, &ChatSocket::noticeEnd,
+            Qt::QueuedConnection);
 }
 
-void ChatSocket::noticeEnd(quint64 attempt)
+void ChatSocket::noticeEnd()
 {
-    // By the time the notice comes, the user may have closed the socket or connected anew,
-    // and a failure is often reported twice (an error, then the disconnection).
-    if (attempt != m_attempt || isClosed() || m_endTold)
+    // By the time the notice comes, the user may have closed the socket or connected anew (then
+    // only an attempt that has ended too is told), and a failure is often reported twice (an
+    // error, then the disconnection).
+    if (isClosed() || m_endTold)
         return;
     if (m_socket->state() != QAbstractSocket::UnconnectedState)
         return;
@@ -75,7 +74,6 @@ bool ChatSocket::connectToServer()
     // says so.
     m_requested = true;
     m_endTold = false;
-    ++m_attempt;
     m_socket->connectToHost(m_host, m_port);
     return true;
 }
@@ -128,7 +126,6 @@ bool ChatSocket::close()
         m_socket->flush();
     m_socket->abort();
     m_requested = false;
-    ++m_attempt;
     return true;
 }
 

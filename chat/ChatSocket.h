@@ -57,12 +57,11 @@ signals:
     void ended();
 
 private:
-    void noticeEnd(quint64 attempt);
+    void noticeEnd();
 
     QTcpSocket *m_socket;
     QString m_host;
     quint16 m_port = 0;
     bool m_requested = false; // a connect was asked for and close() has not come since
-    quint64 m_attempt = 0; // counts connect requests, so a late notice of an old one is ignored
     bool m_endTold = false; // ended() was emitted for this attempt
 };

@@ -18,18 +18,8 @@ bool isIsolateOpener(char16_t c)
 
 bool needsCare(QStringView text)
 {
-    // Eight characters to a step without branches between them, which the compiler turns into
-    // a few vector instructions.
-    const char16_t *p = text.utf16();
-    const char16_t *const end = p + text.size();
-    for (; end - p >= 8; p += 8) {
-        bool care = false;
-        for (int i = 0; i < 8; ++i)
-            care |= needsCare(p[i]);
-        if (care)
-            return true;
-    }
-    return std::any_of(p, end, [](char16_t c) { return needsCare(c); });
+    return std::any_of(text.utf16(), text.utf16() + text.size(),
+                       [](char16_t c) { return needsCare(c); });
 }
 
 char16_t standIn(char16_t c)

@@ -9,6 +9,7 @@
 #include "idle/OptionsWindow.h"
 #include "widgets/AppIcon.h"
 #include "widgets/DesignLayout.h"
+#include "widgets/LogView.h"
 #include "widgets/TextBoxes.h"
 
 #include <QCloseEvent>
@@ -58,6 +59,13 @@ QPushButton *makeButton(QWidget *parent, QStringView name, const QString &captio
     button->setAutoDefault(false);
     button->setDefault(false);
     return button;
+}
+
+// The transcript and the raw log only grow, by millions of lines in a week: a log view keeps
+// them. Like the user list, selectable and copyable, never typed into; Tab moves on.
+LogView *makeLogBox(QWidget *parent, QStringView name)
+{
+    return makeControl<LogView>(parent, name);
 }
 
 // Selectable and copyable, never typed into; Tab moves on instead of being swallowed.
@@ -156,14 +164,14 @@ void MainWindow::createControls()
     Frame1->setGeometry(DesignLayout::toPixels(DesignLayout::Frame1));
     Frame1->setAccessibleName(DesignLayout::Frame1.accessibleName.toString());
 
-    Text2 = makeReadOnlyBox(Frame1, u"Text2");
+    Text2 = makeLogBox(Frame1, u"Text2");
     Connect = makeButton(Frame1, u"Connect", u"Connect"_s);
     Login = makeButton(Frame1, u"Login", u"Login"_s);
     Disconnect = makeButton(Frame1, u"Disconnect", u"Disconnect"_s);
     Quit = makeButton(Frame1, u"Quit", u"Quit"_s);
     Roomlist = makeReadOnlyBox(Frame1, u"Roomlist");
     m_userList = std::make_unique<TextBoxes::UserList>(Roomlist);
-    Text3 = makeReadOnlyBox(Frame1, u"Text3");
+    Text3 = makeLogBox(Frame1, u"Text3");
 
     Text1 = makeLineEdit(Frame1, u"Text1", u"Data to Send."_s);
     Text1->setToolTip(u"This is where you type the shit to send!"_s);

@@ -12,6 +12,7 @@ class QAction;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class LogView;
 class QPlainTextEdit;
 class QPushButton;
 class QTimer;
@@ -77,13 +78,13 @@ private:
 
     // The controls, by their design names (objectName is the same).
     QGroupBox *Frame1; // the frame around every control but the status bar
-    QPlainTextEdit *Text2; // the transcript: what is said in the channel, read-only
+    LogView *Text2; // the transcript: what is said in the channel, read-only
     QPushButton *Connect; // asks for a server address and connects
     QPushButton *Login; // sends the login sequence
     QPushButton *Disconnect; // closes the connection
     QPushButton *Quit; // ends the program
     QPlainTextEdit *Roomlist; // the user list: "Roomlist", then one user a line, read-only
-    QPlainTextEdit *Text3; // the raw log: everything the server sent, read-only
+    LogView *Text3; // the raw log: everything the server sent, read-only
     QLineEdit *Text1; // the input line: what Send sends
     QPushButton *Send; // sends the input line and echoes it into the transcript
     QLabel *Label3; // "Idle Text", the caption of Idletxt

@@ -1,43 +1,31 @@
 #include "TextBoxes.h"
 
-#include "chat/ShownText.h"
+#include "LogView.h"
 
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <algorithm>
 
 namespace TextBoxes {
 
-void append(QPlainTextEdit *box, const QString &text)
+void append(LogView *box, QStringView text)
 {
-    if (text.isEmpty())
-        return;
-    QTextCursor cursor(box->document());
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertText(text);
+    box->append(text);
     moveCaretToEnd(box);
 }
 
-void moveCaretToEnd(QPlainTextEdit *box)
+void moveCaretToEnd(LogView *box)
 {
-    box->moveCursor(QTextCursor::End);
+    box->moveCaretToEnd();
 }
 
-QString rawLines(QStringView text, RawPosition at, qsizetype maxRun, qsizetype paragraphSize)
+QString rawLines(QStringView text, qsizetype run, qsizetype maxRun)
 {
     QString out;
     out.resize(text.size() + text.size() / maxRun + 1);
     char16_t *to = reinterpret_cast<char16_t *>(out.data());
     char16_t *const begin = to;
-    const auto breakLine = [&](bool last) {
-        const bool full = last || at.paragraph >= paragraphSize || at.direction;
-        *to++ = full ? u'\n' : char16_t(QChar::LineSeparator);
-        at.paragraph = full ? 0 : at.paragraph + 1;
-        at.run = 0;
-        at.direction = false;
-    };
     const char16_t *from = text.utf16();
     const char16_t *const end = from + text.size();
     while (from < end) {
@@ -46,28 +34,25 @@ QString rawLines(QStringView text, RawPosition at, qsizetype maxRun, qsizetype p
             || c == QChar::LineSeparator) {
             if (c == u'\r' && from < end && *from == u'\n')
                 ++from;
-            breakLine(from == end);
+            *to++ = u'\n';
+            run = 0;
             continue;
         }
-        if (at.run == maxRun)
-            breakLine(false);
-        at.direction = at.direction || ShownText::isDirectionControl(c);
+        if (run == maxRun) {
+            *to++ = u'\n';
+            run = 0;
+        }
         *to++ = c;
-        ++at.run;
-        ++at.paragraph;
+        ++run;
     }
     out.resize(to - begin);
     return out;
 }
 
-void appendRaw(QPlainTextEdit *box, const QString &text)
+void appendRaw(LogView *box, QStringView text)
 {
-    const QString last = box->document()->lastBlock().text();
-    const QStringView run = QStringView(last).sliced(last.lastIndexOf(QChar::LineSeparator) + 1);
-    const RawPosition at {last.size(), run.size(), std::any_of(run.begin(), run.end(), [](QChar c) {
-                              return ShownText::isDirectionControl(c.unicode());
-                          })};
-    append(box, rawLines(text, at));
+    const LineStore &lines = box->lines();
+    append(box, rawLines(text, lines.lineLength(lines.lineCount() - 1)));
 }
 
 UserList::UserList(QPlainTextEdit *box)

@@ -151,7 +151,7 @@ void TestHostile::endlessLineThenNormalLines()
     const QByteArray endless(10 * 1024 * 1024, 'x');
     server.send(endless);
     QTRY_VERIFY_WITH_TIMEOUT(h->window->socket()->bytesAvailable() == 0
-                                 && h->box("Text3")->document()->characterCount() > endless.size(),
+                                 && h->log("Text3")->characterCount() > endless.size(),
                              60000);
     // Parsing keeps nothing of it beyond the line bound.
     QVERIFY(h->window->inbound().framer().pending().size() <= LineFramer::DefaultMaxLine);
@@ -178,7 +178,7 @@ void TestHostile::burstInTinyArrivals()
     FakeServer whole;
     QVERIFY(h->connectTo(whole));
     whole.send(burst);
-    QTRY_COMPARE(h->box("Text3")->document()->characterCount() - 1, shown(burst).size());
+    QTRY_COMPARE(h->log("Text3")->characterCount() - 1, shown(burst).size());
     const QString text2 = h->boxText("Text2");
     const QString text3 = h->boxText("Text3");
     QCOMPARE(h->boxText("Roomlist"), u"Roomlist\n"_s);
@@ -195,7 +195,7 @@ void TestHostile::burstInTinyArrivals()
         // Let the window take each byte as it comes, most of them one by one.
         QCoreApplication::processEvents();
     }
-    QTRY_COMPARE(second.box("Text3")->document()->characterCount() - 1, shown(burst).size());
+    QTRY_COMPARE(second.log("Text3")->characterCount() - 1, shown(burst).size());
     QCOMPARE(second.boxText("Text2"), text2);
     QCOMPARE(second.boxText("Text3"), text3);
     QCOMPARE(second.boxText("Roomlist"), u"Roomlist\n"_s);
@@ -338,11 +338,11 @@ namespace {
 // True when the characters from `from` to `to` stand left to right on screen, each right of
 // the one before and all of them right of whatever comes before them in the paragraph, as the
 // box lays out the paragraph that holds them.
-bool readsLeftToRight(const QPlainTextEdit *box, const QTextBlock &block, qsizetype from,
-                      qsizetype to)
+bool readsLeftToRight(const QString &paragraph, const QFont &font, const QTextOption &option,
+                      qsizetype from, qsizetype to)
 {
-    QTextLayout layout(block.text(), box->font());
-    layout.setTextOption(box->document()->defaultTextOption());
+    QTextLayout layout(paragraph, font);
+    layout.setTextOption(option);
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
         line.setLineWidth(1e6);
@@ -412,12 +412,30 @@ void TestHostile::directionControlsStayInTheirField()
         server.send(arrival);
         QTRY_VERIFY(h->boxText("Text3").endsWith(shown(arrival).section(u'\n', -2)));
     }
-    QPlainTextEdit *shownIn = h->box(box.toLatin1().constData());
-    QTRY_VERIFY(shownIn->toPlainText().contains(later));
-    const qsizetype at = shownIn->document()->toRawText().lastIndexOf(later);
-    const QTextBlock block = shownIn->document()->findBlock(int(at));
-    const qsizetype from = at - block.position();
-    QVERIFY2(readsLeftToRight(shownIn, block, from, from + later.size()), qPrintable(block.text()));
+    const QByteArray name = box.toLatin1();
+    QTRY_VERIFY(h->boxText(name).contains(later));
+    // The paragraph that holds the text, as the box lays it out: a line of a log, a block of
+    // the user list.
+    QString paragraph;
+    QFont font;
+    QTextOption option;
+    if (const LogView *log = h->log(name)) {
+        qsizetype line = log->lines().lineCount() - 1;
+        while (!log->lines().line(line).contains(later))
+            --line;
+        paragraph = log->lines().line(line);
+        font = log->font();
+        option = LogView::textOption();
+    } else {
+        const QPlainTextEdit *shownIn = h->box(name);
+        const qsizetype at = shownIn->document()->toRawText().lastIndexOf(later);
+        paragraph = shownIn->document()->findBlock(int(at)).text();
+        font = shownIn->font();
+        option = shownIn->document()->defaultTextOption();
+    }
+    const qsizetype from = paragraph.lastIndexOf(later);
+    QVERIFY2(readsLeftToRight(paragraph, font, option, from, from + later.size()),
+             qPrintable(paragraph));
 }
 
 void TestHostile::serverThatNeverReads()
@@ -476,16 +494,16 @@ void TestHostile::thousandSessions()
         cycle();
     const qsizetype filesBefore = openFiles();
     const qint64 memoryBefore = procStatusKb("VmRSS");
-    const qsizetype textBefore = h->box("Text3")->document()->characterCount()
-        + h->box("Text2")->document()->characterCount();
+    const qsizetype textBefore
+        = h->log("Text3")->characterCount() + h->log("Text2")->characterCount();
     for (int i = 0; i < 1000; ++i) {
         cycle();
         if (QTest::currentTestFailed())
             return;
     }
     QVERIFY(openFiles() <= filesBefore);
-    const qsizetype textGrowth = h->box("Text3")->document()->characterCount()
-        + h->box("Text2")->document()->characterCount() - textBefore;
+    const qsizetype textGrowth
+        = h->log("Text3")->characterCount() + h->log("Text2")->characterCount() - textBefore;
 #ifdef __SANITIZE_ADDRESS__
     // AddressSanitizer keeps freed memory in quarantine, so resident memory says nothing here;
     // LeakSanitizer checks this build for leaks instead.
@@ -531,9 +549,8 @@ void TestHostile::noSecretsNoWarnings()
 
     for (const char *name : {"Text1", "Text2", "Text3", "Roomlist", "Idletxt", "Username"}) {
         QWidget *box = h->control(name);
-        const QString text = qobject_cast<QPlainTextEdit *>(box)
-            ? static_cast<QPlainTextEdit *>(box)->toPlainText()
-            : static_cast<QLineEdit *>(box)->text();
+        const QString text = qobject_cast<QLineEdit *>(box) ? static_cast<QLineEdit *>(box)->text()
+                                                            : h->boxText(name);
         QVERIFY2(!text.contains(password), name);
     }
     QVERIFY(!h->control<QLabel>("Label2")->text().contains(password));

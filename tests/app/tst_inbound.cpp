@@ -53,13 +53,13 @@ private:
 
 void TestInbound::deliver(const Arrivals &arrivals)
 {
-    QPlainTextEdit *raw = h->box("Text3");
+    LogView *raw = h->log("Text3");
     for (const QByteArray &arrival : arrivals) {
-        const int before = raw->document()->characterCount();
+        const qsizetype before = raw->characterCount();
         server->send(arrival);
         // Wait for the arrival's last byte to show (a held-back byte of a split character
         // shows with the next arrival).
-        QVERIFY(QTest::qWaitFor([&] { return raw->document()->characterCount() > before; }));
+        QVERIFY(QTest::qWaitFor([&] { return raw->characterCount() > before; }));
         QTest::qWait(5);
     }
 }
@@ -179,19 +179,18 @@ void TestInbound::loginBurst()
 void TestInbound::transcriptFollowsItsEnd()
 {
     // Whispers, info and emotes move the caret to the end too, so none lands out of view.
-    QPlainTextEdit *transcript = h->box("Text2");
+    LogView *transcript = h->log("Text2");
     TextBoxes::append(transcript, QString(300, u'\n'));
     for (const QByteArray &line :
          {QByteArray("1004 WHISPER Ann 0010 \"psst\"\r\n"), QByteArray("1018 INFO \"note\"\r\n"),
           QByteArray("1023 EMOTE Cid 0010 \"waves\"\r\n")}) {
-        transcript->moveCursor(QTextCursor::Start);
+        transcript->setCaret({});
         QCOMPARE(transcript->verticalScrollBar()->value(), 0);
         deliver({line});
-        QCOMPARE(transcript->textCursor().position(), transcript->document()->characterCount() - 1);
-        QVERIFY(transcript->viewport()->rect().contains(transcript->cursorRect()));
+        QVERIFY(h->caretAtEnd("Text2"));
+        QVERIFY(transcript->viewport()->rect().contains(transcript->caretRect()));
     }
-    QPlainTextEdit *raw = h->box("Text3");
-    QCOMPARE(raw->textCursor().position(), raw->document()->characterCount() - 1);
+    QVERIFY(h->caretAtEnd("Text3"));
 }
 
 void TestInbound::halfLineAtCloseIsDroppedAndNextSessionStartsClean()

@@ -142,6 +142,8 @@ void TestMainWindow::startupState()
     QString got;
     if (auto *box = qobject_cast<QPlainTextEdit *>(widget))
         got = box->toPlainText();
+    else if (auto *log = qobject_cast<LogView *>(widget))
+        got = log->toPlainText();
     else if (auto *edit = qobject_cast<QLineEdit *>(widget))
         got = edit->text();
     else if (auto *button = qobject_cast<QAbstractButton *>(widget))
@@ -336,17 +338,21 @@ void TestMainWindow::readOnlyBoxes()
 {
     QVERIFY(QTest::qWaitForWindowActive(h->window.get()));
     for (const char *name : {"Text2", "Roomlist", "Text3"}) {
-        QPlainTextEdit *box = h->box(name);
-        const QString before = box->toPlainText();
+        auto *box = h->control<QAbstractScrollArea>(name);
+        const QString before = h->boxText(name);
         box->setFocus();
         QTest::keyClicks(box, u"typed"_s);
         QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
-        QCOMPARE(box->toPlainText(), before);
-        QVERIFY(box->isReadOnly());
-        QVERIFY(box->textInteractionFlags() & Qt::TextSelectableByMouse);
-        QVERIFY(box->textInteractionFlags() & Qt::TextSelectableByKeyboard);
-        QCOMPARE(box->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+        QCOMPARE(h->boxText(name), before);
         QCOMPARE(box->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        QCOMPARE(box->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        // The logs take no text but their own, and wrap at their width (tested with them).
+        if (QPlainTextEdit *edit = h->box(name)) {
+            QVERIFY(edit->isReadOnly());
+            QVERIFY(edit->textInteractionFlags() & Qt::TextSelectableByMouse);
+            QVERIFY(edit->textInteractionFlags() & Qt::TextSelectableByKeyboard);
+            QCOMPARE(edit->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+        }
     }
     // Selecting works in a read-only box.
     QPlainTextEdit *roomlist = h->box("Roomlist");
@@ -704,8 +710,8 @@ void TestMainWindow::send()
 
     FakeServer server;
     QVERIFY(h->connectTo(server));
-    TextBoxes::append(h->box("Text2"), u"earlier line\n"_s);
-    h->box("Text2")->moveCursor(QTextCursor::Start);
+    TextBoxes::append(h->log("Text2"), u"earlier line\n"_s);
+    h->log("Text2")->setCaret({});
     h->edit("Username")->setText(name);
     h->edit("Text1")->setText(text);
 
@@ -714,8 +720,7 @@ void TestMainWindow::send()
     QCOMPARE(server.received(), wire);
     QCOMPARE(h->boxText("Text2"), u"earlier line\n"_s + echo);
     // Echoed or not, the transcript shows its end.
-    QPlainTextEdit *transcript = h->box("Text2");
-    QCOMPARE(transcript->textCursor().position(), transcript->document()->characterCount() - 1);
+    QVERIFY(h->caretAtEnd("Text2"));
     QCOMPARE(h->edit("Text1")->text(), QString());
 }
 
@@ -787,8 +792,8 @@ void TestMainWindow::tickWhileConnected()
 {
     FakeServer server;
     QVERIFY(h->connectTo(server));
-    TextBoxes::append(h->box("Text2"), u"Bob : hi\n"_s);
-    h->box("Text2")->moveCursor(QTextCursor::Start);
+    TextBoxes::append(h->log("Text2"), u"Bob : hi\n"_s);
+    h->log("Text2")->setCaret({});
     h->edit("Text1")->setText(u"half typed"_s);
     h->edit("Text1")->setCursorPosition(4);
 
@@ -805,19 +810,18 @@ void TestMainWindow::tickWhileConnected()
     QCOMPARE(server.received(), first + second);
 
     QCOMPARE(h->boxText("Text2"), u"Bob : hi\n"_s);
-    QPlainTextEdit *transcript = h->box("Text2");
-    QCOMPARE(transcript->textCursor().position(), transcript->document()->characterCount() - 1);
+    QVERIFY(h->caretAtEnd("Text2"));
     QCOMPARE(h->edit("Text1")->text(), u"half typed"_s);
     QCOMPARE(h->edit("Text1")->cursorPosition(), 4);
 }
 
 void TestMainWindow::tickWhileNotConnected()
 {
-    TextBoxes::append(h->box("Text2"), u"line\n"_s);
-    h->box("Text2")->moveCursor(QTextCursor::Start);
+    TextBoxes::append(h->log("Text2"), u"line\n"_s);
+    h->log("Text2")->setCaret({});
     h->window->Timer1_Timer();
     QCOMPARE(h->boxText("Text2"), u"line\n"_s);
-    QCOMPARE(h->box("Text2")->textCursor().position(), 0);
+    QCOMPARE(h->log("Text2")->caret(), LogView::Position {});
     QVERIFY(!QApplication::activeModalWidget());
 }
 

@@ -5,6 +5,7 @@
 #include "QuietOffscreen.h"
 #include "app/MainWindow.h"
 #include "chat/ChatSocket.h"
+#include "widgets/LogView.h"
 
 #include <QInputDialog>
 #include <QLabel>
@@ -34,7 +35,21 @@ struct WindowHarness
     QPlainTextEdit *box(const char *name) const { return control<QPlainTextEdit>(name); }
     QLineEdit *edit(const char *name) const { return control<QLineEdit>(name); }
     QPushButton *button(const char *name) const { return control<QPushButton>(name); }
-    QString boxText(const char *name) const { return box(name)->toPlainText(); }
+    // The transcript and the raw log.
+    LogView *log(const char *name) const { return control<LogView>(name); }
+    // What a read-only box holds: the user list, or a log.
+    QString boxText(const char *name) const
+    {
+        if (LogView *view = log(name))
+            return view->toPlainText();
+        return box(name)->toPlainText();
+    }
+    // Whether the caret is at the end of a log, with nothing selected.
+    bool caretAtEnd(const char *name) const
+    {
+        const LogView *view = log(name);
+        return view->caret() == view->endPosition() && !view->hasSelection();
+    }
 
     bool isOnline() const
     {

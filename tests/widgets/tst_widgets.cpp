@@ -1,12 +1,11 @@
 // What both windows share: the icon, and how the raw log keeps what it is given.
 
 #include "widgets/AppIcon.h"
+#include "widgets/LogView.h"
 #include "widgets/TextBoxes.h"
 
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QTest>
-#include <QTextBlock>
 
 using namespace Qt::StringLiterals;
 
@@ -19,7 +18,7 @@ private slots:
     void iconPictures();
     void rawLines_data();
     void rawLines();
-    void rawLogInParagraphs();
+    void rawLogInPieces();
 };
 
 void TestWidgets::iconPictures_data()
@@ -50,82 +49,68 @@ void TestWidgets::iconPictures()
 
 void TestWidgets::rawLines_data()
 {
-    // Runs break after 4 characters, paragraphs end at a line end from 6 characters on; "|"
-    // stands for a line separator.
+    // Runs break after 4 characters.
     QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("paragraph");
     QTest::addColumn<int>("run");
     QTest::addColumn<QString>("kept");
 
-    QTest::newRow("line ends inside a paragraph") << u"ab\ncd"_s << 0 << 0 << u"ab|cd"_s;
+    QTest::newRow("a line end stays") << u"ab\ncd"_s << 0 << u"ab\ncd"_s;
     QTest::newRow("CR LF, CR and U+2029 are one line end each")
-        << u"a\r\nb\rc\u2029d"_s << 0 << 0 << u"a|b|c|d"_s;
-    QTest::newRow("CR CR LF is two") << u"a\r\r\nb"_s << 0 << 0 << u"a||b"_s;
-    QTest::newRow("paragraph ends at the first line end from its size on")
-        << u"abc\ndef\nghi\njk"_s << 0 << 0 << u"abc|def\nghi|jk"_s;
-    QTest::newRow("the text's last line end ends the paragraph")
-        << u"ab\r\ncd\r\n"_s << 0 << 0 << u"ab|cd\n"_s;
-    QTest::newRow("a last CR alone ends it too") << u"ab\r"_s << 1 << 1 << u"ab\n"_s;
-    QTest::newRow("continues a paragraph") << u"x\ny"_s << 5 << 1 << u"x\ny"_s;
-    QTest::newRow("run of exactly the bound") << u"abcd"_s << 0 << 0 << u"abcd"_s;
-    QTest::newRow("one past the bound") << u"abcde"_s << 0 << 0 << u"abcd|e"_s;
-    QTest::newRow("continues a full run") << u"ef"_s << 4 << 4 << u"|ef"_s;
-    QTest::newRow("continues a partial run") << u"cdefgh"_s << 2 << 2 << u"cd|efgh"_s;
-    QTest::newRow("a run break can end the paragraph")
-        << u"aaaabbbbcccc"_s << 2 << 2 << u"aa|aabb\nbbcc|cc"_s;
+        << u"a\r\nb\rc\u2029d"_s << 0 << u"a\nb\nc\nd"_s;
+    QTest::newRow("CR CR LF is two") << u"a\r\r\nb"_s << 0 << u"a\n\nb"_s;
+    QTest::newRow("the text's last line end") << u"ab\r\ncd\r\n"_s << 0 << u"ab\ncd\n"_s;
+    QTest::newRow("a last CR alone") << u"ab\r"_s << 1 << u"ab\n"_s;
+    QTest::newRow("run of exactly the bound") << u"abcd"_s << 0 << u"abcd"_s;
+    QTest::newRow("one past the bound") << u"abcde"_s << 0 << u"abcd\ne"_s;
+    QTest::newRow("continues a full run") << u"ef"_s << 4 << u"\nef"_s;
+    QTest::newRow("continues a partial run") << u"cdefgh"_s << 2 << u"cd\nefgh"_s;
+    QTest::newRow("a line end starts the run anew") << u"ab\nabcdef"_s << 3 << u"a\nb\nabcd\nef"_s;
     QTest::newRow("a line separator that came is a line end too")
-        << u"a\u2028bcdef"_s << 0 << 0 << u"a|bcde\nf"_s;
-    QTest::newRow("empty") << QString() << 3 << 3 << QString();
+        << u"a\u2028bcdef"_s << 0 << u"a\nbcde\nf"_s;
+    QTest::newRow("direction controls are characters like any other")
+        << u"\u202Eabcd\u202C"_s << 0 << u"\u202Eabc\nd\u202C"_s;
+    QTest::newRow("empty") << QString() << 3 << QString();
 }
 
 void TestWidgets::rawLines()
 {
     QFETCH(QString, text);
-    QFETCH(int, paragraph);
     QFETCH(int, run);
     QFETCH(QString, kept);
-    kept.replace(u'|', QChar::LineSeparator);
-    QCOMPARE(TextBoxes::rawLines(text, {paragraph, run}, 4, 6), kept);
+    QCOMPARE(TextBoxes::rawLines(text, run, 4), kept);
 }
 
-void TestWidgets::rawLogInParagraphs()
+void TestWidgets::rawLogInPieces()
 {
     // Lines of all lengths, one endless run among them, in arrivals cut anywhere: the box
-    // gives back every line, keeps them a few hundred characters to a paragraph, and holds
-    // the same text as when it all came at once.
+    // gives back every line, breaks the endless run into pieces, and holds the same text as
+    // when it all came at once.
     QString text;
     for (int i = 0; i < 3000; ++i)
         text += QString(i % 97, QChar(u'a' + i % 26)) + (i % 3 ? u"\r\n"_s : u"\n"_s);
     text += QString(5000, u'x') + u"\r\nend"_s;
 
-    QPlainTextEdit whole;
+    LogView whole;
     TextBoxes::appendRaw(&whole, text);
-    QPlainTextEdit pieces;
+    LogView pieces;
     for (qsizetype at = 0, size = 1; at < text.size(); at += size, size = size * 7 % 1500 + 1) {
         QStringView piece = QStringView(text).sliced(at, qMin(size, text.size() - at));
         // A CR LF is not cut: the decoder holds a CR back until the next arrival.
         if (piece.endsWith(u'\r'))
             piece = QStringView(text).sliced(at, piece.size() + 1);
         size = piece.size();
-        TextBoxes::appendRaw(&pieces, piece.toString());
-        // A piece that ends a line ends the paragraph: the next one starts a new paragraph
-        // instead of making the box lay out the last one again.
-        if (piece.endsWith(u'\n'))
-            QCOMPARE(pieces.document()->lastBlock().length(), 1);
+        TextBoxes::appendRaw(&pieces, piece);
     }
-    QCOMPARE(pieces.document()->toPlainText(), whole.document()->toPlainText());
+    QCOMPARE(pieces.toPlainText(), whole.toPlainText());
 
     QString expected = text;
     expected.replace(u"\r\n"_s, u"\n"_s);
     const QString got = whole.toPlainText();
     QCOMPARE(got.size(), expected.size() + 4); // the endless run's four breaks
     QCOMPARE(QString(got).remove(u'\n'), QString(expected).remove(u'\n'));
-    for (const QPlainTextEdit *box : {&whole, &pieces}) {
-        const QTextDocument *document = box->document();
-        for (QTextBlock block = document->firstBlock(); block.isValid(); block = block.next())
-            QVERIFY(block.length() <= TextBoxes::RawParagraph + TextBoxes::RawRun + 2);
-    }
-    QVERIFY(whole.document()->blockCount() < 3000 / 10);
+    QCOMPARE(whole.lines().lineCount(), 3000 + 5 + 1);
+    for (qsizetype line = 0; line < whole.lines().lineCount(); ++line)
+        QVERIFY(whole.lines().lineLength(line) <= TextBoxes::RawRun);
 }
 
 QTEST_MAIN(TestWidgets)

@@ -1,0 +1,213 @@
+#include "LineStore.h"
+
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// How many UTF-16 code units the UTF-8 bytes make: one for every byte that starts a character,
+// and one more for every character outside the Basic Multilingual Plane.
+qsizetype utf16Length(const char *bytes, qsizetype count)
+{
+    qsizetype units = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        units += ((b & 0xC0) != 0x80) + (b >= 0xF0);
+    }
+    return units;
+}
+
+// The byte at which `units` UTF-16 code units of the UTF-8 bytes end.
+qsizetype utf8Offset(const char *bytes, qsizetype count, qsizetype units)
+{
+    qsizetype i = 0;
+    for (; i < count && units > 0; ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if ((b & 0xC0) != 0x80)
+            units -= 1 + (b >= 0xF0);
+        while (i + 1 < count && (static_cast<unsigned char>(bytes[i + 1]) & 0xC0) == 0x80)
+            ++i;
+    }
+    return i;
+}
+
+void appendDecoded(QString &out, QByteArrayView bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    const qsizetype at = out.size();
+    out.resize(at + bytes.size());
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QChar *end = decoder.appendToBuffer(out.data() + at, bytes);
+    out.resize(end - out.constData());
+}
+
+} // namespace
+
+LineStore::LineStore()
+{
+    m_chunks.push_back({std::make_unique<char[]>(ChunkSize), 0, ChunkSize, 0});
+    m_starts.push_back({0, 0});
+}
+
+void LineStore::append(QStringView text)
+{
+    if (text.isEmpty())
+        return;
+    QStringEncoder encoder(QStringEncoder::Utf8);
+    m_encoded.resize(encoder.requiredSpace(text.size()));
+    const char *end = encoder.appendToBuffer(m_encoded.data(), text);
+    appendUtf8(m_encoded.constData(), end - m_encoded.constData());
+    m_size += text.size();
+}
+
+void LineStore::appendUtf8(const char *bytes, qsizetype count)
+{
+    while (count > 0) {
+        const Chunk &chunk = m_chunks.back();
+        const qsizetype room = chunk.capacity - chunk.used;
+        if (count <= room) {
+            copyIn(bytes, std::uint32_t(count));
+            return;
+        }
+        // The whole lines that fit end this chunk; the rest starts the next.
+        if (const void *lf = memrchr(bytes, '\n', room)) {
+            const auto fit = std::uint32_t(static_cast<const char *>(lf) - bytes + 1);
+            copyIn(bytes, fit);
+            bytes += fit;
+            count -= fit;
+        }
+        startChunk(count);
+    }
+}
+
+void LineStore::copyIn(const char *bytes, std::uint32_t count)
+{
+    const auto index = std::uint32_t(m_chunks.size() - 1);
+    Chunk &chunk = m_chunks.back();
+    char *to = chunk.bytes.get() + chunk.used;
+    std::memcpy(to, bytes, count);
+    const char *const end = to + count;
+    for (const char *p = to; (p = static_cast<const char *>(std::memchr(p, '\n', end - p)));) {
+        ++p;
+        m_starts.push_back({index, std::uint32_t(p - chunk.bytes.get())});
+    }
+    chunk.used += count;
+}
+
+// Makes room for `room` more bytes after the unfinished last line, which moves along, since a
+// line is never split between chunks.
+void LineStore::startChunk(qsizetype room)
+{
+    Start &open = m_starts.back();
+    Chunk &old = m_chunks.back();
+    const std::uint32_t openBytes = old.used - open.offset;
+    const auto capacity = std::uint32_t(std::max<qsizetype>(ChunkSize, 2 * (openBytes + room)));
+    Chunk next {std::make_unique<char[]>(capacity), openBytes, capacity, old.sizeBefore};
+    std::memcpy(next.bytes.get(), old.bytes.get() + open.offset, openBytes);
+    if (open.offset == 0) {
+        // The chunk holds nothing but the unfinished line: it grows instead.
+        old = std::move(next);
+        return;
+    }
+    next.sizeBefore += utf16Length(old.bytes.get(), open.offset);
+    old.used = open.offset;
+    m_chunks.push_back(std::move(next));
+    open = {std::uint32_t(m_chunks.size() - 1), 0};
+}
+
+const char *LineStore::lineBegin(qsizetype index) const
+{
+    const Start s = m_starts[index];
+    return m_chunks[s.chunk].bytes.get() + s.offset;
+}
+
+qsizetype LineStore::lineBytes(qsizetype index) const
+{
+    const Start s = m_starts[index];
+    if (index + 1 == lineCount())
+        return m_chunks[s.chunk].used - s.offset;
+    const Start next = m_starts[index + 1];
+    const std::uint32_t end = next.chunk == s.chunk ? next.offset : m_chunks[s.chunk].used;
+    return end - s.offset - 1; // without its LF
+}
+
+QByteArrayView LineStore::lineUtf8(qsizetype index) const
+{
+    return {lineBegin(index), lineBytes(index)};
+}
+
+QString LineStore::line(qsizetype index) const
+{
+    return QString::fromUtf8(lineUtf8(index));
+}
+
+qsizetype LineStore::lineLength(qsizetype index) const
+{
+    return utf16Length(lineBegin(index), lineBytes(index));
+}
+
+QString LineStore::text() const
+{
+    QString out;
+    out.reserve(m_size);
+    for (const Chunk &chunk : m_chunks)
+        appendDecoded(out, {chunk.bytes.get(), chunk.used});
+    return out;
+}
+
+QString LineStore::text(qsizetype fromLine, qsizetype fromColumn, qsizetype toLine,
+                        qsizetype toColumn) const
+{
+    if (fromLine == toLine)
+        return line(fromLine).mid(fromColumn, toColumn - fromColumn);
+    QString out = line(fromLine).mid(fromColumn);
+    out += u'\n';
+    // The lines between, whole and with their line ends, chunk by chunk.
+    if (fromLine + 1 < toLine) {
+        const Start from = m_starts[fromLine + 1];
+        const Start to = m_starts[toLine];
+        for (std::uint32_t c = from.chunk; c <= to.chunk; ++c) {
+            const std::uint32_t begin = c == from.chunk ? from.offset : 0;
+            const std::uint32_t end = c == to.chunk ? to.offset : m_chunks[c].used;
+            appendDecoded(out, {m_chunks[c].bytes.get() + begin, end - begin});
+        }
+    }
+    out += line(toLine).left(toColumn);
+    return out;
+}
+
+qsizetype LineStore::utf8Size() const
+{
+    qsizetype bytes = 0;
+    for (const Chunk &chunk : m_chunks)
+        bytes += chunk.used;
+    return bytes;
+}
+
+qsizetype LineStore::offsetOf(qsizetype line, qsizetype column) const
+{
+    const Start s = m_starts[line];
+    const Chunk &chunk = m_chunks[s.chunk];
+    return chunk.sizeBefore + utf16Length(chunk.bytes.get(), s.offset) + column;
+}
+
+std::pair<qsizetype, qsizetype> LineStore::positionOf(qsizetype offset) const
+{
+    offset = std::clamp<qsizetype>(offset, 0, m_size);
+    const auto chunkAfter
+        = std::upper_bound(m_chunks.begin(), m_chunks.end(), offset,
+                           [](qsizetype at, const Chunk &chunk) { return at < chunk.sizeBefore; });
+    const auto c = std::uint32_t(chunkAfter - m_chunks.begin() - 1);
+    const Chunk &chunk = m_chunks[c];
+    const auto byte
+        = std::uint32_t(utf8Offset(chunk.bytes.get(), chunk.used, offset - chunk.sizeBefore));
+    const auto lineAfter = std::upper_bound(
+        m_starts.begin(), m_starts.end(), Start {c, byte}, [](const Start &a, const Start &b) {
+            return a.chunk < b.chunk || (a.chunk == b.chunk && a.offset < b.offset);
+        });
+    const qsizetype line = lineAfter - m_starts.begin() - 1;
+    return {line, offset - offsetOf(line, 0)};
+}

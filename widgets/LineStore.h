@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// The text of a log box, kept compactly: UTF-8 in chunks of about a mebibyte, lines joined by
+// LF, and an index of where each line starts. A line costs its bytes and eight more; nothing is
+// ever dropped. As in a text document, the text "a\n" is two lines, "a" and an empty last one,
+// and text added later continues the last line.
+//
+// Positions and lengths are in UTF-16 code units, as in QString.
+class LineStore
+{
+public:
+    static constexpr qsizetype ChunkSize = 1024 * 1024;
+
+    LineStore();
+
+    void append(QStringView text);
+
+    qsizetype lineCount() const { return qsizetype(m_starts.size()); }
+    QString line(qsizetype index) const;
+    QByteArrayView lineUtf8(qsizetype index) const;
+    qsizetype lineLength(qsizetype index) const;
+
+    // The whole text: every line, joined by LF.
+    QString text() const;
+    // From (fromLine, fromColumn) up to (toLine, toColumn), lines joined by LF.
+    QString text(qsizetype fromLine, qsizetype fromColumn, qsizetype toLine,
+                 qsizetype toColumn) const;
+
+    // Its length as text, line ends included.
+    qsizetype size() const { return m_size; }
+    qsizetype utf8Size() const;
+
+    // Between a place in the whole text and a (line, column).
+    qsizetype offsetOf(qsizetype line, qsizetype column) const;
+    std::pair<qsizetype, qsizetype> positionOf(qsizetype offset) const;
+
+private:
+    struct Chunk
+    {
+        std::unique_ptr<char[]> bytes;
+        std::uint32_t used = 0;
+        std::uint32_t capacity = 0;
+        qsizetype sizeBefore = 0; // the text's length before the chunk's first byte
+    };
+    struct Start
+    {
+        std::uint32_t chunk;
+        std::uint32_t offset;
+    };
+
+    void appendUtf8(const char *bytes, qsizetype count);
+    void copyIn(const char *bytes, std::uint32_t count);
+    void startChunk(qsizetype room);
+    const char *lineBegin(qsizetype index) const;
+    qsizetype lineBytes(qsizetype index) const;
+
+    std::vector<Chunk> m_chunks;
+    std::vector<Start> m_starts;
+    qsizetype m_size = 0;
+    QByteArray m_encoded; // kept between appends, so appending allocates nothing
+};

@@ -1,0 +1,659 @@
+#include "LogView.h"
+
+#include "LogViewAccessible.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
+#include <QtMath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Layouts kept beyond the lines on screen and the last page.
+constexpr std::size_t SpareLayouts = 128;
+// How often a drag beyond the view's edge scrolls it.
+constexpr int DragScrollMs = 50;
+
+} // namespace
+
+LogView::LogView(QWidget *parent)
+    : QAbstractScrollArea(parent)
+{
+    LogViewAccessible::install();
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled, false);
+    viewport()->setCursor(Qt::IBeamCursor);
+    m_syncTimer.setSingleShot(true);
+    m_syncTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_syncTimer, &QTimer::timeout, this, &LogView::sync);
+    // The user moved the scroll bar: its value is the first line on screen, and its end is the
+    // end of the text.
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (value >= verticalScrollBar()->maximum()) {
+            m_follow = true;
+            setTop(bottomTop());
+        } else {
+            m_follow = false;
+            m_top = {value, 0};
+        }
+        viewport()->update();
+    });
+    m_sinceSync.start();
+}
+
+LogView::~LogView() = default;
+
+QTextOption LogView::textOption()
+{
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    return option;
+}
+
+void LogView::append(QStringView text)
+{
+    if (text.isEmpty())
+        return;
+    const qsizetype before = m_lines.size();
+    // The last line grows; every other line stays as it was laid out.
+    m_layouts.erase(m_lines.lineCount() - 1);
+    m_lines.append(text);
+    if (QAccessible::isActive()) {
+        QAccessibleTextInsertEvent inserted(this, int(before), text.toString());
+        QAccessible::updateAccessibility(&inserted);
+    }
+    syncSoon();
+}
+
+LogView::Position LogView::endPosition() const
+{
+    const qsizetype last = m_lines.lineCount() - 1;
+    return {last, m_lines.lineLength(last)};
+}
+
+LogView::Position LogView::positionOf(qsizetype offset) const
+{
+    const auto [line, column] = m_lines.positionOf(offset);
+    return {line, column};
+}
+
+void LogView::moveCaretToEnd()
+{
+    const Position end = endPosition();
+    const bool moved = m_caret != end || m_anchor != end;
+    m_anchor = m_caret = end;
+    m_follow = true;
+    syncSoon();
+    if (moved)
+        tellAccessibilityOfCaret();
+}
+
+void LogView::setCaret(Position caret, bool keepAnchor)
+{
+    caret.line = std::clamp<qsizetype>(caret.line, 0, m_lines.lineCount() - 1);
+    caret.column = std::clamp<qsizetype>(caret.column, 0, m_lines.lineLength(caret.line));
+    moveCaretTo(caret, keepAnchor);
+    ensureVisible(caret);
+}
+
+void LogView::setSelection(Position anchor, Position caret)
+{
+    setCaret(anchor);
+    setCaret(caret, true);
+    copyToSelectionClipboard();
+}
+
+void LogView::moveCaretTo(Position p, bool keepAnchor)
+{
+    m_caret = p;
+    if (!keepAnchor)
+        m_anchor = p;
+    viewport()->update();
+    tellAccessibilityOfCaret();
+}
+
+QString LogView::selectedText() const
+{
+    const auto [from, to] = std::minmax(m_anchor, m_caret);
+    return m_lines.text(from.line, from.column, to.line, to.column);
+}
+
+void LogView::selectAll()
+{
+    m_anchor = {};
+    m_caret = endPosition();
+    viewport()->update();
+    tellAccessibilityOfCaret();
+    copyToSelectionClipboard();
+}
+
+void LogView::copy() const
+{
+    if (hasSelection())
+        QGuiApplication::clipboard()->setText(selectedText());
+}
+
+void LogView::copyToSelectionClipboard() const
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (hasSelection() && clipboard->supportsSelection())
+        clipboard->setText(selectedText(), QClipboard::Selection);
+}
+
+QMenu *LogView::createStandardContextMenu(QWidget *parent)
+{
+    // Named as in Qt's own text boxes, so that the menu reads and is found the same.
+    auto *menu = new QMenu(parent);
+    menu->setObjectName(u"qt_edit_menu"_s);
+    const auto shortcut = [](QKeySequence::StandardKey key) {
+        return u'\t' + QKeySequence(key).toString(QKeySequence::NativeText);
+    };
+    QAction *copyAction
+        = menu->addAction(tr("&Copy") + shortcut(QKeySequence::Copy), this, &LogView::copy);
+    copyAction->setObjectName(u"edit-copy"_s);
+    copyAction->setEnabled(hasSelection());
+    menu->addSeparator();
+    QAction *all = menu->addAction(tr("Select All") + shortcut(QKeySequence::SelectAll), this,
+                                   &LogView::selectAll);
+    all->setObjectName(u"select-all"_s);
+    all->setEnabled(m_lines.size() > 0);
+    return menu;
+}
+
+// ---- Layout and scrolling ----
+
+int LogView::wrapWidth() const
+{
+    return qMax(1, viewport()->width() - 2 * Margin);
+}
+
+QTextLayout *LogView::layout(qsizetype line)
+{
+    const int width = wrapWidth();
+    if (width != m_layoutWidth) {
+        m_layouts.clear();
+        m_layoutWidth = width;
+    }
+    std::unique_ptr<QTextLayout> &slot = m_layouts[line];
+    if (!slot) {
+        slot = std::make_unique<QTextLayout>(m_lines.line(line), font(), viewport());
+        slot->setTextOption(textOption());
+        slot->setCacheEnabled(true);
+        slot->beginLayout();
+        qreal y = 0;
+        for (QTextLine row = slot->createLine(); row.isValid(); row = slot->createLine()) {
+            row.setLineWidth(width);
+            row.setPosition({0, y});
+            y += row.height();
+        }
+        slot->endLayout();
+    }
+    return slot.get();
+}
+
+int LogView::lineHeight(qsizetype line)
+{
+    const QTextLayout *l = layout(line);
+    const QTextLine last = l->lineAt(l->lineCount() - 1);
+    return qMax(1, qCeil(last.y() + last.height()));
+}
+
+// Where the view starts when it shows the end: the last line's foot at the bottom margin.
+LogView::Top LogView::bottomTop()
+{
+    int y = viewport()->height() - Margin;
+    for (qsizetype line = m_lines.lineCount() - 1; line >= 0; --line) {
+        y -= lineHeight(line);
+        if (y <= Margin)
+            return {line, Margin - y};
+    }
+    return {};
+}
+
+void LogView::setTop(Top top)
+{
+    m_top = top;
+    const QSignalBlocker quiet(verticalScrollBar());
+    verticalScrollBar()->setValue(int(top.line));
+}
+
+void LogView::syncSoon()
+{
+    if (!m_syncTimer.isActive())
+        m_syncTimer.start(qMax<qint64>(0, FrameMs - m_sinceSync.elapsed()));
+}
+
+// Brings the scroll bar and the view up to date with the text, once for any number of appends.
+void LogView::sync()
+{
+    m_syncTimer.stop();
+    m_sinceSync.restart();
+    const Top bottom = bottomTop();
+    if (m_follow || m_top.line > bottom.line
+        || (m_top.line == bottom.line && m_top.offset > bottom.offset)) {
+        m_follow = true;
+        m_top = bottom;
+    }
+    QScrollBar *bar = verticalScrollBar();
+    const QSignalBlocker quiet(bar);
+    bar->setRange(0, int(bottom.line));
+    bar->setSingleStep(1);
+    bar->setPageStep(qMax(1, viewport()->height() / fontMetrics().lineSpacing()));
+    bar->setValue(int(m_top.line));
+    viewport()->update();
+}
+
+void LogView::dropLayouts()
+{
+    m_layouts.clear();
+    m_layoutWidth = -1;
+}
+
+void LogView::keepOnlyLayoutsOnScreen()
+{
+    if (m_layouts.size() <= SpareLayouts)
+        return;
+    const qsizetype lastPage = m_lines.lineCount() - SpareLayouts / 2;
+    const qsizetype screenEnd = m_top.line + viewport()->height() / 2 + 1;
+    std::erase_if(m_layouts, [&](const auto &entry) {
+        return entry.first < lastPage && (entry.first < m_top.line || entry.first > screenEnd);
+    });
+}
+
+std::optional<int> LogView::lineY(qsizetype line)
+{
+    if (line < m_top.line)
+        return std::nullopt;
+    int y = Margin - m_top.offset;
+    const int height = viewport()->height();
+    for (qsizetype i = m_top.line; i < line; ++i) {
+        y += lineHeight(i);
+        if (y >= height)
+            return std::nullopt;
+    }
+    return y;
+}
+
+void LogView::scrollByPixels(int dy)
+{
+    if (m_syncTimer.isActive())
+        sync();
+    qsizetype line = m_top.line;
+    int offset = m_top.offset + dy;
+    while (offset < 0 && line > 0)
+        offset += lineHeight(--line);
+    offset = qMax(offset, 0);
+    while (line + 1 < m_lines.lineCount() && offset >= lineHeight(line))
+        offset -= lineHeight(line++);
+    const Top bottom = bottomTop();
+    m_follow = line > bottom.line || (line == bottom.line && offset >= bottom.offset);
+    setTop(m_follow ? bottom : Top {line, offset});
+    viewport()->update();
+}
+
+qsizetype LogView::topLine()
+{
+    if (m_syncTimer.isActive())
+        sync();
+    return m_top.line;
+}
+
+void LogView::ensureVisible(Position p)
+{
+    if (m_syncTimer.isActive())
+        sync();
+    const QTextLine row = layout(p.line)->lineForTextPosition(int(p.column));
+    const int rowTop = qFloor(row.y());
+    const int rowHeight = qCeil(row.height());
+    const int height = viewport()->height();
+    const std::optional<int> y = lineY(p.line);
+    if (y && *y + rowTop >= 0 && *y + rowTop + rowHeight <= height)
+        return;
+    const bool above = p.line < m_top.line || (p.line == m_top.line && rowTop < m_top.offset);
+    m_follow = false;
+    setTop({p.line, rowTop});
+    // Brought from below, the row shows at the foot of the view.
+    scrollByPixels(above ? 0 : -(height - 2 * Margin - rowHeight));
+}
+
+QRect LogView::characterRect(Position p)
+{
+    if (m_syncTimer.isActive())
+        sync();
+    const std::optional<int> y = lineY(p.line);
+    if (!y)
+        return {};
+    QTextLayout *l = layout(p.line);
+    const int column = int(p.column);
+    const QTextLine row = l->lineForTextPosition(column);
+    const qreal x = row.cursorToX(column);
+    const qreal next = column < l->text().size() ? row.cursorToX(column + 1) : x + 1;
+    return QRect(QPoint(qFloor(Margin + qMin(x, next)), *y + qFloor(row.y())),
+                 QSize(qMax(1, qCeil(qAbs(next - x))), qCeil(row.height())));
+}
+
+QRect LogView::caretRect()
+{
+    QRect r = characterRect(m_caret);
+    if (!r.isNull())
+        r.setWidth(1);
+    return r;
+}
+
+LogView::Position LogView::positionAt(QPoint point)
+{
+    if (m_syncTimer.isActive())
+        sync();
+    const int height = viewport()->height();
+    point.setY(qBound(0, point.y(), qMax(0, height - 1)));
+    int y = Margin - m_top.offset;
+    for (qsizetype line = m_top.line; line < m_lines.lineCount(); ++line) {
+        const int h = lineHeight(line);
+        if (point.y() < y + h || line + 1 == m_lines.lineCount()) {
+            QTextLayout *l = layout(line);
+            const qreal within = point.y() - y;
+            QTextLine row = l->lineAt(0);
+            for (int r = 1; r < l->lineCount() && within >= l->lineAt(r).y(); ++r)
+                row = l->lineAt(r);
+            return {line, row.xToCursor(point.x() - Margin)};
+        }
+        y += h;
+    }
+    return endPosition();
+}
+
+// ---- Painting ----
+
+void LogView::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(viewport());
+    const QPalette &pal = palette();
+    painter.setPen(pal.color(QPalette::Text));
+    QTextCharFormat selected;
+    selected.setBackground(pal.brush(QPalette::Highlight));
+    selected.setForeground(pal.brush(QPalette::HighlightedText));
+    const auto [from, to] = std::minmax(m_anchor, m_caret);
+    const QRect clip = event->rect();
+    const int height = viewport()->height();
+    int y = Margin - m_top.offset;
+    for (qsizetype line = m_top.line; line < m_lines.lineCount() && y < height; ++line) {
+        QTextLayout *l = layout(line);
+        const int h = lineHeight(line);
+        if (y + h > clip.top()) {
+            QList<QTextLayout::FormatRange> selection;
+            if (from != to && from.line <= line && line <= to.line) {
+                const qsizetype start = line == from.line ? from.column : 0;
+                const qsizetype end = line == to.line ? to.column : l->text().size();
+                selection.append({int(start), int(end - start), selected});
+            }
+            l->draw(&painter, QPointF(Margin, y), selection, clip);
+            if (line == m_caret.line && hasFocus())
+                l->drawCursor(&painter, QPointF(Margin, y), int(m_caret.column));
+        }
+        y += h;
+    }
+    keepOnlyLayoutsOnScreen();
+}
+
+void LogView::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    sync();
+}
+
+void LogView::changeEvent(QEvent *event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        dropLayouts();
+        sync();
+    }
+}
+
+void LogView::focusInEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
+}
+
+void LogView::focusOutEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
+}
+
+// ---- Keyboard ----
+
+LogView::Position LogView::verticalMove(Position from, int rows)
+{
+    QTextLayout *l = layout(from.line);
+    const QTextLine start = l->lineForTextPosition(int(from.column));
+    const qreal x = start.cursorToX(int(from.column));
+    qsizetype line = from.line;
+    int row = start.lineNumber();
+    for (int left = qAbs(rows), step = rows > 0 ? 1 : -1; left > 0; --left) {
+        row += step;
+        if (row < 0) {
+            if (line == 0)
+                return {};
+            l = layout(--line);
+            row = l->lineCount() - 1;
+        } else if (row >= l->lineCount()) {
+            if (line + 1 == m_lines.lineCount())
+                return endPosition();
+            l = layout(++line);
+            row = 0;
+        }
+    }
+    return {line, l->lineAt(row).xToCursor(x)};
+}
+
+void LogView::keyPressEvent(QKeyEvent *event)
+{
+    if (event == QKeySequence::Copy) {
+        copy();
+        return;
+    }
+    if (event == QKeySequence::SelectAll) {
+        selectAll();
+        return;
+    }
+    bool handled = false;
+    const Position to = movedByKey(event, &handled);
+    if (!handled) {
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    const bool extend = event->modifiers() & Qt::ShiftModifier;
+    setCaret(to, extend);
+    if (extend)
+        copyToSelectionClipboard();
+}
+
+LogView::Position LogView::movedByKey(QKeyEvent *event, bool *handled)
+{
+    using K = QKeySequence;
+    enum class Step { Character, Word, Row, RowEdge, Page, Text };
+    static constexpr struct
+    {
+        K::StandardKey move;
+        K::StandardKey select;
+        Step step;
+        int direction;
+    } keys[] = {
+        {K::MoveToNextChar, K::SelectNextChar, Step::Character, 1},
+        {K::MoveToPreviousChar, K::SelectPreviousChar, Step::Character, -1},
+        {K::MoveToNextWord, K::SelectNextWord, Step::Word, 1},
+        {K::MoveToPreviousWord, K::SelectPreviousWord, Step::Word, -1},
+        {K::MoveToNextLine, K::SelectNextLine, Step::Row, 1},
+        {K::MoveToPreviousLine, K::SelectPreviousLine, Step::Row, -1},
+        {K::MoveToStartOfLine, K::SelectStartOfLine, Step::RowEdge, -1},
+        {K::MoveToEndOfLine, K::SelectEndOfLine, Step::RowEdge, 1},
+        {K::MoveToNextPage, K::SelectNextPage, Step::Page, 1},
+        {K::MoveToPreviousPage, K::SelectPreviousPage, Step::Page, -1},
+        {K::MoveToStartOfDocument, K::SelectStartOfDocument, Step::Text, -1},
+        {K::MoveToEndOfDocument, K::SelectEndOfDocument, Step::Text, 1},
+    };
+    const Position at = m_caret;
+    for (const auto &key : keys) {
+        if (!event->matches(key.move) && !event->matches(key.select))
+            continue;
+        *handled = true;
+        const bool forward = key.direction > 0;
+        QTextLayout *l = layout(at.line);
+        const int column = int(at.column);
+        switch (key.step) {
+        case Step::Character:
+        case Step::Word: {
+            const auto mode
+                = key.step == Step::Word ? QTextLayout::SkipWords : QTextLayout::SkipCharacters;
+            if (forward && column < l->text().size())
+                return {at.line, l->nextCursorPosition(column, mode)};
+            if (!forward && column > 0)
+                return {at.line, l->previousCursorPosition(column, mode)};
+            if (forward)
+                return at.line + 1 < m_lines.lineCount() ? Position {at.line + 1, 0} : at;
+            return at.line > 0 ? Position {at.line - 1, m_lines.lineLength(at.line - 1)} : at;
+        }
+        case Step::Row:
+            return verticalMove(at, key.direction);
+        case Step::RowEdge: {
+            const QTextLine row = l->lineForTextPosition(column);
+            if (!forward)
+                return {at.line, row.textStart()};
+            qsizetype end = row.textStart() + row.textLength();
+            // A wrapped row ends before the space it was broken at, as in a text box.
+            if (row.lineNumber() + 1 < l->lineCount() && end > row.textStart()
+                && l->text().at(end - 1).isSpace())
+                --end;
+            return {at.line, end};
+        }
+        case Step::Page: {
+            const int rows
+                = qMax(1, (viewport()->height() - 2 * Margin) / fontMetrics().lineSpacing());
+            return verticalMove(at, key.direction * rows);
+        }
+        case Step::Text:
+            return forward ? endPosition() : Position {};
+        }
+    }
+    return at;
+}
+
+// ---- Mouse ----
+
+void LogView::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    const Position p = positionAt(event->position().toPoint());
+    moveCaretTo(p, event->modifiers() & Qt::ShiftModifier);
+    m_dragging = true;
+}
+
+void LogView::dragTo(QPoint viewportPoint)
+{
+    const Position p = positionAt(viewportPoint);
+    if (p != m_caret)
+        moveCaretTo(p, true);
+}
+
+void LogView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_dragging || !(event->buttons() & Qt::LeftButton))
+        return;
+    m_dragPoint = event->position().toPoint();
+    dragTo(m_dragPoint);
+    // Held beyond the top or the foot, the view scrolls on while the button is down.
+    if (m_dragPoint.y() < 0 || m_dragPoint.y() >= viewport()->height())
+        m_dragScroll.start(DragScrollMs, this);
+    else
+        m_dragScroll.stop();
+}
+
+void LogView::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != m_dragScroll.timerId()) {
+        QAbstractScrollArea::timerEvent(event);
+        return;
+    }
+    const int height = viewport()->height();
+    const int beyond = m_dragPoint.y() < 0 ? m_dragPoint.y() : m_dragPoint.y() - height + 1;
+    const int step = fontMetrics().lineSpacing();
+    scrollByPixels(beyond < 0 ? qMin(beyond, -step) : qMax(beyond, step));
+    dragTo(m_dragPoint);
+}
+
+void LogView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !m_dragging) {
+        QAbstractScrollArea::mouseReleaseEvent(event);
+        return;
+    }
+    m_dragging = false;
+    m_dragScroll.stop();
+    copyToSelectionClipboard();
+}
+
+void LogView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mouseDoubleClickEvent(event);
+        return;
+    }
+    const Position p = positionAt(event->position().toPoint());
+    const QString text = m_lines.line(p.line);
+    QTextBoundaryFinder words(QTextBoundaryFinder::Word, text);
+    words.setPosition(p.column);
+    const qsizetype start = words.boundaryReasons() & QTextBoundaryFinder::StartOfItem
+        ? p.column
+        : qMax<qsizetype>(0, words.toPreviousBoundary());
+    words.setPosition(p.column);
+    const qsizetype next = words.toNextBoundary();
+    const qsizetype end = next < 0 ? text.size() : next;
+    moveCaretTo({p.line, start}, false);
+    moveCaretTo({p.line, end}, true);
+    m_dragging = false;
+    copyToSelectionClipboard();
+}
+
+void LogView::wheelEvent(QWheelEvent *event)
+{
+    const QPoint pixels = event->pixelDelta();
+    const int dy = !pixels.isNull() ? -pixels.y()
+                                    : -event->angleDelta().y() * QApplication::wheelScrollLines()
+            * fontMetrics().lineSpacing() / 120;
+    scrollByPixels(dy);
+    event->accept();
+}
+
+void LogView::contextMenuEvent(QContextMenuEvent *event)
+{
+    const std::unique_ptr<QMenu> menu(createStandardContextMenu(this));
+    menu->exec(event->globalPos());
+}
+
+void LogView::tellAccessibilityOfCaret()
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleTextCursorEvent moved(this, int(offsetOf(m_caret)));
+    QAccessible::updateAccessibility(&moved);
+    const auto [from, to] = std::minmax(m_anchor, m_caret);
+    QAccessibleTextSelectionEvent selection(this, int(offsetOf(from)), int(offsetOf(to)));
+    QAccessible::updateAccessibility(&selection);
+}

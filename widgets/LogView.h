@@ -1,0 +1,138 @@
+#pragma once
+
+#include "LineStore.h"
+
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
+#include <QElapsedTimer>
+#include <QTextOption>
+#include <QTimer>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+
+class QMenu;
+class QTextLayout;
+
+// A read-only box for text that only grows: the transcript and the raw log. It keeps its lines
+// in a LineStore and lays out only the lines on screen, so a box that holds millions of lines
+// costs little more than their text. It wraps at its width, always shows its vertical scroll
+// bar, follows its end while the caret is there, and lets the user select and copy with the
+// mouse and the keyboard, as a read-only QPlainTextEdit does. Bursts of text are shown at most
+// once a frame.
+class LogView : public QAbstractScrollArea
+{
+    Q_OBJECT
+
+public:
+    // A place in the text: a line, and a column in UTF-16 code units within it.
+    struct Position
+    {
+        qsizetype line = 0;
+        qsizetype column = 0;
+        friend auto operator<=>(const Position &, const Position &) = default;
+    };
+
+    // Room between the text and the box's edges, as a text document leaves.
+    static constexpr int Margin = 4;
+    // The longest time between new text and its showing.
+    static constexpr int FrameMs = 16;
+
+    explicit LogView(QWidget *parent = nullptr);
+    ~LogView() override;
+
+    // Adds the text at the end; it continues the last line.
+    void append(QStringView text);
+    const LineStore &lines() const { return m_lines; }
+    QString toPlainText() const { return m_lines.text(); }
+    // As a text document counts: the text, and one more.
+    qsizetype characterCount() const { return m_lines.size() + 1; }
+
+    Position caret() const { return m_caret; }
+    Position anchor() const { return m_anchor; }
+    Position endPosition() const;
+    // Moves the caret (with the selection's other end left where it is when `keepAnchor`) and
+    // scrolls it into view.
+    void setCaret(Position caret, bool keepAnchor = false);
+    void setSelection(Position anchor, Position caret);
+    // Moves the caret to the end, and the view with it, without laying out anything now.
+    void moveCaretToEnd();
+    bool hasSelection() const { return m_anchor != m_caret; }
+    QString selectedText() const;
+    void selectAll();
+    void copy() const;
+    QMenu *createStandardContextMenu(QWidget *parent = nullptr);
+
+    // Between a place in the whole text and a position.
+    qsizetype offsetOf(Position p) const { return m_lines.offsetOf(p.line, p.column); }
+    Position positionOf(qsizetype offset) const;
+
+    // In viewport coordinates; empty for a character that is not on screen.
+    QRect characterRect(Position p);
+    // The caret's place, one pixel wide.
+    QRect caretRect();
+    Position positionAt(QPoint viewportPoint);
+
+    // The first line on screen, as the scroll bar counts.
+    qsizetype topLine();
+    // Whether the view shows the end and keeps showing it as text comes.
+    bool followsEnd() const { return m_follow; }
+    void scrollByPixels(int dy);
+    // Scrolls as little as shows the place's row.
+    void ensureVisible(Position p);
+
+    // How every line is laid out: wrapped at the width, a word longer than the width broken.
+    static QTextOption textOption();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
+
+private:
+    struct Top
+    {
+        qsizetype line = 0;
+        int offset = 0; // pixels of that line above the view
+    };
+
+    QTextLayout *layout(qsizetype line);
+    int lineHeight(qsizetype line);
+    int wrapWidth() const;
+    Top bottomTop();
+    void setTop(Top top);
+    void syncSoon();
+    void sync();
+    void dropLayouts();
+    void keepOnlyLayoutsOnScreen();
+    std::optional<int> lineY(qsizetype line);
+    void moveCaretTo(Position p, bool keepAnchor);
+    Position movedByKey(QKeyEvent *event, bool *handled);
+    Position verticalMove(Position from, int rows);
+    void dragTo(QPoint viewportPoint);
+    void copyToSelectionClipboard() const;
+    void tellAccessibilityOfCaret();
+
+    LineStore m_lines;
+    Position m_anchor;
+    Position m_caret;
+    bool m_follow = true;
+    Top m_top;
+    std::unordered_map<qsizetype, std::unique_ptr<QTextLayout>> m_layouts;
+    int m_layoutWidth = -1;
+    QTimer m_syncTimer;
+    QElapsedTimer m_sinceSync;
+    QBasicTimer m_dragScroll;
+    QPoint m_dragPoint;
+    bool m_dragging = false;
+};

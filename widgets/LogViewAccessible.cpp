@@ -1,0 +1,208 @@
+#include "LogViewAccessible.h"
+
+#include "LogView.h"
+
+#include <QTextBoundaryFinder>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QAccessibleInterface *logViewInterface(const QString &className, QObject *object)
+{
+    if (className == "LogView"_L1 && object && object->isWidgetType())
+        return new LogViewAccessible(static_cast<LogView *>(object));
+    return nullptr;
+}
+
+} // namespace
+
+LogViewAccessible::LogViewAccessible(LogView *view)
+    : QAccessibleWidget(view, QAccessible::EditableText)
+{ }
+
+void LogViewAccessible::install()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(logViewInterface);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+LogView *LogViewAccessible::view() const
+{
+    return static_cast<LogView *>(widget());
+}
+
+void *LogViewAccessible::interface_cast(QAccessible::InterfaceType type)
+{
+    if (type == QAccessible::TextInterface)
+        return static_cast<QAccessibleTextInterface *>(this);
+    return QAccessibleWidget::interface_cast(type);
+}
+
+QAccessible::State LogViewAccessible::state() const
+{
+    QAccessible::State s = QAccessibleWidget::state();
+    s.readOnly = true;
+    s.multiLine = true;
+    s.selectableText = true;
+    return s;
+}
+
+QString LogViewAccessible::text(QAccessible::Text t) const
+{
+    if (t == QAccessible::Value)
+        return view()->toPlainText();
+    return QAccessibleWidget::text(t);
+}
+
+void LogViewAccessible::selection(int selectionIndex, int *startOffset, int *endOffset) const
+{
+    *startOffset = *endOffset = 0;
+    if (selectionIndex != 0 || !view()->hasSelection())
+        return;
+    const auto [from, to] = std::minmax(view()->anchor(), view()->caret());
+    *startOffset = int(view()->offsetOf(from));
+    *endOffset = int(view()->offsetOf(to));
+}
+
+int LogViewAccessible::selectionCount() const
+{
+    return view()->hasSelection() ? 1 : 0;
+}
+
+void LogViewAccessible::addSelection(int startOffset, int endOffset)
+{
+    setSelection(0, startOffset, endOffset);
+}
+
+void LogViewAccessible::removeSelection(int selectionIndex)
+{
+    if (selectionIndex == 0)
+        view()->setCaret(view()->caret());
+}
+
+void LogViewAccessible::setSelection(int selectionIndex, int startOffset, int endOffset)
+{
+    if (selectionIndex == 0)
+        view()->setSelection(view()->positionOf(startOffset), view()->positionOf(endOffset));
+}
+
+int LogViewAccessible::cursorPosition() const
+{
+    return int(view()->offsetOf(view()->caret()));
+}
+
+void LogViewAccessible::setCursorPosition(int position)
+{
+    view()->setCaret(view()->positionOf(position));
+}
+
+QString LogViewAccessible::text(int startOffset, int endOffset) const
+{
+    if (startOffset >= endOffset)
+        return {};
+    const LogView::Position from = view()->positionOf(startOffset);
+    const LogView::Position to = view()->positionOf(endOffset);
+    return view()->lines().text(from.line, from.column, to.line, to.column);
+}
+
+namespace {
+
+// The item of the given kind that holds the offset: a line with its line end, or a character,
+// word or sentence within its line (a line end is an item of its own).
+std::pair<int, int> itemAt(const LogView *view, int offset, QAccessible::TextBoundaryType type)
+{
+    const int count = int(view->lines().size());
+    if (type == QAccessible::NoBoundary)
+        return {0, count};
+    const LogView::Position p = view->positionOf(offset);
+    const int lineStart = offset - int(p.column);
+    const QString line = view->lines().line(p.line);
+    if (type == QAccessible::LineBoundary || type == QAccessible::ParagraphBoundary) {
+        const bool ended = p.line + 1 < view->lines().lineCount();
+        return {lineStart, lineStart + int(line.size()) + (ended ? 1 : 0)};
+    }
+    if (p.column >= line.size())
+        return {offset, qMin(offset + 1, count)};
+    const auto kind = type == QAccessible::WordBoundary ? QTextBoundaryFinder::Word
+        : type == QAccessible::SentenceBoundary         ? QTextBoundaryFinder::Sentence
+                                                        : QTextBoundaryFinder::Grapheme;
+    QTextBoundaryFinder finder(kind, line);
+    finder.setPosition(p.column);
+    const qsizetype start = finder.isAtBoundary() ? p.column : finder.toPreviousBoundary();
+    finder.setPosition(p.column);
+    const qsizetype next = finder.toNextBoundary();
+    return {lineStart + int(qMax<qsizetype>(0, start)),
+            lineStart + int(next < 0 ? line.size() : next)};
+}
+
+} // namespace
+
+QString LogViewAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType,
+                                        int *startOffset, int *endOffset) const
+{
+    const auto [start, end] = itemAt(view(), offset, boundaryType);
+    *startOffset = start;
+    *endOffset = end;
+    return text(start, end);
+}
+
+QString LogViewAccessible::textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType,
+                                            int *startOffset, int *endOffset) const
+{
+    const int start = itemAt(view(), offset, boundaryType).first;
+    if (start <= 0) {
+        *startOffset = *endOffset = 0;
+        return {};
+    }
+    return textAtOffset(start - 1, boundaryType, startOffset, endOffset);
+}
+
+QString LogViewAccessible::textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType,
+                                           int *startOffset, int *endOffset) const
+{
+    const int end = itemAt(view(), offset, boundaryType).second;
+    if (end >= characterCount()) {
+        *startOffset = *endOffset = characterCount();
+        return {};
+    }
+    return textAtOffset(end, boundaryType, startOffset, endOffset);
+}
+
+int LogViewAccessible::characterCount() const
+{
+    return int(view()->lines().size());
+}
+
+QRect LogViewAccessible::characterRect(int offset) const
+{
+    const QRect r = view()->characterRect(view()->positionOf(offset));
+    if (r.isNull())
+        return {};
+    return QRect(view()->viewport()->mapToGlobal(r.topLeft()), r.size());
+}
+
+int LogViewAccessible::offsetAtPoint(const QPoint &point) const
+{
+    const QPoint at = view()->viewport()->mapFromGlobal(point);
+    if (!view()->viewport()->rect().contains(at))
+        return -1;
+    return int(view()->offsetOf(view()->positionAt(at)));
+}
+
+void LogViewAccessible::scrollToSubstring(int startIndex, int endIndex)
+{
+    view()->ensureVisible(view()->positionOf(endIndex));
+    view()->ensureVisible(view()->positionOf(startIndex));
+}
+
+QString LogViewAccessible::attributes(int offset, int *startOffset, int *endOffset) const
+{
+    Q_UNUSED(offset);
+    *startOffset = 0;
+    *endOffset = characterCount();
+    return {};
+}

@@ -7,6 +7,7 @@
 #include "chat/TextDecoder.h"
 #include "support/ModalWatcher.h"
 #include "support/ProcStatus.h"
+#include "widgets/LogView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -102,13 +103,13 @@ int childFlood(qsizetype lines)
     // What the shown window takes before any text; the generated stream that the server thread
     // sends is in it too, as it is in every child.
     const double emptyRssMb = procStatusKb("VmRSS") / 1024.0;
-    auto *transcript = window.findChild<QPlainTextEdit *>(u"Text2"_s);
+    auto *transcript = window.findChild<LogView *>(u"Text2"_s);
     Progress progress;
     progress.total = lines;
     QTimer ticker;
     ticker.setInterval(1);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
-        progress.tick(transcript->document()->blockCount() - 1);
+        progress.tick(transcript->lines().lineCount() - 1);
         if (progress.done())
             QCoreApplication::exit(0);
     });
@@ -129,7 +130,7 @@ int childFlood(qsizetype lines)
     QString raw;
     for (qsizetype at = 0, end; (end = s.bytes.indexOf("\r\n", at)) >= 0; at = end + 2)
         raw += TextDecoder::decodeLine(QByteArrayView(s.bytes).sliced(at, end - at)) + u'\n';
-    const auto *rawLog = window.findChild<QPlainTextEdit *>(u"Text3"_s);
+    const auto *rawLog = window.findChild<LogView *>(u"Text3"_s);
     const QString shown = transcript->toPlainText();
     const QString logged = rawLog->toPlainText();
     figures.exact = shown == s.transcript && logged == raw;

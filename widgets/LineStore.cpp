@@ -9,6 +9,8 @@ namespace {
 
 // How many UTF-16 code units the UTF-8 bytes make: one for every byte that starts a character,
 // and one more for every character outside the Basic Multilingual Plane.
+// How many UTF-16 code units the UTF-8 bytes make: one for every byte that starts a character,
+// and one more for every character outside the Basic Multilingual Plane.
 qsizetype utf16Length(const char *bytes, qsizetype count)
 {
     qsizetype units = 0;
@@ -48,53 +50,44 @@ void appendDecoded(QString &out, QByteArrayView bytes)
 
 LineStore::LineStore()
 {
-    m_chunks.push_back({std::make_unique<char[]>(ChunkSize), 0, ChunkSize, 0});
+    m_chunks.push_back({std::unique_ptr<char[]>(new char[ChunkSize]), 0, ChunkSize, 0});
     m_starts.push_back({0, 0});
 }
 
 void LineStore::append(QStringView text)
 {
-    if (text.isEmpty())
-        return;
-    QStringEncoder encoder(QStringEncoder::Utf8);
-    m_encoded.resize(encoder.requiredSpace(text.size()));
-    const char *end = encoder.appendToBuffer(m_encoded.data(), text);
-    appendUtf8(m_encoded.constData(), end - m_encoded.constData());
-    m_size += text.size();
-}
-
-void LineStore::appendUtf8(const char *bytes, qsizetype count)
-{
-    while (count > 0) {
+    while (!text.isEmpty()) {
         const Chunk &chunk = m_chunks.back();
         const qsizetype room = chunk.capacity - chunk.used;
-        if (count <= room) {
-            copyIn(bytes, std::uint32_t(count));
-            return;
+        // A character takes at most three bytes. What surely fits goes in now, as whole lines
+        // when it is not all of the text; each round fills at least a third of the room left,
+        // so a chunk ends a line or two short of full.
+        qsizetype take = text.size();
+        if (3 * take > room)
+            take = text.first(room / 3).lastIndexOf(u'\n') + 1;
+        if (take == 0) {
+            startChunk(3 * text.size());
+            continue;
         }
-        // The whole lines that fit end this chunk; the rest starts the next.
-        if (const void *lf = memrchr(bytes, '\n', room)) {
-            const auto fit = std::uint32_t(static_cast<const char *>(lf) - bytes + 1);
-            copyIn(bytes, fit);
-            bytes += fit;
-            count -= fit;
-        }
-        startChunk(count);
+        encodeIn(text.first(take));
+        text = text.sliced(take);
     }
 }
 
-void LineStore::copyIn(const char *bytes, std::uint32_t count)
+void LineStore::encodeIn(QStringView piece)
 {
     const auto index = std::uint32_t(m_chunks.size() - 1);
     Chunk &chunk = m_chunks.back();
-    char *to = chunk.bytes.get() + chunk.used;
-    std::memcpy(to, bytes, count);
-    const char *const end = to + count;
-    for (const char *p = to; (p = static_cast<const char *>(std::memchr(p, '\n', end - p)));) {
+    char *const begin = chunk.bytes.get();
+    char *const from = begin + chunk.used;
+    QStringEncoder encoder(QStringEncoder::Utf8);
+    const char *const end = encoder.appendToBuffer(from, piece);
+    for (const char *p = from; (p = static_cast<const char *>(std::memchr(p, '\n', end - p)));) {
         ++p;
-        m_starts.push_back({index, std::uint32_t(p - chunk.bytes.get())});
+        m_starts.push_back({index, std::uint32_t(p - begin)});
     }
-    chunk.used += count;
+    chunk.used = std::uint32_t(end - begin);
+    m_size += piece.size();
 }
 
 // Makes room for `room` more bytes after the unfinished last line, which moves along, since a
@@ -105,14 +98,15 @@ void LineStore::startChunk(qsizetype room)
     Chunk &old = m_chunks.back();
     const std::uint32_t openBytes = old.used - open.offset;
     const auto capacity = std::uint32_t(std::max<qsizetype>(ChunkSize, 2 * (openBytes + room)));
-    Chunk next {std::make_unique<char[]>(capacity), openBytes, capacity, old.sizeBefore};
+    // Left unset: the bytes are written before they are read.
+    Chunk next {std::unique_ptr<char[]>(new char[capacity]), openBytes, capacity, old.sizeBefore};
     std::memcpy(next.bytes.get(), old.bytes.get() + open.offset, openBytes);
     if (open.offset == 0) {
         // The chunk holds nothing but the unfinished line: it grows instead.
         old = std::move(next);
         return;
     }
-    next.sizeBefore += utf16Length(old.bytes.get(), open.offset);
+    next.sizeBefore = m_size - utf16Length(next.bytes.get(), openBytes);
     old.used = open.offset;
     m_chunks.push_back(std::move(next));
     open = {std::uint32_t(m_chunks.size() - 1), 0};

@@ -55,8 +55,7 @@ private:
         std::uint32_t offset;
     };
 
-    void appendUtf8(const char *bytes, qsizetype count);
-    void copyIn(const char *bytes, std::uint32_t count);
+    void encodeIn(QStringView piece);
     void startChunk(qsizetype room);
     const char *lineBegin(qsizetype index) const;
     qsizetype lineBytes(qsizetype index) const;
@@ -64,5 +63,4 @@ private:
     std::vector<Chunk> m_chunks;
     std::vector<Start> m_starts;
     qsizetype m_size = 0;
-    QByteArray m_encoded; // kept between appends, so appending allocates nothing
 };

@@ -49,27 +49,45 @@ void TestWidgets::iconPictures()
 
 void TestWidgets::rawLines_data()
 {
-    // Runs break after 4 characters.
+    // Runs break after 4 characters, but in the rows that give their own bound.
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("run");
     QTest::addColumn<QString>("kept");
+    QTest::addColumn<int>("maxRun");
 
-    QTest::newRow("a line end stays") << u"ab\ncd"_s << 0 << u"ab\ncd"_s;
+    QTest::newRow("a line end stays") << u"ab\ncd"_s << 0 << u"ab\ncd"_s << 4;
     QTest::newRow("CR LF, CR and U+2029 are one line end each")
-        << u"a\r\nb\rc\u2029d"_s << 0 << u"a\nb\nc\nd"_s;
-    QTest::newRow("CR CR LF is two") << u"a\r\r\nb"_s << 0 << u"a\n\nb"_s;
-    QTest::newRow("the text's last line end") << u"ab\r\ncd\r\n"_s << 0 << u"ab\ncd\n"_s;
-    QTest::newRow("a last CR alone") << u"ab\r"_s << 1 << u"ab\n"_s;
-    QTest::newRow("run of exactly the bound") << u"abcd"_s << 0 << u"abcd"_s;
-    QTest::newRow("one past the bound") << u"abcde"_s << 0 << u"abcd\ne"_s;
-    QTest::newRow("continues a full run") << u"ef"_s << 4 << u"\nef"_s;
-    QTest::newRow("continues a partial run") << u"cdefgh"_s << 2 << u"cd\nefgh"_s;
-    QTest::newRow("a line end starts the run anew") << u"ab\nabcdef"_s << 3 << u"a\nb\nabcd\nef"_s;
+        << u"a\r\nb\rc\u2029d"_s << 0 << u"a\nb\nc\nd"_s << 4;
+    QTest::newRow("CR CR LF is two") << u"a\r\r\nb"_s << 0 << u"a\n\nb"_s << 4;
+    QTest::newRow("the text's last line end") << u"ab\r\ncd\r\n"_s << 0 << u"ab\ncd\n"_s << 4;
+    QTest::newRow("a last CR alone") << u"ab\r"_s << 1 << u"ab\n"_s << 4;
+    QTest::newRow("run of exactly the bound") << u"abcd"_s << 0 << u"abcd"_s << 4;
+    QTest::newRow("one past the bound") << u"abcde"_s << 0 << u"abcd\ne"_s << 4;
+    QTest::newRow("continues a full run") << u"ef"_s << 4 << u"\nef"_s << 4;
+    QTest::newRow("continues a partial run") << u"cdefgh"_s << 2 << u"cd\nefgh"_s << 4;
+    QTest::newRow("a run broken, then a line end starts it anew")
+        << u"ab\nabcdef"_s << 3 << u"a\nb\nabcd\nef"_s << 4;
     QTest::newRow("a line separator that came is a line end too")
-        << u"a\u2028bcdef"_s << 0 << u"a\nbcde\nf"_s;
+        << u"a\u2028bcdef"_s << 0 << u"a\nbcde\nf"_s << 4;
     QTest::newRow("direction controls are characters like any other")
-        << u"\u202Eabcd\u202C"_s << 0 << u"\u202Eabc\nd\u202C"_s;
-    QTest::newRow("empty") << QString() << 3 << QString();
+        << u"\u202Eabcd\u202C"_s << 0 << u"\u202Eabc\nd\u202C"_s << 4;
+    QTest::newRow("empty") << QString() << 3 << QString() << 4;
+
+    // Long runs are read eight characters at a time: line ends of every kind at every place
+    // in a block of eight, and the bound met inside a block.
+    QString ends;
+    QString endsKept;
+    const QStringList kinds = {u"\r\n"_s, u"\n"_s, u"\r"_s, u"\u2028"_s, u"\u2029"_s};
+    for (int length = 0; length < 40; ++length) {
+        const QString line = QString(length, QChar(u'a' + length % 26)) + u"\u00e9\u2027"_s;
+        ends += line + kinds[length % kinds.size()];
+        endsKept += line + u'\n';
+    }
+    QTest::newRow("line ends in long text") << ends << 0 << endsKept << 1024;
+    QTest::newRow("a long run broken inside a block")
+        << QString(30, u'x') << 3 << u"xxxxxxxxxx\nxxxxxxxxxxxxx\nxxxxxxx"_s << 13;
+    QTest::newRow("a CR LF cut at a block's end")
+        << u"abcdefg\r\nhijklmnopq\r"_s << 0 << u"abcdefg\nhijklmnopq\n"_s << 1024;
 }
 
 void TestWidgets::rawLines()
@@ -77,7 +95,8 @@ void TestWidgets::rawLines()
     QFETCH(QString, text);
     QFETCH(int, run);
     QFETCH(QString, kept);
-    QCOMPARE(TextBoxes::rawLines(text, run, 4), kept);
+    QFETCH(int, maxRun);
+    QCOMPARE(TextBoxes::rawLines(text, run, maxRun), kept);
 }
 
 void TestWidgets::rawLogInPieces()

@@ -172,6 +172,7 @@ void MainWindow::createControls()
     Roomlist = makeReadOnlyBox(Frame1, u"Roomlist");
     m_userList = std::make_unique<TextBoxes::UserList>(Roomlist);
     Text3 = makeLogBox(Frame1, u"Text3");
+    m_rawLog = std::make_unique<TextBoxes::RawLog>(Text3);
 
     Text1 = makeLineEdit(Frame1, u"Text1", u"Data to Send."_s);
     Text1->setToolTip(u"This is where you type the shit to send!"_s);
@@ -357,7 +358,7 @@ void MainWindow::disconnectFromServer()
     if (!Winsock1->close())
         return;
     // The next session starts clean: no half line is glued to its first line.
-    TextBoxes::appendRaw(Text3, m_inbound.reset());
+    m_rawLog->append(m_inbound.reset());
     setOnline(false);
 }
 
@@ -439,7 +440,7 @@ void MainWindow::showArrival(QByteArrayView arrival)
 {
     m_inbound.push(arrival, m_effects);
     const InboundEffects &effects = m_effects;
-    TextBoxes::appendRaw(Text3, effects.raw);
+    m_rawLog->append(effects.raw);
     TextBoxes::append(Text2, effects.transcript);
     m_userList->apply(effects.roster);
     if (effects.channel)

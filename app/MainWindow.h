@@ -18,7 +18,8 @@ class QPushButton;
 class QTimer;
 namespace TextBoxes {
 class UserList;
-}
+class RawLog;
+} // namespace TextBoxes
 
 // The client's one permanent window. Each handler reads its controls, calls the chat code and
 // writes its controls; everything about bytes and lines lives in chat/.
@@ -99,5 +100,6 @@ private:
     InboundStream m_inbound;
     InboundEffects m_effects; // reused arrival after arrival, so its memory is too
     std::unique_ptr<TextBoxes::UserList> m_userList; // writes Roomlist
+    std::unique_ptr<TextBoxes::RawLog> m_rawLog; // writes Text3
     QPointer<OptionsWindow> m_options;
 };

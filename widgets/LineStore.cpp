@@ -3,7 +3,12 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <algorithm>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -48,9 +53,15 @@ void appendDecoded(QString &out, QByteArrayView bytes)
 
 } // namespace
 
+// Left unset: the bytes are written before they are read.
+LineStore::Bytes LineStore::allocate(qsizetype capacity)
+{
+    return Bytes(new char[capacity]);
+}
+
 LineStore::LineStore()
 {
-    m_chunks.push_back({std::unique_ptr<char[]>(new char[ChunkSize]), 0, ChunkSize, 0});
+    m_chunks.push_back({allocate(ChunkSize), 0, ChunkSize, 0});
     m_starts.push_back({0, 0});
 }
 
@@ -82,9 +93,20 @@ void LineStore::encodeIn(QStringView piece)
     char *const from = begin + chunk.used;
     QStringEncoder encoder(QStringEncoder::Utf8);
     const char *const end = encoder.appendToBuffer(from, piece);
-    for (const char *p = from; (p = static_cast<const char *>(std::memchr(p, '\n', end - p)));) {
-        ++p;
-        m_starts.push_back({index, std::uint32_t(p - begin)});
+    // Every LF starts a line. Lines are short, so the search goes sixteen bytes at a time
+    // rather than a call per line.
+    const char *p = from;
+#if defined(__SSE2__)
+    for (; end - p >= 16; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        auto lfs = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
+        for (; lfs; lfs &= lfs - 1)
+            m_starts.push_back({index, std::uint32_t(p + std::countr_zero(lfs) + 1 - begin)});
+    }
+#endif
+    for (; p < end; ++p) {
+        if (*p == '\n')
+            m_starts.push_back({index, std::uint32_t(p + 1 - begin)});
     }
     chunk.used = std::uint32_t(end - begin);
     m_size += piece.size();
@@ -98,8 +120,7 @@ void LineStore::startChunk(qsizetype room)
     Chunk &old = m_chunks.back();
     const std::uint32_t openBytes = old.used - open.offset;
     const auto capacity = std::uint32_t(std::max<qsizetype>(ChunkSize, 2 * (openBytes + room)));
-    // Left unset: the bytes are written before they are read.
-    Chunk next {std::unique_ptr<char[]>(new char[capacity]), openBytes, capacity, old.sizeBefore};
+    Chunk next {allocate(capacity), openBytes, capacity, old.sizeBefore};
     std::memcpy(next.bytes.get(), old.bytes.get() + open.offset, openBytes);
     if (open.offset == 0) {
         // The chunk holds nothing but the unfinished line: it grows instead.
@@ -198,10 +219,17 @@ std::pair<qsizetype, qsizetype> LineStore::positionOf(qsizetype offset) const
     const Chunk &chunk = m_chunks[c];
     const auto byte
         = std::uint32_t(utf8Offset(chunk.bytes.get(), chunk.used, offset - chunk.sizeBefore));
-    const auto lineAfter = std::upper_bound(
-        m_starts.begin(), m_starts.end(), Start {c, byte}, [](const Start &a, const Start &b) {
-            return a.chunk < b.chunk || (a.chunk == b.chunk && a.offset < b.offset);
-        });
-    const qsizetype line = lineAfter - m_starts.begin() - 1;
+    // The last line that starts at or before the byte.
+    qsizetype line = 0;
+    for (qsizetype count = m_starts.size(); count > 1;) {
+        const qsizetype half = count / 2;
+        const Start s = m_starts[line + half];
+        if (s.chunk < c || (s.chunk == c && s.offset <= byte)) {
+            line += half;
+            count -= half;
+        } else {
+            count = half;
+        }
+    }
     return {line, offset - offsetOf(line, 0)};
 }

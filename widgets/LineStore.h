@@ -22,7 +22,7 @@ public:
 
     void append(QStringView text);
 
-    qsizetype lineCount() const { return qsizetype(m_starts.size()); }
+    qsizetype lineCount() const { return m_starts.size(); }
     QString line(qsizetype index) const;
     QByteArrayView lineUtf8(qsizetype index) const;
     qsizetype lineLength(qsizetype index) const;
@@ -42,9 +42,12 @@ public:
     std::pair<qsizetype, qsizetype> positionOf(qsizetype offset) const;
 
 private:
+    using Bytes = std::unique_ptr<char[]>;
+    static Bytes allocate(qsizetype capacity);
+
     struct Chunk
     {
-        std::unique_ptr<char[]> bytes;
+        Bytes bytes;
         std::uint32_t used = 0;
         std::uint32_t capacity = 0;
         qsizetype sizeBefore = 0; // the text's length before the chunk's first byte
@@ -54,6 +57,31 @@ private:
         std::uint32_t chunk;
         std::uint32_t offset;
     };
+    // The line starts, in blocks that stay where they are: the index grows without ever
+    // copying what it holds, which for a week of lines would be tens of megabytes at a time.
+    class Starts
+    {
+    public:
+        static constexpr qsizetype BlockSize = 64 * 1024;
+
+        qsizetype size() const { return m_size; }
+        const Start &operator[](qsizetype i) const
+        {
+            return m_blocks[i / BlockSize][i % BlockSize];
+        }
+        Start &back() { return m_blocks[(m_size - 1) / BlockSize][(m_size - 1) % BlockSize]; }
+        void push_back(Start start)
+        {
+            if (m_size % BlockSize == 0)
+                m_blocks.emplace_back(new Start[BlockSize]);
+            m_blocks.back()[m_size % BlockSize] = start;
+            ++m_size;
+        }
+
+    private:
+        std::vector<std::unique_ptr<Start[]>> m_blocks;
+        qsizetype m_size = 0;
+    };
 
     void encodeIn(QStringView piece);
     void startChunk(qsizetype room);
@@ -61,6 +89,6 @@ private:
     qsizetype lineBytes(qsizetype index) const;
 
     std::vector<Chunk> m_chunks;
-    std::vector<Start> m_starts;
+    Starts m_starts;
     qsizetype m_size = 0;
 };

@@ -28,6 +28,12 @@ void moveCaretToEnd(LogView *box)
 QString rawLines(QStringView text, qsizetype run, qsizetype maxRun)
 {
     QString out;
+    rawLines(text, run, out, maxRun);
+    return out;
+}
+
+void rawLines(QStringView text, qsizetype run, QString &out, qsizetype maxRun)
+{
     out.resize(text.size() + text.size() / maxRun + 1);
     char16_t *to = reinterpret_cast<char16_t *>(out.data());
     char16_t *const begin = to;
@@ -75,13 +81,13 @@ QString rawLines(QStringView text, qsizetype run, qsizetype maxRun)
         ++run;
     }
     out.resize(to - begin);
-    return out;
 }
 
-void appendRaw(LogView *box, QStringView text)
+void RawLog::append(QStringView text)
 {
-    const LineStore &lines = box->lines();
-    append(box, rawLines(text, lines.lineLength(lines.lineCount() - 1)));
+    const LineStore &lines = m_box->lines();
+    rawLines(text, lines.lineLength(lines.lineCount() - 1), m_lines);
+    TextBoxes::append(m_box, m_lines);
 }
 
 UserList::UserList(QPlainTextEdit *box)

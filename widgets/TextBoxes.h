@@ -25,12 +25,28 @@ void moveCaretToEnd(LogView *box);
 // whole when it shows, so one endless line would freeze the window: the raw log shows such a
 // run in pieces of RawRun characters, each on a line of its own. No character is dropped.
 inline constexpr qsizetype RawRun = 1024;
-void appendRaw(LogView *box, QStringView text);
 
 // The text as the raw log keeps it after a run of `run` characters since its last line end:
 // every line end (CR LF, LF, CR, U+2028 or U+2029), and a break after every `maxRun`
-// characters without one, becomes an LF.
+// characters without one, becomes an LF. The second form writes into `out`, whose memory is
+// kept from one arrival to the next.
 QString rawLines(QStringView text, qsizetype run, qsizetype maxRun = RawRun);
+void rawLines(QStringView text, qsizetype run, QString &out, qsizetype maxRun = RawRun);
+
+// Writes the raw log.
+class RawLog
+{
+public:
+    explicit RawLog(LogView *box)
+        : m_box(box)
+    { }
+
+    void append(QStringView text);
+
+private:
+    LogView *m_box;
+    QString m_lines;
+};
 
 // The user list box: the header on its own line, then one entry per line. A user is listed
 // once, however often the server says that they are there; which users are listed is kept

@@ -110,15 +110,16 @@ void TestWidgets::rawLogInPieces()
     text += QString(5000, u'x') + u"\r\nend"_s;
 
     LogView whole;
-    TextBoxes::appendRaw(&whole, text);
+    TextBoxes::RawLog(&whole).append(text);
     LogView pieces;
+    TextBoxes::RawLog piecesLog(&pieces);
     for (qsizetype at = 0, size = 1; at < text.size(); at += size, size = size * 7 % 1500 + 1) {
         QStringView piece = QStringView(text).sliced(at, qMin(size, text.size() - at));
         // A CR LF is not cut: the decoder holds a CR back until the next arrival.
         if (piece.endsWith(u'\r'))
             piece = QStringView(text).sliced(at, piece.size() + 1);
         size = piece.size();
-        TextBoxes::appendRaw(&pieces, piece);
+        piecesLog.append(piece);
     }
     QCOMPARE(pieces.toPlainText(), whole.toPlainText());
 

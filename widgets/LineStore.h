@@ -20,6 +20,7 @@ public:
 
     LineStore();
 
+    // The text is whole characters: a surrogate pair is never split between two appends.
     void append(QStringView text);
 
     qsizetype lineCount() const { return m_starts.size(); }

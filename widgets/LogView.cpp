@@ -126,7 +126,7 @@ void LogView::moveCaretTo(Position p, bool keepAnchor)
 
 QString LogView::selectedText() const
 {
-    const auto [from, to] = std::minmax(m_anchor, m_caret);
+    const auto [from, to] = selection();
     return m_lines.text(from.line, from.column, to.line, to.column);
 }
 
@@ -384,7 +384,7 @@ void LogView::paintEvent(QPaintEvent *event)
     QTextCharFormat selected;
     selected.setBackground(pal.brush(QPalette::Highlight));
     selected.setForeground(pal.brush(QPalette::HighlightedText));
-    const auto [from, to] = std::minmax(m_anchor, m_caret);
+    const auto [from, to] = selection();
     const QRect clip = event->rect();
     const int height = viewport()->height();
     int y = Margin - m_top.offset;
@@ -541,8 +541,10 @@ LogView::Position LogView::movedByKey(QKeyEvent *event, bool *handled)
             return {at.line, end};
         }
         case Step::Page: {
+            // The view moves a page, and the caret with it.
             const int rows
-                = qMax(1, (viewport()->height() - 2 * Margin) / fontMetrics().lineSpacing());
+                = qMax(1, (viewport()->height() - 2 * Margin) / fontMetrics().lineSpacing() - 1);
+            scrollByPixels(key.direction * rows * fontMetrics().lineSpacing());
             return verticalMove(at, key.direction * rows);
         }
         case Step::Text:
@@ -653,7 +655,7 @@ void LogView::tellAccessibilityOfCaret()
         return;
     QAccessibleTextCursorEvent moved(this, int(offsetOf(m_caret)));
     QAccessible::updateAccessibility(&moved);
-    const auto [from, to] = std::minmax(m_anchor, m_caret);
+    const auto [from, to] = selection();
     QAccessibleTextSelectionEvent selection(this, int(offsetOf(from)), int(offsetOf(to)));
     QAccessible::updateAccessibility(&selection);
 }

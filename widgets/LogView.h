@@ -58,6 +58,11 @@ public:
     // Moves the caret to the end, and the view with it, without laying out anything now.
     void moveCaretToEnd();
     bool hasSelection() const { return m_anchor != m_caret; }
+    // The selection's ends, the earlier first.
+    std::pair<Position, Position> selection() const
+    {
+        return m_anchor < m_caret ? std::pair(m_anchor, m_caret) : std::pair(m_caret, m_anchor);
+    }
     QString selectedText() const;
     void selectAll();
     void copy() const;

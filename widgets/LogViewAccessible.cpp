@@ -63,7 +63,7 @@ void LogViewAccessible::selection(int selectionIndex, int *startOffset, int *end
     *startOffset = *endOffset = 0;
     if (selectionIndex != 0 || !view()->hasSelection())
         return;
-    const auto [from, to] = std::minmax(view()->anchor(), view()->caret());
+    const auto [from, to] = view()->selection();
     *startOffset = int(view()->offsetOf(from));
     *endOffset = int(view()->offsetOf(to));
 }

@@ -1,0 +1,516 @@
+// The log view that holds the transcript and the raw log: how it keeps lines, wraps, scrolls,
+// selects, copies, and what a screen reader learns of it.
+
+#include "support/QuietOffscreen.h"
+#include "widgets/LineStore.h"
+#include "widgets/LogView.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A view as the window sizes the transcript, shown, holding `lines` numbered lines.
+struct ShownView
+{
+    LogView view;
+
+    explicit ShownView(int lines = 0, QSize size = QSize(353, 241))
+    {
+        view.resize(size);
+        view.show();
+        QString text;
+        for (int i = 0; i < lines; ++i)
+            text += u"line %1 of the view\n"_s.arg(i);
+        view.append(text);
+        view.moveCaretToEnd();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        // Shown now, not at the next frame.
+        view.topLine();
+    }
+
+    QPoint pointOf(LogView::Position p) { return view.characterRect(p).center(); }
+};
+
+// The text split at LF, as a text document splits it into blocks.
+QStringList linesOf(const QString &text)
+{
+    return text.split(u'\n');
+}
+
+} // namespace
+
+class TestLogView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QuietOffscreen::install(); }
+
+    void storeKeepsEveryLine_data();
+    void storeKeepsEveryLine();
+
+    void wrapsAtItsWidth_data();
+    void wrapsAtItsWidth();
+    void followsItsEnd();
+    void scrolls_data();
+    void scrolls();
+    void scrollBarCountsLines();
+
+    void selectsWithTheMouse_data();
+    void selectsWithTheMouse();
+    void selectsWithTheKeyboard_data();
+    void selectsWithTheKeyboard();
+    void copiesWithLineEnds();
+    void contextMenu();
+    void neverEdited();
+    void focusFrameShows();
+
+    void accessibleText();
+    void paintsEveryKindOfText_data();
+    void paintsEveryKindOfText();
+};
+
+// ---- Keeping ----
+
+void TestLogView::storeKeepsEveryLine_data()
+{
+    // The text, and the sizes of the pieces it is appended in (repeated to its end).
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<int>>("pieces");
+
+    QString ascii;
+    for (int i = 0; i < 60000; ++i)
+        ascii += u"%1 short line\n"_s.arg(i);
+    QTest::newRow("short lines over several chunks") << ascii << QList<int> {4096, 1, 70000};
+
+    QString wide;
+    for (int i = 0; i < 40000; ++i)
+        wide += u"caf\u00e9 \u05e9\u05dc\u05d5\u05dd \U0001F600 \u4e2d\u6587 %1\n"_s.arg(i);
+    QTest::newRow("two, three and four bytes a character") << wide << QList<int> {333, 65536};
+
+    // A line longer than a chunk, then more lines; and a line that is still open when its
+    // chunk fills, so it moves to the next.
+    const QString huge = QString(3 * 1024 * 1024 / 2, u'\u00e9');
+    QTest::newRow("a line longer than a chunk")
+        << u"before\n"_s + huge + u"\nafter\n"_s << QList<int> {1000000};
+    QTest::newRow("an open line continued across a chunk's end") << ascii.left(1024 * 1024 - 10)
+            + QString(5000, u'z') + u"\nend"_s << QList<int> {1024 * 1024 - 20, 3, 4000, 7000};
+    QTest::newRow("only line ends") << QString(10, u'\n') << QList<int> {1, 2};
+    QTest::newRow("no line end") << u"one open line"_s << QList<int> {5};
+    QTest::newRow("empty") << QString() << QList<int> {1};
+}
+
+void TestLogView::storeKeepsEveryLine()
+{
+    QFETCH(QString, text);
+    QFETCH(QList<int>, pieces);
+
+    LineStore store;
+    for (qsizetype at = 0, i = 0; at < text.size(); ++i) {
+        qsizetype size = qMin<qsizetype>(pieces[i % pieces.size()], text.size() - at);
+        // Appends are whole characters.
+        if (text.at(at + size - 1).isHighSurrogate())
+            ++size;
+        store.append(QStringView(text).sliced(at, size));
+        at += size;
+    }
+    QCOMPARE(store.text(), text);
+    QCOMPARE(store.size(), text.size());
+    QCOMPARE(store.utf8Size(), text.toUtf8().size());
+    const QStringList lines = linesOf(text);
+    QCOMPARE(store.lineCount(), lines.size());
+    QList<qsizetype> starts = {0};
+    for (const QString &line : lines)
+        starts.append(starts.constLast() + line.size() + 1);
+    for (qsizetype i = 0; i < lines.size(); i += 1 + i / 50) {
+        QCOMPARE(store.line(i), lines[i]);
+        QCOMPARE(store.lineLength(i), lines[i].size());
+        const qsizetype offset = starts[i];
+        const qsizetype column = lines[i].size() / 2;
+        // Places in the whole text and (line, column) turn into each other.
+        QCOMPARE(store.offsetOf(i, column), offset + column);
+        QCOMPARE(store.positionOf(offset + column), std::pair(i, column));
+        // Text between two places, across the lines between.
+        const qsizetype later = qMin(i + 7, lines.size() - 1);
+        const qsizetype end = store.offsetOf(later, 0);
+        QCOMPARE(store.text(i, column, later, 0), text.mid(offset + column, end - offset - column));
+    }
+    QCOMPARE(store.positionOf(text.size()), std::pair(lines.size() - 1, lines.constLast().size()));
+}
+
+// ---- Wrapping and scrolling ----
+
+void TestLogView::wrapsAtItsWidth_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("wraps");
+
+    QTest::newRow("short") << u"Bob : hi"_s << false;
+    QTest::newRow("words") << QString(40, u'w').replace(u'w', u"word "_s) << true;
+    QTest::newRow("one word longer than the width") << QString(400, u'x') << true;
+    QTest::newRow("right to left")
+        << QString(60, u'x').replace(u'x', u"\u05e9\u05dc\u05d5\u05dd "_s) << true;
+}
+
+void TestLogView::wrapsAtItsWidth()
+{
+    QFETCH(QString, line);
+    QFETCH(bool, wraps);
+
+    ShownView shown;
+    shown.view.append(line);
+    const QRect first = shown.view.characterRect({0, 0});
+    const QRect last = shown.view.characterRect({0, line.size() - 1});
+    QCOMPARE(last.top() > first.top(), wraps);
+    // Nothing is ever out of sight to the side: there is no horizontal scroll bar to reach it.
+    QCOMPARE(shown.view.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(shown.view.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    const QRect inside = shown.view.viewport()->rect();
+    for (qsizetype at = 0; at < line.size(); at += 7) {
+        const QRect r = shown.view.characterRect({0, at});
+        QVERIFY2(r.left() >= 0 && r.right() <= inside.right(), qPrintable(QString::number(at)));
+    }
+    // Narrower, it takes more rows; the text is the same.
+    const int rowsBefore = last.bottom() - first.top();
+    shown.view.resize(shown.view.width() / 2, shown.view.height());
+    const int rowsAfter = shown.view.characterRect({0, line.size() - 1}).bottom()
+        - shown.view.characterRect({0, 0}).top();
+    QVERIFY(rowsAfter >= rowsBefore);
+    QCOMPARE(shown.view.toPlainText(), line);
+}
+
+void TestLogView::followsItsEnd()
+{
+    ShownView shown(500);
+    QVERIFY(shown.view.followsEnd());
+    QVERIFY(shown.view.viewport()->rect().contains(shown.view.caretRect()));
+    // Scrolled up, the view stays where the user put it while text comes...
+    shown.view.scrollByPixels(-1000);
+    const qsizetype top = shown.view.topLine();
+    QVERIFY(top < 480);
+    shown.view.append(u"more\n"_s);
+    QCOMPARE(shown.view.topLine(), top);
+    // ...and the window's writing, which moves the caret to the end, brings it back.
+    shown.view.moveCaretToEnd();
+    QTRY_VERIFY(shown.view.followsEnd());
+    QVERIFY(shown.view.topLine() > top);
+    QVERIFY(shown.view.viewport()->rect().contains(shown.view.caretRect()));
+    QCOMPARE(shown.view.lines().line(501), QString());
+    QCOMPARE(shown.view.lines().line(500), u"more"_s);
+}
+
+void TestLogView::scrolls_data()
+{
+    QTest::addColumn<QKeyCombination>("key");
+    QTest::addColumn<int>("wheel"); // angle delta, when no key
+    QTest::addColumn<bool>("towardsStart");
+    QTest::addColumn<bool>("reachesEnd"); // to the very start or end
+
+    QTest::newRow("wheel up") << QKeyCombination() << 120 << true << false;
+    QTest::newRow("page up") << QKeyCombination(Qt::Key_PageUp) << 0 << true << false;
+    QTest::newRow("ctrl+home") << QKeyCombination(Qt::ControlModifier, Qt::Key_Home) << 0 << true
+                               << true;
+    QTest::newRow("wheel down") << QKeyCombination() << -120 << false << false;
+    QTest::newRow("page down") << QKeyCombination(Qt::Key_PageDown) << 0 << false << false;
+    QTest::newRow("ctrl+end") << QKeyCombination(Qt::ControlModifier, Qt::Key_End) << 0 << false
+                              << true;
+}
+
+void TestLogView::scrolls()
+{
+    QFETCH(QKeyCombination, key);
+    QFETCH(int, wheel);
+    QFETCH(bool, towardsStart);
+    QFETCH(bool, reachesEnd);
+
+    ShownView shown(1000);
+    shown.view.setFocus();
+    // From the middle, with the caret on the first line on screen.
+    shown.view.verticalScrollBar()->setValue(500);
+    shown.view.setCaret({500, 0});
+    QCOMPARE(shown.view.topLine(), 500);
+    if (key.key() != Qt::Key_unknown) {
+        QTest::keyClick(&shown.view, key.key(), key.keyboardModifiers());
+    } else {
+        QWheelEvent event(QPointF(50, 50), shown.view.mapToGlobal(QPointF(50, 50)), QPoint(),
+                          QPoint(0, wheel), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(shown.view.viewport(), &event);
+    }
+    const qsizetype top = shown.view.topLine();
+    QVERIFY2(towardsStart ? top < 500 : top > 500, qPrintable(QString::number(top)));
+    if (reachesEnd)
+        QCOMPARE(towardsStart ? top == 0 : shown.view.followsEnd(), true);
+    else
+        QVERIFY(top > 0 && !shown.view.followsEnd());
+    QCOMPARE(shown.view.verticalScrollBar()->value(), top);
+}
+
+void TestLogView::scrollBarCountsLines()
+{
+    ShownView shown(10000);
+    QScrollBar *bar = shown.view.verticalScrollBar();
+    // At the end the bar is at its end; its range is the lines, less those of the last page.
+    QCOMPARE(bar->value(), bar->maximum());
+    QVERIFY(bar->maximum() > 10000 - 30 && bar->maximum() < 10000);
+    bar->setValue(0);
+    QCOMPARE(shown.view.topLine(), 0);
+    QVERIFY(!shown.view.followsEnd());
+    QCOMPARE(shown.view.positionAt(QPoint(5, 5)).line, 0);
+    bar->setValue(5000);
+    QCOMPARE(shown.view.positionAt(QPoint(5, 5)).line, 5000);
+    bar->setValue(bar->maximum());
+    QVERIFY(shown.view.followsEnd());
+    // At the foot: the empty line after the last line end, as in a text box.
+    QCOMPARE(shown.view.positionAt(QPoint(5, shown.view.viewport()->height() - 6)).line, 10000);
+}
+
+// ---- Selecting and copying ----
+
+void TestLogView::selectsWithTheMouse_data()
+{
+    QTest::addColumn<QString>("gesture");
+    QTest::addColumn<QString>("selected");
+
+    // In "alpha beta gamma\ndelta epsilon\n...": from inside "beta" to inside "epsilon".
+    QTest::newRow("drag") << u"drag"_s << u"eta gamma\ndelta eps"_s;
+    QTest::newRow("drag backwards") << u"drag back"_s << u"eta gamma\ndelta eps"_s;
+    QTest::newRow("click, shift+click") << u"shift click"_s << u"eta gamma\ndelta eps"_s;
+    QTest::newRow("double-click a word") << u"double"_s << u"beta"_s;
+}
+
+void TestLogView::selectsWithTheMouse()
+{
+    QFETCH(QString, gesture);
+    QFETCH(QString, selected);
+
+    ShownView shown;
+    shown.view.append(u"alpha beta gamma\ndelta epsilon\nzeta\n"_s);
+    QWidget *viewport = shown.view.viewport();
+    const QPoint from = shown.pointOf({0, 7});
+    const QPoint to = shown.pointOf({1, 9});
+    const auto left = [](QPoint p) { return p - QPoint(2, 0); }; // before the character's middle
+    if (gesture == u"drag"_s || gesture == u"drag back"_s) {
+        const bool back = gesture == u"drag back"_s;
+        QTest::mousePress(viewport, Qt::LeftButton, {}, left(back ? to : from));
+        QMouseEvent move(QEvent::MouseMove, left(back ? from : to),
+                         viewport->mapToGlobal(left(back ? from : to)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, left(back ? from : to));
+    } else if (gesture == u"shift click"_s) {
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, left(from));
+        QTest::mouseClick(viewport, Qt::LeftButton, Qt::ShiftModifier, left(to));
+    } else {
+        QTest::mouseDClick(viewport, Qt::LeftButton, {}, from);
+    }
+    QCOMPARE(shown.view.selectedText(), selected);
+}
+
+void TestLogView::selectsWithTheKeyboard_data()
+{
+    QTest::addColumn<QList<QKeyCombination>>("keys");
+    QTest::addColumn<QString>("selected");
+
+    const auto shift = [](Qt::Key key) { return QKeyCombination(Qt::ShiftModifier, key); };
+    // The caret starts at the start of "delta".
+    QTest::newRow("shift+right") << QList {shift(Qt::Key_Right), shift(Qt::Key_Right)} << u"de"_s;
+    QTest::newRow("shift+left over a line end")
+        << QList {shift(Qt::Key_Left), shift(Qt::Key_Left)} << u"a\n"_s;
+    QTest::newRow("shift+down") << QList {shift(Qt::Key_Down)} << u"delta epsilon\n"_s;
+    QTest::newRow("shift+up") << QList {shift(Qt::Key_Up)} << u"alpha beta gamma\n"_s;
+    QTest::newRow("shift+end") << QList {shift(Qt::Key_End)} << u"delta epsilon"_s;
+    QTest::newRow("ctrl+shift+end")
+        << QList {QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_End)}
+        << u"delta epsilon\nzeta"_s;
+    QTest::newRow("ctrl+a") << QList {QKeyCombination(Qt::ControlModifier, Qt::Key_A)}
+                            << u"alpha beta gamma\ndelta epsilon\nzeta"_s;
+    QTest::newRow("a move without shift drops the selection")
+        << QList {shift(Qt::Key_Right), QKeyCombination(Qt::Key_Right)} << QString();
+}
+
+void TestLogView::selectsWithTheKeyboard()
+{
+    QFETCH(QList<QKeyCombination>, keys);
+    QFETCH(QString, selected);
+
+    ShownView shown;
+    shown.view.append(u"alpha beta gamma\ndelta epsilon\nzeta"_s);
+    shown.view.setFocus();
+    shown.view.setCaret({1, 0});
+    for (const QKeyCombination key : keys)
+        QTest::keyClick(&shown.view, key.key(), key.keyboardModifiers());
+    QCOMPARE(shown.view.selectedText(), selected);
+    QCOMPARE(shown.view.hasSelection(), !selected.isEmpty());
+}
+
+void TestLogView::copiesWithLineEnds()
+{
+    ShownView shown;
+    const QString text = u"one\ntwo \u05e9\u05dc\u05d5\u05dd\n\tthree \U0001F600\n"_s;
+    shown.view.append(text);
+    shown.view.setFocus();
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(&shown.view, Qt::Key_C, Qt::ControlModifier); // nothing selected
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString());
+    QTest::keyClick(&shown.view, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&shown.view, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), text);
+    // Part of a line, into the next.
+    shown.view.setSelection({1, 2}, {2, 3});
+    shown.view.copy();
+    QCOMPARE(QGuiApplication::clipboard()->text(), u"o \u05e9\u05dc\u05d5\u05dd\n\tth"_s);
+}
+
+void TestLogView::contextMenu()
+{
+    ShownView shown;
+    shown.view.append(u"first\nsecond"_s);
+    QGuiApplication::clipboard()->clear();
+    std::unique_ptr<QMenu> menu(shown.view.createStandardContextMenu());
+    QAction *copy = menu->findChild<QAction *>(u"edit-copy"_s);
+    QAction *all = menu->findChild<QAction *>(u"select-all"_s);
+    QVERIFY(copy && all);
+    QVERIFY(!copy->isEnabled());
+    QVERIFY(all->isEnabled());
+    QCOMPARE(all->text().section(u'\t', 0, 0), u"Select All"_s);
+    all->trigger();
+    menu.reset(shown.view.createStandardContextMenu());
+    copy = menu->findChild<QAction *>(u"edit-copy"_s);
+    QVERIFY(copy->isEnabled());
+    QCOMPARE(copy->text().section(u'\t', 0, 0), u"&Copy"_s);
+    copy->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), u"first\nsecond"_s);
+    // The menu comes up where the user asks for it, and goes on Escape.
+    QTimer::singleShot(0, [] {
+        QWidget *popup = QApplication::activePopupWidget();
+        QVERIFY(qobject_cast<QMenu *>(popup));
+        QCOMPARE(popup->objectName(), u"qt_edit_menu"_s);
+        popup->close();
+    });
+    QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(10, 10),
+                              shown.view.viewport()->mapToGlobal(QPoint(10, 10)));
+    QApplication::sendEvent(shown.view.viewport(), &request);
+}
+
+void TestLogView::neverEdited()
+{
+    ShownView shown;
+    shown.view.append(u"kept as it is"_s);
+    shown.view.setFocus();
+    shown.view.setCaret({0, 4});
+    QTest::keyClicks(&shown.view, u"typed"_s);
+    for (const Qt::Key key : {Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_Return, Qt::Key_Tab})
+        QTest::keyClick(&shown.view, key);
+    QGuiApplication::clipboard()->setText(u"pasted"_s);
+    QTest::keyClick(&shown.view, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(&shown.view, Qt::Key_X, Qt::ControlModifier);
+    QCOMPARE(shown.view.toPlainText(), u"kept as it is"_s);
+    QVERIFY(!shown.view.testAttribute(Qt::WA_InputMethodEnabled));
+}
+
+void TestLogView::focusFrameShows()
+{
+    QWidget window;
+    auto *view = new LogView(&window);
+    view->setGeometry(10, 10, 200, 100);
+    auto *other = new LogView(&window);
+    other->setGeometry(10, 120, 200, 100);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // Tab takes focus on to the next box, instead of going into the text.
+    view->setFocus();
+    QVERIFY(view->hasFocus());
+    const QImage unfocused = other->grab().toImage();
+    QTest::keyClick(view, Qt::Key_Tab);
+    QVERIFY(other->hasFocus());
+    QTest::keyClick(other, Qt::Key_Backtab);
+    QVERIFY(view->hasFocus());
+    other->setFocus();
+    // The style draws the focused box's frame differently.
+    QVERIFY(other->grab().toImage() != unfocused);
+}
+
+// ---- What a screen reader learns ----
+
+void TestLogView::accessibleText()
+{
+    ShownView shown;
+    const QString text = u"first line\nsecond \U0001F600 line\nthird"_s;
+    shown.view.append(text);
+    QAccessibleInterface *box = QAccessible::queryAccessibleInterface(&shown.view);
+    QVERIFY(box);
+    QCOMPARE(box->role(), QAccessible::EditableText);
+    QVERIFY(box->state().readOnly);
+    QVERIFY(box->state().multiLine);
+    QAccessibleTextInterface *t = box->textInterface();
+    QVERIFY(t);
+    QCOMPARE(t->characterCount(), text.size());
+    QCOMPARE(t->text(0, t->characterCount()), text);
+    QCOMPARE(t->text(6, 17), text.mid(6, 11));
+
+    // The caret and the selection, both ways.
+    shown.view.setCaret({1, 3});
+    QCOMPARE(t->cursorPosition(), 11 + 3);
+    shown.view.setSelection({0, 6}, {1, 6});
+    QCOMPARE(t->selectionCount(), 1);
+    int start = -1, end = -1;
+    t->selection(0, &start, &end);
+    QCOMPARE(text.mid(start, end - start), u"line\nsecond"_s);
+    t->setSelection(0, 11, 17);
+    QCOMPARE(shown.view.selectedText(), u"second"_s);
+    t->removeSelection(0);
+    QCOMPARE(t->selectionCount(), 0);
+    t->setCursorPosition(int(text.indexOf(u"third"_s)));
+    QCOMPARE(shown.view.caret(), (LogView::Position {2, 0}));
+
+    // Lines and words around an offset, and where a character is on screen.
+    QCOMPARE(t->textAtOffset(13, QAccessible::LineBoundary, &start, &end),
+             u"second \U0001F600 line\n"_s);
+    QCOMPARE(start, 11);
+    QCOMPARE(t->textAtOffset(13, QAccessible::WordBoundary, &start, &end), u"second"_s);
+    QCOMPARE(t->textAfterOffset(13, QAccessible::LineBoundary, &start, &end), u"third"_s);
+    QCOMPARE(t->textBeforeOffset(13, QAccessible::LineBoundary, &start, &end), u"first line\n"_s);
+    const QRect r = t->characterRect(11);
+    QVERIFY(r.isValid());
+    QCOMPARE(t->offsetAtPoint(r.center()), 11);
+}
+
+// ---- Every kind of text ----
+
+void TestLogView::paintsEveryKindOfText_data()
+{
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("latin") << u"Bob : hello there"_s;
+    QTest::newRow("combining marks") << u"e\u0301 a\u0308 n\u0303"_s;
+    QTest::newRow("right to left") << u"\u05e9\u05dc\u05d5\u05dd \u0645\u0631\u062d\u0628\u0627"_s;
+    QTest::newRow("emoji") << u"\U0001F600 \U0001F44D\U0001F3FD"_s;
+    QTest::newRow("tabs") << u"a\tb\t\tc"_s;
+    QTest::newRow("control pictures") << u"\u2400\u241B\u2421 \uFFFD"_s;
+    QTest::newRow("direction override") << u"\u202Enimda\u202C after"_s;
+}
+
+void TestLogView::paintsEveryKindOfText()
+{
+    QFETCH(QString, text);
+
+    ShownView shown;
+    const QImage empty = shown.view.grab().toImage();
+    shown.view.append(text + u'\n');
+    shown.view.moveCaretToEnd();
+    QTRY_VERIFY(shown.view.grab().toImage() != empty);
+    QCOMPARE(shown.view.toPlainText(), text + u'\n');
+    // Every character has its place on screen.
+    for (qsizetype at = 0; at < text.size(); ++at)
+        QVERIFY(shown.view.characterRect({0, at}).isValid());
+}
+
+QTEST_MAIN(TestLogView)
+#include "tst_logview.moc"

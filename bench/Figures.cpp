@@ -65,6 +65,10 @@ QByteArray FloodRun::toText() const
                   {"peak_rss_mb", peakRssMb},
                   {"empty_rss_mb", emptyRssMb},
                   {"text_mb", textMb},
+                  {"jump_top_ms", jumpTopMs},
+                  {"jump_middle_ms", jumpMiddleMs},
+                  {"jump_end_ms", jumpEndMs},
+                  {"copy_all_ms", copyAllMs},
                   {"exact", exact ? 1.0 : 0.0}});
 }
 
@@ -80,6 +84,10 @@ FloodRun FloodRun::fromText(QByteArrayView text)
           {"peak_rss_mb", &r.peakRssMb},
           {"empty_rss_mb", &r.emptyRssMb},
           {"text_mb", &r.textMb},
+          {"jump_top_ms", &r.jumpTopMs},
+          {"jump_middle_ms", &r.jumpMiddleMs},
+          {"jump_end_ms", &r.jumpEndMs},
+          {"copy_all_ms", &r.copyAllMs},
           {"exact", &exact}});
     r.exact = exact == 1.0;
     return r;

@@ -35,6 +35,12 @@ struct FloodRun
     double emptyRssMb = 0; // the window shown, before any text (window runs only)
     double textMb = 0; // the text both boxes hold, as UTF-8 (window runs only)
     bool exact = true; // the boxes hold exactly what was sent
+    // After the flood, in the transcript: each move shown (painted) at once, and Select All
+    // with Copy of the whole transcript.
+    double jumpTopMs = 0;
+    double jumpMiddleMs = 0;
+    double jumpEndMs = 0;
+    double copyAllMs = 0;
 
     // Peak memory against what the window must hold at the least: itself and the text.
     double memoryOverText() const { return peakRssMb / (emptyRssMb + textMb); }

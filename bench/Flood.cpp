@@ -14,6 +14,7 @@
 #include <QHostAddress>
 #include <QInputDialog>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTextCursor>
@@ -86,6 +87,31 @@ struct Progress
     }
 };
 
+// How long a change to a box takes until the box has painted it.
+template<typename Change> double shownMs(QAbstractScrollArea *box, Change change)
+{
+    QElapsedTimer clock;
+    clock.start();
+    change();
+    box->viewport()->repaint();
+    return clock.nsecsElapsed() / 1e6;
+}
+
+// Moves about the full transcript as a user would: to the top, to the middle, back to the end;
+// then selects all of it and copies it.
+template<typename ToEnd, typename CopyAll>
+void measureScale(FloodRun &figures, QAbstractScrollArea *box, ToEnd toEnd, CopyAll copyAll)
+{
+    QScrollBar *bar = box->verticalScrollBar();
+    figures.jumpTopMs = shownMs(box, [bar] { bar->setValue(0); });
+    figures.jumpMiddleMs = shownMs(box, [bar] { bar->setValue(bar->maximum() / 2); });
+    figures.jumpEndMs = shownMs(box, toEnd);
+    QElapsedTimer clock;
+    clock.start();
+    copyAll();
+    figures.copyAllMs = clock.nsecsElapsed() / 1e6;
+}
+
 } // namespace
 
 int childFlood(qsizetype lines)
@@ -125,6 +151,12 @@ int childFlood(qsizetype lines)
     });
     QApplication::exec();
     FloodRun figures = progress.figures();
+    measureScale(
+        figures, transcript, [transcript] { transcript->setCaret(transcript->endPosition()); },
+        [transcript] {
+            transcript->selectAll();
+            transcript->copy();
+        });
     // Everything arrived, in order: the transcript is exactly what the stream shows, and the
     // raw log holds every line as it came.
     QString raw;
@@ -199,7 +231,14 @@ int childFloor(qsizetype lines, bool alsoRaw)
     }
     while (!progress.done())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    std::printf("%s\n", progress.figures().toText().constData());
+    FloodRun figures = progress.figures();
+    measureScale(
+        figures, &box, [&box] { box.moveCursor(QTextCursor::End); },
+        [&box] {
+            box.selectAll();
+            box.copy();
+        });
+    std::printf("%s\n", figures.toText().constData());
     return 0;
 }
 
@@ -230,6 +269,10 @@ FloodRun medianRun(const QList<FloodRun> &runs)
     m.peakRssMb = middle(&FloodRun::peakRssMb);
     m.emptyRssMb = middle(&FloodRun::emptyRssMb);
     m.textMb = middle(&FloodRun::textMb);
+    m.jumpTopMs = middle(&FloodRun::jumpTopMs);
+    m.jumpMiddleMs = middle(&FloodRun::jumpMiddleMs);
+    m.jumpEndMs = middle(&FloodRun::jumpEndMs);
+    m.copyAllMs = middle(&FloodRun::copyAllMs);
     for (const FloodRun &run : runs) {
         m.maxGapMs = qMax(m.maxGapMs, run.maxGapMs);
         m.exact = m.exact && run.exact;

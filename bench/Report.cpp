@@ -48,26 +48,37 @@ void printFlood(const FloodFigures &f, const std::optional<ThroughputFigures> &i
                 f.app.peakRssMb / f.floor.peakRssMb, f.app.peakRssMb / f.floorBoth.peakRssMb,
                 f.app.exact ? "yes" : "NO");
     // Against what the window cannot do without: itself, the text, the inbound path.
-    std::printf("Against the text: peak memory %.0f MB = %.2fx (the window shown before any "
-                "text, with the generated stream it is sent, %.0f MB + the text of both boxes "
-                "as UTF-8, %.0f MB); %.0f bytes per kept line.",
+    std::printf("Against the text: peak memory %.0f MB = %.2fx (target <= 1.5x) the window "
+                "shown before any text, with the generated stream it is sent, %.0f MB + the text "
+                "of both boxes as UTF-8, %.0f MB; %.0f bytes per kept line.",
                 f.app.peakRssMb, f.app.memoryOverText(), f.app.emptyRssMb, f.app.textMb,
                 (f.app.peakRssMb - f.app.emptyRssMb) * 1024 * 1024 / double(f.lines));
     if (inbound) {
-        std::printf(" Time per line %.2f us = %.0fx the inbound path alone (%.3f us a line).",
-                    1e6 / f.app.linesPerSecond,
+        std::printf(" Time per line %.3f us (%.0f lines/s) = %.2fx (target <= 3x) the inbound path "
+                    "alone (%.3f us a line). Longest event-loop gap %.1f ms (target <= 16 ms).",
+                    1e6 / f.app.linesPerSecond, f.app.linesPerSecond,
                     1e6 / f.app.linesPerSecond / inbound->microsecondsPerLine(),
-                    inbound->microsecondsPerLine());
+                    inbound->microsecondsPerLine(), f.app.maxGapMs);
     }
-    std::printf("\n\n");
+    std::printf("\n\nAfter the flood, in the transcript (each move until painted):\n\n"
+                "| | floor: bare box, ms | VellBot, ms | ratio |\n|---|---|---|---|\n");
+    const auto scale = [&f](const char *name, double FloodRun::*figure) {
+        std::printf("| %s | %.1f | %.1f | %.2f |\n", name, f.floor.*figure, f.app.*figure,
+                    f.app.*figure / f.floor.*figure);
+    };
+    scale("jump to the top", &FloodRun::jumpTopMs);
+    scale("jump to the middle", &FloodRun::jumpMiddleMs);
+    scale("back to the end", &FloodRun::jumpEndMs);
+    scale("Select All + Copy", &FloodRun::copyAllMs);
+    std::printf("\n");
 }
 
 void printStartup(const StartupFigures &f)
 {
     std::printf("## 5. Start-up (process start to window shown, offscreen, one processor, "
                 "medians of 15 pairs taken in turn)\n\n");
-    std::printf("| | ms | ratio |\n|---|---|---|\n| floor: one empty QWidget | %.1f | 1.0 |\n"
-                "| VellBot main window | %.1f | %.2f |\n\n",
+    std::printf("| | ms | ratio | target |\n|---|---|---|---|\n| floor: one empty QWidget | %.1f | "
+                "1.0 | |\n| VellBot main window | %.1f | %.2f | <= 1.5 |\n\n",
                 f.floorSeconds * 1e3, f.appSeconds * 1e3, f.ratio);
 }
 

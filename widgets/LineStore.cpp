@@ -1,10 +1,15 @@
 #include "LineStore.h"
 
 #include <QStringDecoder>
-#include <QStringEncoder>
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <new>
+#include <sys/mman.h>
+
+#if !defined(MAP_POPULATE)
+#define MAP_POPULATE 0
+#endif
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -53,10 +58,20 @@ void appendDecoded(QString &out, QByteArrayView bytes)
 
 } // namespace
 
-// Left unset: the bytes are written before they are read.
+void LineStore::Unmap::operator()(char *p) const
+{
+    munmap(p, size);
+}
+
+// A chunk's pages are all mapped when it is made, in one call: taken a page at a time as the
+// text reaches them, the page faults cost more than writing the text.
 LineStore::Bytes LineStore::allocate(qsizetype capacity)
 {
-    return Bytes(new char[capacity]);
+    void *bytes = mmap(nullptr, capacity, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (bytes == MAP_FAILED)
+        throw std::bad_alloc();
+    return Bytes(static_cast<char *>(bytes), Unmap {std::size_t(capacity)});
 }
 
 LineStore::LineStore()
@@ -85,30 +100,73 @@ void LineStore::append(QStringView text)
     }
 }
 
+// Writes the piece as UTF-8 and indexes the lines it starts, in one pass. The text is nearly
+// all ASCII, so sixteen characters at a time become sixteen bytes while none is beyond ASCII;
+// any other character is written on its own. A lone surrogate, which a decoder never makes,
+// becomes U+FFFD, one code unit for one.
 void LineStore::encodeIn(QStringView piece)
 {
     const auto index = std::uint32_t(m_chunks.size() - 1);
     Chunk &chunk = m_chunks.back();
     char *const begin = chunk.bytes.get();
-    char *const from = begin + chunk.used;
-    QStringEncoder encoder(QStringEncoder::Utf8);
-    const char *const end = encoder.appendToBuffer(from, piece);
-    // Every LF starts a line. Lines are short, so the search goes sixteen bytes at a time
-    // rather than a call per line.
-    const char *p = from;
+    char *to = begin + chunk.used;
+    const char16_t *from = piece.utf16();
+    const char16_t *const end = from + piece.size();
+    const auto lineEnd = [&](const char *lf) {
+        m_starts.push_back({index, std::uint32_t(lf + 1 - begin)});
+    };
+    while (from < end) {
 #if defined(__SSE2__)
-    for (; end - p >= 16; p += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        auto lfs = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
-        for (; lfs; lfs &= lfs - 1)
-            m_starts.push_back({index, std::uint32_t(p + std::countr_zero(lfs) + 1 - begin)});
-    }
+        while (end - from >= 16) {
+            const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
+            const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + 8));
+            const __m128i beyondAscii
+                = _mm_and_si128(_mm_or_si128(low, high), _mm_set1_epi16(short(0xFF80)));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(beyondAscii, _mm_setzero_si128())) != 0xFFFF)
+                break;
+            const __m128i bytes = _mm_packus_epi16(low, high);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(to), bytes);
+            auto lfs = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
+            for (; lfs; lfs &= lfs - 1)
+                lineEnd(to + std::countr_zero(lfs));
+            from += 16;
+            to += 16;
+        }
+        // Up to the next block, one character at a time.
+        const char16_t *const stop = end - from > 16 ? from + 16 : end;
+#else
+        const char16_t *const stop = end;
 #endif
-    for (; p < end; ++p) {
-        if (*p == '\n')
-            m_starts.push_back({index, std::uint32_t(p + 1 - begin)});
+        while (from < stop) {
+            char32_t c = *from++;
+            if (c < 0x80) {
+                if (c == u'\n')
+                    lineEnd(to);
+                *to++ = char(c);
+                continue;
+            }
+            if (c < 0x800) {
+                *to++ = char(0xC0 | (c >> 6));
+                *to++ = char(0x80 | (c & 0x3F));
+                continue;
+            }
+            if (QChar::isSurrogate(c)) {
+                if (QChar::isHighSurrogate(c) && from < end && QChar::isLowSurrogate(*from)) {
+                    c = QChar::surrogateToUcs4(char16_t(c), *from++);
+                    *to++ = char(0xF0 | (c >> 18));
+                    *to++ = char(0x80 | ((c >> 12) & 0x3F));
+                    *to++ = char(0x80 | ((c >> 6) & 0x3F));
+                    *to++ = char(0x80 | (c & 0x3F));
+                    continue;
+                }
+                c = QChar::ReplacementCharacter;
+            }
+            *to++ = char(0xE0 | (c >> 12));
+            *to++ = char(0x80 | ((c >> 6) & 0x3F));
+            *to++ = char(0x80 | (c & 0x3F));
+        }
     }
-    chunk.used = std::uint32_t(end - begin);
+    chunk.used = std::uint32_t(to - begin);
     m_size += piece.size();
 }
 

@@ -43,7 +43,12 @@ public:
     std::pair<qsizetype, qsizetype> positionOf(qsizetype offset) const;
 
 private:
-    using Bytes = std::unique_ptr<char[]>;
+    struct Unmap
+    {
+        std::size_t size = 0;
+        void operator()(char *p) const;
+    };
+    using Bytes = std::unique_ptr<char[], Unmap>;
     static Bytes allocate(qsizetype capacity);
 
     struct Chunk

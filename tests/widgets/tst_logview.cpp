@@ -95,6 +95,14 @@ void TestLogView::storeKeepsEveryLine_data()
         wide += u"caf\u00e9 \u05e9\u05dc\u05d5\u05dd \U0001F600 \u4e2d\u6587 %1\n"_s.arg(i);
     QTest::newRow("two, three and four bytes a character") << wide << QList<int> {333, 65536};
 
+    // ASCII is copied sixteen characters at a time: other characters at every place in a block.
+    QString mixed;
+    for (int i = 0; i < 2000; ++i) {
+        const int at = i % 41;
+        mixed += QString(at, u'a') + u"\u00e9"_s + QString(40 - at, u'b') + u"\U0001F600\u0800\n"_s;
+    }
+    QTest::newRow("ASCII with others anywhere") << mixed << QList<int> {17, 4096, 33};
+
     // A line longer than a chunk, then more lines; and a line that is still open when its
     // chunk fills, so it moves to the next.
     const QString huge = QString(3 * 1024 * 1024 / 2, u'\u00e9');

@@ -38,6 +38,8 @@ public:
 protected:
     void run() override
     {
+        // The sender keeps off the processor that the window is measured on.
+        pinThread(benchProcessor(), true);
         QTcpServer server;
         server.listen(m_address, 6112);
         if (!server.waitForNewConnection(10000))
@@ -116,6 +118,8 @@ void measureScale(FloodRun &figures, QAbstractScrollArea *box, ToEnd toEnd, Copy
 
 int childFlood(qsizetype lines)
 {
+    // The window runs on the processor that the inbound path was measured on.
+    pinThread(benchProcessor());
     const Stream s = makeStream(0, lines, false);
     const QHostAddress address(u"127.0.77.1"_s);
     FloodServer server(address, s.bytes);
@@ -179,6 +183,7 @@ int childFlood(qsizetype lines)
 // bare box also takes the raw text, as the client's raw log does.
 int childFloor(qsizetype lines, bool alsoRaw)
 {
+    pinThread(benchProcessor());
     // Holds the same generated stream as the flood child, and nothing more.
     const Stream s = makeStream(0, lines, false);
     // Bare boxes set up as any log box would be: read-only, no undo history.

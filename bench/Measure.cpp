@@ -7,6 +7,34 @@
 
 using namespace Qt::StringLiterals;
 
+int benchProcessor()
+{
+    static const int processor = [] {
+        bool set = false;
+        const int inherited = qEnvironmentVariableIntValue("VELLBOT_BENCH_CPU", &set);
+        if (set)
+            return inherited;
+        const int here = sched_getcpu();
+        qputenv("VELLBOT_BENCH_CPU", QByteArray::number(here));
+        return here;
+    }();
+    return processor;
+}
+
+void pinThread(int only, bool allBut)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (allBut) {
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            CPU_SET(cpu, &set);
+        CPU_CLR(only, &set);
+    } else {
+        CPU_SET(only, &set);
+    }
+    sched_setaffinity(0, sizeof set, &set);
+}
+
 double seconds(const std::function<void()> &work)
 {
     QElapsedTimer timer;

@@ -6,19 +6,24 @@
 #include <functional>
 #include <sched.h>
 
-// Keeps this process, and the children it starts, on the processor it runs on now, for as long
-// as it lives. The two processors of this virtual machine differ in speed by a third, so a
+// The processor every figure is taken on: the one the benchmark program started on, passed on
+// to its children. The two processors of this virtual machine differ in speed by a third, so a
 // figure and its floor taken on different ones compare the processors, not the code.
+int benchProcessor();
+
+// Keeps the calling thread (and the children it starts) on the given processors: `only` alone,
+// or every one but `only`.
+void pinThread(int only, bool allBut = false);
+
+// Keeps this process, and the children it starts, on the benchmark's processor, for as long as
+// it lives.
 class OneProcessor
 {
 public:
     OneProcessor()
     {
         sched_getaffinity(0, sizeof m_before, &m_before);
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(sched_getcpu(), &one);
-        sched_setaffinity(0, sizeof one, &one);
+        pinThread(benchProcessor());
     }
     ~OneProcessor() { sched_setaffinity(0, sizeof m_before, &m_before); }
     OneProcessor(const OneProcessor &) = delete;

@@ -90,7 +90,9 @@ void Report::print() const
     if (throughput)
         printThroughput(*throughput, variants);
     if (!floods.isEmpty())
-        std::printf("## 2-4. Flood into the main window (offscreen)\n\n");
+        std::printf(
+            "## 2-4. Flood into the main window (offscreen; the window on the processor the "
+            "inbound path was measured on, the sending server on the other)\n\n");
     for (const FloodFigures &f : floods)
         printFlood(f, throughput);
     if (startup)

@@ -74,9 +74,11 @@ LineStore::Bytes LineStore::allocate(qsizetype capacity)
     return Bytes(static_cast<char *>(bytes), Unmap {std::size_t(capacity)});
 }
 
+// The first chunk is made by the first text: an empty box takes no memory for text, and the
+// window starts without mapping any.
 LineStore::LineStore()
 {
-    m_chunks.push_back({allocate(ChunkSize), 0, ChunkSize, 0});
+    m_chunks.push_back({Bytes(nullptr, Unmap {}), 0, 0, 0});
     m_starts.push_back({0, 0});
 }
 

@@ -67,6 +67,7 @@ private slots:
     void selectsWithTheMouse();
     void selectsWithTheKeyboard_data();
     void selectsWithTheKeyboard();
+    void movesByRowsOfAWrappedLine();
     void copiesWithLineEnds();
     void contextMenu();
     void neverEdited();
@@ -356,6 +357,34 @@ void TestLogView::selectsWithTheKeyboard()
         QTest::keyClick(&shown.view, key.key(), key.keyboardModifiers());
     QCOMPARE(shown.view.selectedText(), selected);
     QCOMPARE(shown.view.hasSelection(), !selected.isEmpty());
+}
+
+void TestLogView::movesByRowsOfAWrappedLine()
+{
+    ShownView shown;
+    const QString line = QString(60, u'x').replace(u'x', u"word "_s);
+    shown.view.append(line + u"\nnext"_s);
+    shown.view.setFocus();
+    shown.view.setCaret({0, 2});
+    // Down and Up go a row at a time within the line, keeping to the same place across.
+    QTest::keyClick(&shown.view, Qt::Key_Down);
+    const LogView::Position second = shown.view.caret();
+    QCOMPARE(second.line, 0);
+    QVERIFY(second.column > 2 && second.column < line.size());
+    QVERIFY(qAbs(shown.view.caretRect().x() - shown.view.characterRect({0, 2}).x()) < 10);
+    QTest::keyClick(&shown.view, Qt::Key_Up);
+    QCOMPARE(shown.view.caret(), (LogView::Position {0, 2}));
+    // End goes to the end of the row, before the space it wrapped at; Home back to its start.
+    QTest::keyClick(&shown.view, Qt::Key_Down);
+    QTest::keyClick(&shown.view, Qt::Key_End);
+    const LogView::Position rowEnd = shown.view.caret();
+    QCOMPARE(rowEnd.line, 0);
+    QCOMPARE(line.at(rowEnd.column), u' ');
+    QCOMPARE(shown.view.characterRect(rowEnd).y(), shown.view.characterRect(second).y());
+    QTest::keyClick(&shown.view, Qt::Key_Home);
+    QCOMPARE(shown.view.characterRect(shown.view.caret()).y(),
+             shown.view.characterRect(second).y());
+    QVERIFY(shown.view.caret().column > 0);
 }
 
 void TestLogView::copiesWithLineEnds()

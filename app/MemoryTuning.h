@@ -1,8 +1,8 @@
 #pragma once
 
-// The transcript and the raw log grow without limit, and the text boxes keep each in a few
-// ever larger arrays. With glibc's default, a growing array past a few megabytes can end up
-// copied to fresh memory in one go, and touching all of it at once stalls the window for up to
-// a tenth of a second. Keeping every large buffer in its own mapping lets it grow in place.
-// Call once, first thing in main().
+// Keeps every buffer of 256 KiB or more in a mapping of its own: such a buffer (an arrival, a
+// flood's text on its way to the boxes, the user list of a large channel) grows in place instead
+// of being copied to fresh memory in one go, and goes back to the system when it is freed, so a
+// burst does not leave the heap larger for the rest of a week. The log boxes map their own
+// text. Call once, first thing in main().
 void keepLargeBuffersMapped();

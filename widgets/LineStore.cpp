@@ -181,7 +181,8 @@ void LineStore::startChunk(qsizetype room)
     const std::uint32_t openBytes = old.used - open.offset;
     const auto capacity = std::uint32_t(std::max<qsizetype>(ChunkSize, 2 * (openBytes + room)));
     Chunk next {allocate(capacity), openBytes, capacity, old.sizeBefore};
-    std::memcpy(next.bytes.get(), old.bytes.get() + open.offset, openBytes);
+    if (openBytes > 0)
+        std::memcpy(next.bytes.get(), old.bytes.get() + open.offset, openBytes);
     if (open.offset == 0) {
         // The chunk holds nothing but the unfinished line: it grows instead.
         old = std::move(next);

@@ -51,7 +51,8 @@ void appendDecoded(QString &out, QByteArrayView bytes)
         return;
     const qsizetype at = out.size();
     out.resize(at + bytes.size());
-    QStringDecoder decoder(QStringDecoder::Utf8);
+    // A U+FEFF that starts a line or a chunk is text like any other, not a byte order mark.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
     const QChar *end = decoder.appendToBuffer(out.data() + at, bytes);
     out.resize(end - out.constData());
 }
@@ -76,7 +77,8 @@ LineStore::Bytes LineStore::allocate(qsizetype capacity)
 
 // The first chunk is made by the first text: an empty box takes no memory for text, and the
 // window starts without mapping any.
-LineStore::LineStore()
+LineStore::LineStore(qsizetype chunkSize)
+    : m_chunkSize(chunkSize)
 {
     m_chunks.push_back({Bytes(nullptr, Unmap {}), 0, 0, 0});
     m_starts.push_back({0, 0});
@@ -179,7 +181,7 @@ void LineStore::startChunk(qsizetype room)
     Start &open = m_starts.back();
     Chunk &old = m_chunks.back();
     const std::uint32_t openBytes = old.used - open.offset;
-    const auto capacity = std::uint32_t(std::max<qsizetype>(ChunkSize, 2 * (openBytes + room)));
+    const auto capacity = std::uint32_t(std::max<qsizetype>(m_chunkSize, 2 * (openBytes + room)));
     Chunk next {allocate(capacity), openBytes, capacity, old.sizeBefore};
     if (openBytes > 0)
         std::memcpy(next.bytes.get(), old.bytes.get() + open.offset, openBytes);
@@ -217,7 +219,9 @@ QByteArrayView LineStore::lineUtf8(qsizetype index) const
 
 QString LineStore::line(qsizetype index) const
 {
-    return QString::fromUtf8(lineUtf8(index));
+    QString out;
+    appendDecoded(out, lineUtf8(index));
+    return out;
 }
 
 qsizetype LineStore::lineLength(qsizetype index) const

@@ -18,7 +18,8 @@ class LineStore
 public:
     static constexpr qsizetype ChunkSize = 1024 * 1024;
 
-    LineStore();
+    // A smaller chunk size is for tests, which reach the chunks' ends with little text.
+    explicit LineStore(qsizetype chunkSize = ChunkSize);
 
     // The text is whole characters: a surrogate pair is never split between two appends.
     void append(QStringView text);
@@ -87,6 +88,7 @@ private:
     private:
         std::vector<std::unique_ptr<Start[]>> m_blocks;
         qsizetype m_size = 0;
+    qsizetype m_chunkSize;
     };
 
     void encodeIn(QStringView piece);
@@ -97,4 +99,5 @@ private:
     std::vector<Chunk> m_chunks;
     Starts m_starts;
     qsizetype m_size = 0;
+    qsizetype m_chunkSize;
 };

@@ -1,0 +1,73 @@
+// libFuzzer target for the store behind the transcript and the raw log: arbitrary text, cut into
+// appends of any size, in chunks of a few bytes to a few hundred. See README.md beside this file.
+
+#include "widgets/LineStore.h"
+
+#include <QStringList>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+void check(bool ok, int line = __builtin_LINE())
+{
+    if (!ok) {
+        std::fprintf(stderr, "check failed at line %d\n", line);
+        std::abort();
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    if (size < 2)
+        return 0;
+    // The first byte picks the chunk size, the second the largest append; the rest is text, two
+    // bytes a code unit, with LF common and surrogates only in pairs, as a decoder gives them.
+    const qsizetype chunkSize = 4 + data[0] * 2;
+    const qsizetype maxPiece = 1 + data[1] % 64;
+    QString text;
+    for (std::size_t i = 2; i + 1 < size; i += 2) {
+        char16_t unit = char16_t(data[i] | data[i + 1] << 8);
+        if (data[i + 1] == 0)
+            unit = data[i] < 32 ? u'\n' : char16_t(data[i] & 0x7F);
+        if (QChar::isHighSurrogate(unit)) {
+            text += QChar(unit);
+            text += QChar(char16_t(0xDC00 + data[i] % 0x400));
+            continue;
+        }
+        text += QChar::isLowSurrogate(unit) ? QChar(u'?') : QChar(unit);
+    }
+
+    LineStore store(chunkSize);
+    for (qsizetype at = 0, n = 0; at < text.size(); ++n) {
+        qsizetype piece = qMin<qsizetype>(1 + (n * 7 + data[0]) % maxPiece, text.size() - at);
+        if (text.at(at + piece - 1).isHighSurrogate())
+            ++piece;
+        store.append(QStringView(text).sliced(at, piece));
+        at += piece;
+    }
+
+    check(store.text() == text);
+    check(store.size() == text.size());
+    check(store.utf8Size() == text.toUtf8().size());
+    const QStringList lines = text.split(u'\n');
+    check(store.lineCount() == lines.size());
+    qsizetype offset = 0;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        check(store.line(i) == lines[i]);
+        check(store.lineLength(i) == lines[i].size());
+        for (const qsizetype column : {qsizetype(0), lines[i].size() / 2, lines[i].size()}) {
+            check(store.offsetOf(i, column) == offset + column);
+            const auto [line, at] = store.positionOf(offset + column);
+            check(line == i && at == column);
+        }
+        const qsizetype later = qMin(i + 3, lines.size() - 1);
+        const qsizetype end = store.offsetOf(later, lines[later].size());
+        check(store.text(i, 0, later, lines[later].size()) == text.mid(offset, end - offset));
+        offset += lines[i].size() + 1;
+    }
+    return 0;
+}

@@ -399,6 +399,17 @@ void LogView::paintEvent(QPaintEvent *event)
                 selection.append({int(start), int(end - start), selected});
             }
             l->draw(&painter, QPointF(Margin, y), selection, clip);
+            // A selected line end shows as a space's width of selection after the line's text.
+            if (from != to && from.line <= line && line < to.line) {
+                const int length = int(l->text().size());
+                const QTextLine last = l->lineAt(l->lineCount() - 1);
+                const qreal end = last.cursorToX(length);
+                const bool rightToLeft = last.cursorToX(last.textStart()) > end;
+                const int width = fontMetrics().horizontalAdvance(u' ');
+                const QRectF mark(Margin + end - (rightToLeft ? width : 0), y + last.y(), width,
+                                  last.height());
+                painter.fillRect(mark, pal.brush(QPalette::Highlight));
+            }
             if (line == m_caret.line && hasFocus())
                 l->drawCursor(&painter, QPointF(Margin, y), int(m_caret.column));
         }

@@ -68,6 +68,7 @@ private slots:
     void selectsWithTheKeyboard_data();
     void selectsWithTheKeyboard();
     void movesByRowsOfAWrappedLine();
+    void selectedLineEndShows();
     void copiesWithLineEnds();
     void contextMenu();
     void neverEdited();
@@ -406,6 +407,18 @@ void TestLogView::movesByRowsOfAWrappedLine()
     QCOMPARE(shown.view.characterRect(shown.view.caret()).y(),
              shown.view.characterRect(second).y());
     QVERIFY(shown.view.caret().column > 0);
+}
+
+void TestLogView::selectedLineEndShows()
+{
+    ShownView shown;
+    shown.view.append(u"ab\ncd"_s);
+    // Up to the end of the line, and then its line end too: the difference is the mark.
+    shown.view.setSelection({0, 0}, {0, 2});
+    const QImage toEnd = shown.view.grab().toImage();
+    shown.view.setSelection({0, 0}, {1, 0});
+    QCOMPARE(shown.view.selectedText(), u"ab\n"_s);
+    QVERIFY(shown.view.grab().toImage() != toEnd);
 }
 
 void TestLogView::copiesWithLineEnds()

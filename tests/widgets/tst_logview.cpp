@@ -413,12 +413,13 @@ void TestLogView::selectedLineEndShows()
 {
     ShownView shown;
     shown.view.append(u"ab\ncd"_s);
-    // Up to the end of the line, and then its line end too: the difference is the mark.
-    shown.view.setSelection({0, 0}, {0, 2});
-    const QImage toEnd = shown.view.grab().toImage();
-    shown.view.setSelection({0, 0}, {1, 0});
-    QCOMPARE(shown.view.selectedText(), u"ab\n"_s);
-    QVERIFY(shown.view.grab().toImage() != toEnd);
+    // The caret at the start of the second line, with nothing selected and then with the first
+    // line's end selected: the difference is the mark.
+    shown.view.setCaret({1, 0});
+    const QImage unselected = shown.view.grab().toImage();
+    shown.view.setSelection({0, 2}, {1, 0});
+    QCOMPARE(shown.view.selectedText(), u"\n"_s);
+    QVERIFY(shown.view.grab().toImage() != unselected);
 }
 
 void TestLogView::copiesWithLineEnds()

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
 
@@ -72,7 +73,7 @@ private slots:
     void copiesWithLineEnds();
     void contextMenu();
     void neverEdited();
-    void focusFrameShows();
+    void tabMovesOnFrameAsATextBox();
 
     void accessibleText();
     void paintsEveryKindOfText_data();
@@ -487,26 +488,40 @@ void TestLogView::neverEdited()
     QVERIFY(!shown.view.testAttribute(Qt::WA_InputMethodEnabled));
 }
 
-void TestLogView::focusFrameShows()
+void TestLogView::tabMovesOnFrameAsATextBox()
 {
+    // Two logs and, for comparison, a read-only text box as the boxes were before.
     QWidget window;
     auto *view = new LogView(&window);
     view->setGeometry(10, 10, 200, 100);
     auto *other = new LogView(&window);
     other->setGeometry(10, 120, 200, 100);
+    auto *textBox = new QPlainTextEdit(&window);
+    textBox->setReadOnly(true);
+    textBox->setGeometry(220, 10, 200, 100);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     // Tab takes focus on to the next box, instead of going into the text.
     view->setFocus();
     QVERIFY(view->hasFocus());
-    const QImage unfocused = other->grab().toImage();
     QTest::keyClick(view, Qt::Key_Tab);
     QVERIFY(other->hasFocus());
     QTest::keyClick(other, Qt::Key_Backtab);
     QVERIFY(view->hasFocus());
+    // The frame is the style's own, as the text box's is: unfocused and focused, their top and
+    // left edges are the same pixels.
+    textBox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    const auto edges = [](QWidget *box) {
+        const QImage image = box->grab().toImage();
+        return QList<QImage> {image.copy(0, 0, image.width(), 3),
+                              image.copy(0, 0, 3, image.height())};
+    };
     other->setFocus();
-    // The style draws the focused box's frame differently.
-    QVERIFY(other->grab().toImage() != unfocused);
+    QCOMPARE(edges(view), edges(textBox));
+    view->setFocus();
+    const QList<QImage> viewFocused = edges(view);
+    textBox->setFocus();
+    QCOMPARE(viewFocused, edges(textBox));
 }
 
 // ---- What a screen reader learns ----
@@ -574,6 +589,8 @@ void TestLogView::paintsEveryKindOfText()
     QFETCH(QString, text);
 
     ShownView shown;
+    // Without focus, so that no caret is drawn: only the text makes the difference.
+    shown.view.clearFocus();
     const QImage empty = shown.view.grab().toImage();
     shown.view.append(text + u'\n');
     shown.view.moveCaretToEnd();

@@ -88,7 +88,6 @@ private:
     private:
         std::vector<std::unique_ptr<Start[]>> m_blocks;
         qsizetype m_size = 0;
-    qsizetype m_chunkSize;
     };
 
     void encodeIn(QStringView piece);

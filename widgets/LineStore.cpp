@@ -114,10 +114,13 @@ void LineStore::encodeIn(QStringView piece)
     Chunk &chunk = m_chunks.back();
     char *const begin = chunk.bytes.get();
     char *to = begin + chunk.used;
-    const char16_t *from = piece.utf16();
+    const char16_t *const first = piece.utf16();
+    const char16_t *from = first;
     const char16_t *const end = from + piece.size();
-    const auto lineEnd = [&](const char *lf) {
+    // An LF, written at `lf` from the code unit at `unit`, starts a line.
+    const auto lineEnd = [&](const char *lf, const char16_t *unit) {
         m_starts.push_back({index, std::uint32_t(lf + 1 - begin)});
+        m_lastLineStart = m_size + (unit + 1 - first);
     };
     while (from < end) {
 #if defined(__SSE2__)
@@ -132,7 +135,7 @@ void LineStore::encodeIn(QStringView piece)
             _mm_storeu_si128(reinterpret_cast<__m128i *>(to), bytes);
             auto lfs = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
             for (; lfs; lfs &= lfs - 1)
-                lineEnd(to + std::countr_zero(lfs));
+                lineEnd(to + std::countr_zero(lfs), from + std::countr_zero(lfs));
             from += 16;
             to += 16;
         }
@@ -145,7 +148,7 @@ void LineStore::encodeIn(QStringView piece)
             char32_t c = *from++;
             if (c < 0x80) {
                 if (c == u'\n')
-                    lineEnd(to);
+                    lineEnd(to, from - 1);
                 *to++ = char(c);
                 continue;
             }
@@ -190,7 +193,7 @@ void LineStore::startChunk(qsizetype room)
         old = std::move(next);
         return;
     }
-    next.sizeBefore = m_size - utf16Length(next.bytes.get(), openBytes);
+    next.sizeBefore = m_lastLineStart;
     old.used = open.offset;
     m_chunks.push_back(std::move(next));
     open = {std::uint32_t(m_chunks.size() - 1), 0};
@@ -226,6 +229,9 @@ QString LineStore::line(qsizetype index) const
 
 qsizetype LineStore::lineLength(qsizetype index) const
 {
+    // The last line is the one that grows, and its length is asked after every append.
+    if (index + 1 == lineCount())
+        return m_size - m_lastLineStart;
     return utf16Length(lineBegin(index), lineBytes(index));
 }
 

@@ -98,5 +98,6 @@ private:
     std::vector<Chunk> m_chunks;
     Starts m_starts;
     qsizetype m_size = 0;
+    qsizetype m_lastLineStart = 0; // where the last line starts in the whole text
     qsizetype m_chunkSize;
 };

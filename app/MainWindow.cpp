@@ -61,13 +61,6 @@ QPushButton *makeButton(QWidget *parent, QStringView name, const QString &captio
     return button;
 }
 
-// The transcript and the raw log only grow, by millions of lines in a week: a log view keeps
-// them. Like the user list, selectable and copyable, never typed into; Tab moves on.
-LogView *makeLogBox(QWidget *parent, QStringView name)
-{
-    return makeControl<LogView>(parent, name);
-}
-
 // Selectable and copyable, never typed into; Tab moves on instead of being swallowed.
 QPlainTextEdit *makeReadOnlyBox(QWidget *parent, QStringView name)
 {
@@ -164,14 +157,16 @@ void MainWindow::createControls()
     Frame1->setGeometry(DesignLayout::toPixels(DesignLayout::Frame1));
     Frame1->setAccessibleName(DesignLayout::Frame1.accessibleName.toString());
 
-    Text2 = makeLogBox(Frame1, u"Text2");
+    // The transcript and the raw log only grow, by millions of lines in a week: log views keep
+    // them. Like the user list, selectable and copyable, never typed into; Tab moves on.
+    Text2 = makeControl<LogView>(Frame1, u"Text2");
     Connect = makeButton(Frame1, u"Connect", u"Connect"_s);
     Login = makeButton(Frame1, u"Login", u"Login"_s);
     Disconnect = makeButton(Frame1, u"Disconnect", u"Disconnect"_s);
     Quit = makeButton(Frame1, u"Quit", u"Quit"_s);
     Roomlist = makeReadOnlyBox(Frame1, u"Roomlist");
     m_userList = std::make_unique<TextBoxes::UserList>(Roomlist);
-    Text3 = makeLogBox(Frame1, u"Text3");
+    Text3 = makeControl<LogView>(Frame1, u"Text3");
     m_rawLog = std::make_unique<TextBoxes::RawLog>(Text3);
 
     Text1 = makeLineEdit(Frame1, u"Text1", u"Data to Send."_s);

@@ -100,17 +100,23 @@ void LogView::moveCaretToEnd()
         tellAccessibilityOfCaret();
 }
 
+LogView::Position LogView::clamped(Position p) const
+{
+    p.line = std::clamp<qsizetype>(p.line, 0, m_lines.lineCount() - 1);
+    p.column = std::clamp<qsizetype>(p.column, 0, m_lines.lineLength(p.line));
+    return p;
+}
+
 void LogView::setCaret(Position caret, bool keepAnchor)
 {
-    caret.line = std::clamp<qsizetype>(caret.line, 0, m_lines.lineCount() - 1);
-    caret.column = std::clamp<qsizetype>(caret.column, 0, m_lines.lineLength(caret.line));
+    caret = clamped(caret);
     moveCaretTo(caret, keepAnchor);
     ensureVisible(caret);
 }
 
 void LogView::setSelection(Position anchor, Position caret)
 {
-    setCaret(anchor);
+    m_anchor = clamped(anchor);
     setCaret(caret, true);
     copyToSelectionClipboard();
 }

@@ -121,6 +121,7 @@ private:
     void dropLayouts();
     void keepOnlyLayoutsOnScreen();
     std::optional<int> lineY(qsizetype line);
+    Position clamped(Position p) const;
     void moveCaretTo(Position p, bool keepAnchor);
     Position movedByKey(QKeyEvent *event, bool *handled);
     Position verticalMove(Position from, int rows);

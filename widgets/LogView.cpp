@@ -261,6 +261,13 @@ void LogView::sync()
     viewport()->update();
 }
 
+// Whatever asks where things are on screen sees the text that came since the last frame.
+void LogView::syncIfPending()
+{
+    if (m_syncTimer.isActive())
+        sync();
+}
+
 void LogView::dropLayouts()
 {
     m_layouts.clear();
@@ -294,8 +301,7 @@ std::optional<int> LogView::lineY(qsizetype line)
 
 void LogView::scrollByPixels(int dy)
 {
-    if (m_syncTimer.isActive())
-        sync();
+    syncIfPending();
     qsizetype line = m_top.line;
     int offset = m_top.offset + dy;
     while (offset < 0 && line > 0)
@@ -311,15 +317,13 @@ void LogView::scrollByPixels(int dy)
 
 qsizetype LogView::topLine()
 {
-    if (m_syncTimer.isActive())
-        sync();
+    syncIfPending();
     return m_top.line;
 }
 
 void LogView::ensureVisible(Position p)
 {
-    if (m_syncTimer.isActive())
-        sync();
+    syncIfPending();
     const QTextLine row = layout(p.line)->lineForTextPosition(int(p.column));
     const int rowTop = qFloor(row.y());
     const int rowHeight = qCeil(row.height());
@@ -336,8 +340,7 @@ void LogView::ensureVisible(Position p)
 
 QRect LogView::characterRect(Position p)
 {
-    if (m_syncTimer.isActive())
-        sync();
+    syncIfPending();
     const std::optional<int> y = lineY(p.line);
     if (!y)
         return {};
@@ -360,8 +363,7 @@ QRect LogView::caretRect()
 
 LogView::Position LogView::positionAt(QPoint point)
 {
-    if (m_syncTimer.isActive())
-        sync();
+    syncIfPending();
     const int height = viewport()->height();
     point.setY(qBound(0, point.y(), qMax(0, height - 1)));
     int y = Margin - m_top.offset;

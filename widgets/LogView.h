@@ -118,6 +118,7 @@ private:
     void setTop(Top top);
     void syncSoon();
     void sync();
+    void syncIfPending();
     void dropLayouts();
     void keepOnlyLayoutsOnScreen();
     std::optional<int> lineY(qsizetype line);

@@ -92,11 +92,11 @@ struct Progress
 // How long a change to a box takes until the box has painted it.
 template<typename Change> double shownMs(QAbstractScrollArea *box, Change change)
 {
-    QElapsedTimer clock;
-    clock.start();
-    change();
-    box->viewport()->repaint();
-    return clock.nsecsElapsed() / 1e6;
+    return seconds([&] {
+               change();
+               box->viewport()->repaint();
+           })
+        * 1e3;
 }
 
 // Moves about the full transcript as a user would: to the top, to the middle, back to the end;
@@ -108,10 +108,7 @@ void measureScale(FloodRun &figures, QAbstractScrollArea *box, ToEnd toEnd, Copy
     figures.jumpTopMs = shownMs(box, [bar] { bar->setValue(0); });
     figures.jumpMiddleMs = shownMs(box, [bar] { bar->setValue(bar->maximum() / 2); });
     figures.jumpEndMs = shownMs(box, toEnd);
-    QElapsedTimer clock;
-    clock.start();
-    copyAll();
-    figures.copyAllMs = clock.nsecsElapsed() / 1e6;
+    figures.copyAllMs = seconds(copyAll) * 1e3;
 }
 
 } // namespace

@@ -1,17 +1,19 @@
 #pragma once
 
+#include "RawLines.h"
 #include "chat/InboundStream.h"
 
-#include <QSet>
+#include <QHash>
 #include <QString>
+#include <QTextBlock>
 
 class QTextCursor;
 
 class QPlainTextEdit;
 class LogView;
 
-// Writing the read-only boxes. Every write is one edit at the end of the document, so the cost
-// of a write does not grow with what the box already holds.
+// Writing the read-only boxes: the transcript and the raw log only grow at their end, and the
+// user list changes one line at a time.
 namespace TextBoxes {
 
 inline constexpr QStringView RosterHeader = u"Roomlist";
@@ -20,18 +22,6 @@ inline constexpr QStringView RosterHeader = u"Roomlist";
 void append(LogView *box, QStringView text);
 
 void moveCaretToEnd(LogView *box);
-
-// The raw log takes whatever the server sends, lines without end included. A line is laid out
-// whole when it shows, so one endless line would freeze the window: the raw log shows such a
-// run in pieces of RawRun characters, each on a line of its own. No character is dropped.
-inline constexpr qsizetype RawRun = 1024;
-
-// The text as the raw log keeps it after a run of `run` characters since its last line end:
-// every line end (CR LF, LF, CR, U+2028 or U+2029), and a break after every `maxRun`
-// characters without one, becomes an LF. The second form writes into `out`, whose memory is
-// kept from one arrival to the next.
-QString rawLines(QStringView text, qsizetype run, qsizetype maxRun = RawRun);
-void rawLines(QStringView text, qsizetype run, QString &out, qsizetype maxRun = RawRun);
 
 // Writes the raw log.
 class RawLog
@@ -49,8 +39,9 @@ private:
 };
 
 // The user list box: the header on its own line, then one entry per line. A user is listed
-// once, however often the server says that they are there; which users are listed is kept
-// beside the box, so that a join in a channel of thousands does not read the whole box.
+// once, however often the server says that they are there. Each listed entry's line is kept
+// beside the box, so that neither a join nor a leave reads the box: in a channel of thousands
+// either costs the same as in a channel of two.
 class UserList
 {
 public:
@@ -59,11 +50,11 @@ public:
     void apply(const QList<InboundEffects::RosterChange> &changes);
 
 private:
-    static void add(QTextCursor &cursor, const QString &entry);
-    void remove(QTextCursor &cursor, const QString &entry);
+    static QTextBlock add(QTextCursor &cursor, const QString &entry);
+    static void remove(QTextCursor &cursor, const QTextBlock &block);
 
     QPlainTextEdit *m_box;
-    QSet<QString> m_listed;
+    QHash<QString, QTextBlock> m_entries;
 };
 
 } // namespace TextBoxes

@@ -1,7 +1,9 @@
 // libFuzzer target for the store behind the transcript and the raw log: arbitrary text, cut into
-// appends of any size, in chunks of a few bytes to a few hundred. See README.md beside this file.
+// appends of any size, in chunks of a few bytes to a few hundred; the same appends also as the
+// raw log cuts them into rows. See README.md beside this file.
 
 #include "widgets/LineStore.h"
+#include "widgets/RawLines.h"
 
 #include <QStringList>
 #include <cstdint>
@@ -41,14 +43,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         text += QChar::isLowSurrogate(unit) ? QChar(u'?') : QChar(unit);
     }
 
+    // The same pieces also go through the raw log's rows, with a short bound, into a store of
+    // their own, as the raw log writes them.
+    const qsizetype maxRun = 1 + data[1] % 7;
     LineStore store(chunkSize);
+    LineStore rows(chunkSize);
+    QString rowsText;
     for (qsizetype at = 0, n = 0; at < text.size(); ++n) {
         qsizetype piece = qMin<qsizetype>(1 + (n * 7 + data[0]) % maxPiece, text.size() - at);
         if (text.at(at + piece - 1).isHighSurrogate())
             ++piece;
         store.append(QStringView(text).sliced(at, piece));
+        TextBoxes::rawLines(QStringView(text).sliced(at, piece),
+                            rows.lineLength(rows.lineCount() - 1), rowsText, maxRun);
+        rows.append(rowsText);
         at += piece;
     }
+
+    // Rows break only between characters: every character is kept, none split, and each row
+    // holds at most the bound, or one unit more when it ends with a whole surrogate pair.
+    const QString kept = rows.text();
+    check(kept == TextBoxes::rawLines(text, 0, maxRun));
+    check(kept.isValidUtf16());
+    check(QString(kept).remove(u'\n') == QString(text).remove(u'\n'));
+    for (qsizetype i = 0; i < rows.lineCount(); ++i)
+        check(rows.lineLength(i) <= maxRun
+              || (rows.lineLength(i) == maxRun + 1 && rows.line(i).back().isLowSurrogate()));
 
     check(store.text() == text);
     check(store.size() == text.size());

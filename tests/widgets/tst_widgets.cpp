@@ -5,6 +5,7 @@
 #include "widgets/TextBoxes.h"
 
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -19,6 +20,10 @@ private slots:
     void rawLines_data();
     void rawLines();
     void rawLogInPieces();
+    void rawLogKeepsEveryCharacter_data();
+    void rawLogKeepsEveryCharacter();
+    void userList_data();
+    void userList();
 };
 
 void TestWidgets::iconPictures_data()
@@ -88,6 +93,22 @@ void TestWidgets::rawLines_data()
         << QString(30, u'x') << 3 << u"xxxxxxxxxx\nxxxxxxxxxxxxx\nxxxxxxx"_s << 13;
     QTest::newRow("a CR LF cut at a block's end")
         << u"abcdefg\r\nhijklmnopq\r"_s << 0 << u"abcdefg\nhijklmnopq\n"_s << 1024;
+
+    // A break never splits a surrogate pair: the row that would end inside one takes all of it.
+    const QString emoji = u"\U0001F600"_s;
+    QTest::newRow("1,023 characters, then an emoji")
+        << QString(1023, u'a') + emoji + u"b"_s << 0 << QString(1023, u'a') + emoji + u"\nb"_s
+        << 1024;
+    QTest::newRow("an emoji that starts a full row's last unit")
+        << u"abc"_s + emoji << 0 << u"abc"_s + emoji << 4;
+    QTest::newRow("an emoji right after a full row") << emoji << 4 << u"\n"_s + emoji << 4;
+    QTest::newRow("continues a row that already holds one unit more")
+        << u"ab"_s << 5 << u"\nab"_s << 4;
+    QTest::newRow("500 emoji, an odd bound")
+        << emoji.repeated(500) << 0 << (emoji.repeated(4) + u'\n').repeated(124) + emoji.repeated(4)
+        << 7;
+    QTest::newRow("600 emoji after an odd run")
+        << emoji.repeated(600) << 1 << emoji.repeated(512) + u'\n' + emoji.repeated(88) << 1024;
 }
 
 void TestWidgets::rawLines()
@@ -131,6 +152,129 @@ void TestWidgets::rawLogInPieces()
     QCOMPARE(whole.lines().lineCount(), 3000 + 5 + 1);
     for (qsizetype line = 0; line < whole.lines().lineCount(); ++line)
         QVERIFY(whole.lines().lineLength(line) <= TextBoxes::RawRun);
+}
+
+void TestWidgets::rawLogKeepsEveryCharacter_data()
+{
+    // Talk lines of emoji, cut into arrivals at odd places (never inside a character: the
+    // decoder holds half a character back until the rest comes).
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("pieceStep");
+    const QString emoji = u"\U0001F600"_s;
+    QString talk;
+    for (int i = 0; i < 468; ++i)
+        talk += u"1005 TALK Bob 0010 \""_s + QString(i % 5, u'a') + emoji.repeated(1 + i * 37 % 900)
+            + u"\"\r\n"_s;
+    QTest::newRow("talk lines of emoji") << talk << 7;
+    QTest::newRow("an endless run of emoji, small arrivals") << emoji.repeated(5000) << 3;
+    QTest::newRow("an endless run of emoji, large arrivals")
+        << u"a"_s + emoji.repeated(5000) << 997;
+}
+
+void TestWidgets::rawLogKeepsEveryCharacter()
+{
+    QFETCH(QString, text);
+    QFETCH(int, pieceStep);
+    LogView box;
+    TextBoxes::RawLog log(&box);
+    for (qsizetype at = 0, size = 1; at < text.size(); at += size) {
+        size = qMin<qsizetype>(size * pieceStep % 1500 + 1, text.size() - at);
+        if (text.at(at + size - 1).isHighSurrogate())
+            ++size;
+        log.append(QStringView(text).sliced(at, size));
+    }
+    const QString got = box.toPlainText();
+    QVERIFY(!got.contains(QChar(QChar::ReplacementCharacter)));
+    QString expected = text;
+    expected.replace(u"\r\n"_s, u"\n"_s);
+    QCOMPARE(QString(got).remove(u'\n'), expected.remove(u'\n'));
+    for (qsizetype line = 0; line < box.lines().lineCount(); ++line)
+        QVERIFY(box.lines().lineLength(line) <= TextBoxes::RawRun + 1);
+}
+
+namespace {
+
+using Change = InboundEffects::RosterChange;
+
+Change joined(const QString &entry)
+{
+    return {Change::Kind::Add, entry};
+}
+
+Change left(const QString &entry)
+{
+    return {Change::Kind::Remove, entry};
+}
+
+// A channel of `count` users, u0 to u(count - 1), who then leave in the given order.
+QList<Change> joinsThenLeaves(int count, bool newestFirst)
+{
+    QList<Change> changes;
+    for (int i = 0; i < count; ++i)
+        changes.append(joined(u"u%1 "_s.arg(i)));
+    for (int i = 0; i < count; ++i)
+        changes.append(left(u"u%1 "_s.arg(newestFirst ? count - 1 - i : i)));
+    return changes;
+}
+
+} // namespace
+
+void TestWidgets::userList_data()
+{
+    // Changes, in arrivals of a few each, and the box's text after them.
+    QTest::addColumn<QList<Change>>("changes");
+    QTest::addColumn<int>("perArrival");
+    QTest::addColumn<QString>("shown");
+
+    const QList<Change> three = {joined(u"Ann "_s), joined(u"Bob "_s), joined(u"Cy "_s)};
+    QTest::newRow("joins") << three << 1 << u"Roomlist\nAnn \nBob \nCy \n"_s;
+    QTest::newRow("the middle one leaves")
+        << three + QList {left(u"Bob "_s)} << 4 << u"Roomlist\nAnn \nCy \n"_s;
+    QTest::newRow("the first one leaves")
+        << three + QList {left(u"Ann "_s)} << 2 << u"Roomlist\nBob \nCy \n"_s;
+    QTest::newRow("the last one leaves")
+        << three + QList {left(u"Cy "_s)} << 1 << u"Roomlist\nAnn \nBob \n"_s;
+    QTest::newRow("a second join adds nothing")
+        << three + QList {joined(u"Ann "_s)} << 1 << u"Roomlist\nAnn \nBob \nCy \n"_s;
+    QTest::newRow("a leave of someone not listed changes nothing")
+        << three + QList {left(u"Dee "_s), left(u"Ann"_s)} << 5 << u"Roomlist\nAnn \nBob \nCy \n"_s;
+    QTest::newRow("leaves, then joins again at the end")
+        << three + QList {left(u"Ann "_s), joined(u"Ann "_s), left(u"Cy "_s)} << 1
+        << u"Roomlist\nBob \nAnn \n"_s;
+    QTest::newRow("a user named as the heading: the heading stays")
+        << QList {joined(u"Roomlist"_s), joined(u"Bob "_s), left(u"Roomlist"_s)} << 3
+        << u"Roomlist\nBob \n"_s;
+    QTest::newRow("a new channel starts the list anew")
+        << three + QList {Change {Change::Kind::Reset, {}}, joined(u"Bob "_s), left(u"Ann "_s)} << 2
+        << u"Roomlist\nBob \n"_s;
+    QTest::newRow("everyone leaves")
+        << three + QList {left(u"Cy "_s), left(u"Ann "_s), left(u"Bob "_s)} << 6 << u"Roomlist\n"_s;
+    QTest::newRow("2,000 join, then leave newest first")
+        << joinsThenLeaves(2000, true) << 700 << u"Roomlist\n"_s;
+    QTest::newRow("2,000 join, then leave oldest first")
+        << joinsThenLeaves(2000, false) << 700 << u"Roomlist\n"_s;
+    // Every third user leaves, in a scattered order; the others stay, in the order they came.
+    QList<Change> scattered = joinsThenLeaves(300, false).first(300);
+    QString staying = u"Roomlist\n"_s;
+    for (int i = 0; i < 300; ++i) {
+        if (i % 3 == 0)
+            scattered.append(left(u"u%1 "_s.arg(i * 7 % 300 / 3 * 3)));
+        else
+            staying += u"u%1 \n"_s.arg(i);
+    }
+    QTest::newRow("every third leaves, scattered") << scattered << 13 << staying;
+}
+
+void TestWidgets::userList()
+{
+    QFETCH(QList<Change>, changes);
+    QFETCH(int, perArrival);
+    QFETCH(QString, shown);
+    QPlainTextEdit box;
+    TextBoxes::UserList list(&box);
+    for (qsizetype at = 0; at < changes.size(); at += perArrival)
+        list.apply(changes.mid(at, perArrival));
+    QCOMPARE(box.toPlainText(), shown);
 }
 
 QTEST_MAIN(TestWidgets)

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+namespace TextBoxes {
+
+// The raw log takes whatever the server sends, lines without end included. A line is laid out
+// whole when it shows, so one endless line would freeze the window: the raw log shows such a
+// run in pieces of RawRun characters, each on a line of its own. No character is dropped.
+inline constexpr qsizetype RawRun = 1024;
+
+// The text as the raw log keeps it after a run of `run` characters since its last line end:
+// every line end (CR LF, LF, CR, U+2028 or U+2029), and a break after every `maxRun`
+// characters without one, becomes an LF. Such a break never falls inside a surrogate pair: a row
+// that would end between its halves takes the second half too, one unit more. The second form
+// writes into `out`, whose memory is kept from one arrival to the next.
+QString rawLines(QStringView text, qsizetype run, qsizetype maxRun = RawRun);
+void rawLines(QStringView text, qsizetype run, QString &out, qsizetype maxRun = RawRun);
+
+} // namespace TextBoxes

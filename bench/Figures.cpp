@@ -69,6 +69,10 @@ QByteArray FloodRun::toText() const
                   {"jump_middle_ms", jumpMiddleMs},
                   {"jump_end_ms", jumpEndMs},
                   {"copy_all_ms", copyAllMs},
+                  {"copy_raw_ms", copyRawMs},
+                  {"copy_growth_mb", copyGrowthMb},
+                  {"pasted_mb", pastedMb},
+                  {"paste_growth_mb", pasteGrowthMb},
                   {"exact", exact ? 1.0 : 0.0}});
 }
 
@@ -88,7 +92,58 @@ FloodRun FloodRun::fromText(QByteArrayView text)
           {"jump_middle_ms", &r.jumpMiddleMs},
           {"jump_end_ms", &r.jumpEndMs},
           {"copy_all_ms", &r.copyAllMs},
+          {"copy_raw_ms", &r.copyRawMs},
+          {"copy_growth_mb", &r.copyGrowthMb},
+          {"pasted_mb", &r.pastedMb},
+          {"paste_growth_mb", &r.pasteGrowthMb},
           {"exact", &exact}});
     r.exact = exact == 1.0;
+    return r;
+}
+
+QByteArray RosterRun::toText() const
+{
+    return write({{"join_us", joinUs},
+                  {"leave_us", leaveUs},
+                  {"max_gap_ms", maxGapMs},
+                  {"exact", exact ? 1.0 : 0.0}});
+}
+
+RosterRun RosterRun::fromText(QByteArrayView text)
+{
+    RosterRun r;
+    double exact = 0;
+    read(text,
+         {{"join_us", &r.joinUs},
+          {"leave_us", &r.leaveUs},
+          {"max_gap_ms", &r.maxGapMs},
+          {"exact", &exact}});
+    r.exact = exact == 1.0;
+    return r;
+}
+
+QByteArray LongLinesRun::toText() const
+{
+    return write({{"lines", double(lines)},
+                  {"line_bytes", double(lineBytes)},
+                  {"peak_rss_mb", peakRssMb},
+                  {"empty_rss_mb", emptyRssMb},
+                  {"text_mb", textMb},
+                  {"max_gap_ms", maxGapMs}});
+}
+
+LongLinesRun LongLinesRun::fromText(QByteArrayView text)
+{
+    LongLinesRun r;
+    double lines = 0, lineBytes = 0;
+    read(text,
+         {{"lines", &lines},
+          {"line_bytes", &lineBytes},
+          {"peak_rss_mb", &r.peakRssMb},
+          {"empty_rss_mb", &r.emptyRssMb},
+          {"text_mb", &r.textMb},
+          {"max_gap_ms", &r.maxGapMs}});
+    r.lines = qsizetype(lines);
+    r.lineBytes = qsizetype(lineBytes);
     return r;
 }

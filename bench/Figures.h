@@ -41,6 +41,12 @@ struct FloodRun
     double jumpMiddleMs = 0;
     double jumpEndMs = 0;
     double copyAllMs = 0;
+    // The same for the raw log (window runs only); what both copies added to the memory in
+    // use; and a paste of the raw log as UTF-8: its size, and what making it added.
+    double copyRawMs = 0;
+    double copyGrowthMb = 0;
+    double pastedMb = 0;
+    double pasteGrowthMb = 0;
 
     // Peak memory against what the window must hold at the least: itself and the text.
     double memoryOverText() const { return peakRssMb / (emptyRssMb + textMb); }
@@ -58,6 +64,44 @@ struct FloodFigures
     FloodRun floor; // a bare box with the transcript
     FloodRun floorBoth; // bare boxes with the transcript and the raw log
     FloodRun app; // the main window
+};
+
+// A channel of many users who join and then leave: the user list against a bare box.
+struct RosterRun
+{
+    double joinUs = 0; // time per join (the floor: per entry appended to a bare box)
+    double leaveUs = 0; // time per leave (window runs only)
+    double maxGapMs = 0;
+    bool exact = true; // every user listed once after the joins, only the heading after the leaves
+
+    double leaveOverJoin() const { return leaveUs / joinUs; }
+
+    QByteArray toText() const;
+    static RosterRun fromText(QByteArrayView text);
+};
+
+struct RosterFigures
+{
+    int users = 0;
+    RosterRun floor;
+    RosterRun newestFirst; // they leave in the order opposite to their joins
+    RosterRun oldestFirst;
+};
+
+// Very long lines into the transcript: what laying them out costs in memory.
+struct LongLinesRun
+{
+    qsizetype lines = 0;
+    qsizetype lineBytes = 0;
+    double peakRssMb = 0;
+    double emptyRssMb = 0; // the window shown, before any text
+    double textMb = 0; // the text both boxes hold, as UTF-8
+    double maxGapMs = 0;
+
+    double memoryOverText() const { return peakRssMb / (emptyRssMb + textMb); }
+
+    QByteArray toText() const;
+    static LongLinesRun fromText(QByteArrayView text);
 };
 
 struct StartupFigures

@@ -1,22 +1,21 @@
 #include "Flood.h"
 
 #include "Measure.h"
+#include "SendingServer.h"
 #include "Stream.h"
 #include "app/MainWindow.h"
 #include "chat/ChatSocket.h"
 #include "chat/TextDecoder.h"
-#include "support/ModalWatcher.h"
 #include "support/ProcStatus.h"
 #include "widgets/LogView.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QHostAddress>
-#include <QInputDialog>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QScrollBar>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTextCursor>
 #include <QThread>
 #include <QTimer>
@@ -25,35 +24,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Sends the whole stream to the one client that connects, from a thread of its own.
-class FloodServer : public QThread
-{
-public:
-    FloodServer(QHostAddress address, QByteArray bytes)
-        : m_address(address)
-        , m_bytes(std::move(bytes))
-    { }
-
-protected:
-    void run() override
-    {
-        // The sender keeps off the processor that the window is measured on.
-        pinThread(benchProcessor(), true);
-        QTcpServer server;
-        server.listen(m_address, 6112);
-        if (!server.waitForNewConnection(10000))
-            return;
-        QTcpSocket *client = server.nextPendingConnection();
-        client->write(m_bytes);
-        while (client->bytesToWrite() > 0 && client->waitForBytesWritten(30000)) { }
-        client->waitForDisconnected(600000);
-    }
-
-private:
-    QHostAddress m_address;
-    QByteArray m_bytes;
-};
 
 // Watches a document fill up: when each tenth of the lines is in, and the longest time the
 // event loop went without running a 1 ms timer.
@@ -119,7 +89,7 @@ int childFlood(qsizetype lines)
     pinThread(benchProcessor());
     const Stream s = makeStream(0, lines, false);
     const QHostAddress address(u"127.0.77.1"_s);
-    FloodServer server(address, s.bytes);
+    SendingServer server(address, {s.bytes});
     server.start();
     QThread::msleep(100);
 
@@ -140,33 +110,42 @@ int childFlood(qsizetype lines)
         if (progress.done())
             QCoreApplication::exit(0);
     });
-    ModalWatcher answer([&address](QWidget *modal) {
-        auto *dialog = qobject_cast<QInputDialog *>(modal);
-        dialog->setTextValue(address.toString());
-        dialog->accept();
-    });
     QTimer::singleShot(0, &window, [&] {
-        window.Connect_Click();
+        connectWindow(window, address);
         progress.clock.start();
         ticker.start();
     });
     QApplication::exec();
     FloodRun figures = progress.figures();
+    const auto *rawLog = window.findChild<LogView *>(u"Text3"_s);
+    const double beforeCopyMb = procStatusKb("VmRSS") / 1024.0;
     measureScale(
         figures, transcript, [transcript] { transcript->setCaret(transcript->endPosition()); },
         [transcript] {
             transcript->selectAll();
             transcript->copy();
         });
+    auto *rawBox = const_cast<LogView *>(rawLog);
+    figures.copyRawMs = seconds([rawBox] {
+                            rawBox->selectAll();
+                            rawBox->copy();
+                        })
+        * 1e3;
+    figures.copyGrowthMb = procStatusKb("VmRSS") / 1024.0 - beforeCopyMb;
+    // A program pastes the raw log: it gets the text as UTF-8, made then.
+    const double beforePasteMb = procStatusKb("VmRSS") / 1024.0;
+    const QByteArray pasted
+        = QGuiApplication::clipboard()->mimeData()->data(u"text/plain;charset=utf-8"_s);
+    figures.pasteGrowthMb = procStatusKb("VmRSS") / 1024.0 - beforePasteMb;
+    figures.pastedMb = pasted.size() / (1024.0 * 1024.0);
     // Everything arrived, in order: the transcript is exactly what the stream shows, and the
     // raw log holds every line as it came.
     QString raw;
     for (qsizetype at = 0, end; (end = s.bytes.indexOf("\r\n", at)) >= 0; at = end + 2)
         raw += TextDecoder::decodeLine(QByteArrayView(s.bytes).sliced(at, end - at)) + u'\n';
-    const auto *rawLog = window.findChild<LogView *>(u"Text3"_s);
     const QString shown = transcript->toPlainText();
     const QString logged = rawLog->toPlainText();
-    figures.exact = shown == s.transcript && logged == raw;
+    figures.exact = shown == s.transcript && logged == raw && pasted == logged.toUtf8();
     figures.emptyRssMb = emptyRssMb;
     figures.textMb = (shown.toUtf8().size() + logged.toUtf8().size()) / (1024.0 * 1024.0);
     std::printf("%s\n", figures.toText().constData());
@@ -275,6 +254,10 @@ FloodRun medianRun(const QList<FloodRun> &runs)
     m.jumpMiddleMs = middle(&FloodRun::jumpMiddleMs);
     m.jumpEndMs = middle(&FloodRun::jumpEndMs);
     m.copyAllMs = middle(&FloodRun::copyAllMs);
+    m.copyRawMs = middle(&FloodRun::copyRawMs);
+    m.copyGrowthMb = middle(&FloodRun::copyGrowthMb);
+    m.pastedMb = middle(&FloodRun::pastedMb);
+    m.pasteGrowthMb = middle(&FloodRun::pasteGrowthMb);
     for (const FloodRun &run : runs) {
         m.maxGapMs = qMax(m.maxGapMs, run.maxGapMs);
         m.exact = m.exact && run.exact;

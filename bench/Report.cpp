@@ -70,7 +70,12 @@ void printFlood(const FloodFigures &f, const std::optional<ThroughputFigures> &i
     scale("jump to the middle", &FloodRun::jumpMiddleMs);
     scale("back to the end", &FloodRun::jumpEndMs);
     scale("Select All + Copy", &FloodRun::copyAllMs);
-    std::printf("\n");
+    std::printf("\nSelect All + Copy of the whole raw log: %.1f ms (target <= 16 ms; the "
+                "transcript's above, target <= 16 ms). Memory in use after both copies: %+.1f MB "
+                "(target: unchanged until a paste). A paste of the raw log as UTF-8: %.0f MB, "
+                "which added %.0f MB (target: at most one copy, %.0f MB).\n\n",
+                f.app.copyRawMs, f.app.copyGrowthMb, f.app.pastedMb, f.app.pasteGrowthMb,
+                f.app.pastedMb);
 }
 
 void printStartup(const StartupFigures &f)
@@ -80,6 +85,30 @@ void printStartup(const StartupFigures &f)
     std::printf("| | ms | ratio | target |\n|---|---|---|---|\n| floor: one empty QWidget | %.1f | "
                 "1.0 | |\n| VellBot main window | %.1f | %.2f | <= 1.5 |\n\n",
                 f.floorSeconds * 1e3, f.appSeconds * 1e3, f.ratio);
+}
+
+void printHostileSizes(const RosterFigures &roster, const LongLinesRun &longLines)
+{
+    std::printf("## 6. Hostile sizes\n\n");
+    std::printf("%d users join, then leave (their joins in one part, their leaves in the next; "
+                "each read in the window's 64 KiB slices):\n\n",
+                roster.users);
+    std::printf("| | us a join | us a leave | leave/join | longest event-loop gap, ms | "
+                "exact |\n|---|---|---|---|---|---|\n");
+    std::printf("| floor: bare box, the same entries appended | %.2f | | | %.1f | %s |\n",
+                roster.floor.joinUs, roster.floor.maxGapMs, roster.floor.exact ? "yes" : "NO");
+    const auto row = [](const char *name, const RosterRun &r) {
+        std::printf("| %s | %.2f | %.2f | %.2f (target <= 2) | %.1f (target <= 16) | %s |\n", name,
+                    r.joinUs, r.leaveUs, r.leaveOverJoin(), r.maxGapMs, r.exact ? "yes" : "NO");
+    };
+    row("VellBot, newest leave first", roster.newestFirst);
+    row("VellBot, oldest leave first", roster.oldestFirst);
+    std::printf("\n%lld lines of %lld bytes into the transcript: peak memory %.0f MB = %.2fx "
+                "(target <= 1.5x) the window shown empty, %.0f MB + the text of both boxes as "
+                "UTF-8, %.0f MB; longest event-loop gap %.1f ms.\n\n",
+                qlonglong(longLines.lines), qlonglong(longLines.lineBytes), longLines.peakRssMb,
+                longLines.memoryOverText(), longLines.emptyRssMb, longLines.textMb,
+                longLines.maxGapMs);
 }
 
 } // namespace
@@ -97,4 +126,6 @@ void Report::print() const
         printFlood(f, throughput);
     if (startup)
         printStartup(*startup);
+    if (roster && longLines)
+        printHostileSizes(*roster, *longLines);
 }

@@ -18,6 +18,8 @@ struct Report
     std::optional<ThroughputFigures> throughput;
     QList<Variant> variants; // the inbound path built with Qt's own calls instead
     QList<FloodFigures> floods;
+    std::optional<RosterFigures> roster;
+    std::optional<LongLinesRun> longLines;
     std::optional<StartupFigures> startup;
 
     void print() const;

@@ -8,6 +8,7 @@
 #include "Report.h"
 #include "Startup.h"
 #include "Stream.h"
+#include "Trust.h"
 #include "app/MemoryTuning.h"
 #include "chat/InboundStream.h"
 
@@ -73,6 +74,23 @@ void Flood(benchmark::State &state)
     }
 }
 
+// A channel of 20,000 users who join and leave, against a bare box; then 1,000 lines of 100 KB.
+void HostileSizes(benchmark::State &state)
+{
+    for (auto _ : state) {
+        const RosterFigures roster = measureRoster(20000);
+        const LongLinesRun longLines = measureLongLines(1000, 100 * 1000);
+        state.SetIterationTime(roster.newestFirst.leaveUs * roster.users / 1e6);
+        state.counters["leave_x_join"]
+            = qMax(roster.newestFirst.leaveOverJoin(), roster.oldestFirst.leaveOverJoin());
+        state.counters["roster_gap_ms"]
+            = qMax(roster.newestFirst.maxGapMs, roster.oldestFirst.maxGapMs);
+        state.counters["long_rss_x_text"] = longLines.memoryOverText();
+        report.roster = roster;
+        report.longLines = longLines;
+    }
+}
+
 void Startup(benchmark::State &state)
 {
     for (auto _ : state) {
@@ -93,6 +111,7 @@ void registerBenchmarks(bool quick)
     if (!quick)
         flood->Arg(1000000);
     once(flood);
+    once(benchmark::RegisterBenchmark("HostileSizes", HostileSizes));
     once(benchmark::RegisterBenchmark("Startup", Startup));
 }
 
@@ -110,6 +129,12 @@ int runAsChild(int argc, char *argv[])
         return childFloor(lines, false);
     if (mode == "floor-both")
         return childFloor(lines, true);
+    if (mode == "roster")
+        return childRoster(int(lines), argc >= 5 && QByteArray(argv[4]) == "1");
+    if (mode == "roster-floor")
+        return childRosterFloor(int(lines));
+    if (mode == "long-lines")
+        return childLongLines(lines, argc >= 5 ? QByteArray(argv[4]).toLongLong() : 0);
     if (mode == "startup-app" || mode == "startup-floor")
         return childStartup(mode == "startup-app");
     return 2;

@@ -18,7 +18,8 @@ QString wireLine(QStringView text)
 
 QString echoLine(QStringView name, QStringView text)
 {
-    return ShownText::visibleName(name.toString()) + u": "_s + ShownText::visible(text.toString());
+    return ShownText::isolated(ShownText::visibleName(name.toString())) + u": "_s
+        + ShownText::isolated(ShownText::visible(text.toString()));
 }
 
 } // namespace ChatLine

@@ -49,17 +49,19 @@ void InboundStream::applyLine(QByteArrayView line, InboundEffects &effects)
         char16_t *end = TextDecoder::write(begin + at, name, encoding);
         end = std::copy(between.utf16(), between.utf16() + between.size(), end);
         end = TextDecoder::write(end, text, encoding);
+        const QStringView written(begin + at, end);
         const bool careful = encoding != TextDecoder::Encoding::PrintableAscii
-            && ShownText::needsCare(QStringView(begin + at, end));
+            && (ShownText::needsCare(written) || ShownText::hasRightToLeft(written));
         *end++ = u'\n';
         if (end - begin < at + room)
             out.resize(end - begin);
-        // Rare: a control or direction character. Each field is then shown on its own terms.
+        // Rare: a control or direction character, or right-to-left text. Each field is then
+        // shown on its own terms, and the name stays first, at the left.
         if (careful) {
             out.resize(at);
-            out += ShownText::visibleName(decoded(name));
+            out += ShownText::isolated(ShownText::visibleName(decoded(name)));
             out += between;
-            out += ShownText::visible(decoded(text));
+            out += ShownText::isolated(ShownText::visible(decoded(text)));
             out += u'\n';
         }
     };

@@ -78,6 +78,42 @@ QString visibleName(const QString &name)
     return visible(closed);
 }
 
+bool hasRightToLeft(QStringView text)
+{
+    const char16_t *const end = text.utf16() + text.size();
+    for (const char16_t *at = text.utf16(); at < end; ++at) {
+        // Nothing before U+0590 is right to left; most text is all below it.
+        if (*at < 0x0590)
+            continue;
+        char32_t c = *at;
+        if (QChar::isHighSurrogate(c) && at + 1 < end && QChar::isLowSurrogate(at[1]))
+            c = QChar::surrogateToUcs4(char16_t(c), *++at);
+        switch (QChar::direction(c)) {
+        case QChar::DirR:
+        case QChar::DirAL:
+        case QChar::DirAN:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+QString isolated(const QString &field)
+{
+    if (!hasRightToLeft(field))
+        return field;
+    qsizetype begin = 0;
+    qsizetype end = field.size();
+    while (begin < end && field.at(begin) == u' ')
+        ++begin;
+    while (end > begin && field.at(end - 1) == u' ')
+        --end;
+    return field.first(begin) + QChar(Fsi) + field.sliced(begin, end - begin) + QChar(Pdi)
+        + field.sliced(end);
+}
+
 void makeVisible(QString &text, qsizetype from)
 {
     const QStringView tail = QStringView(text).sliced(from);

@@ -40,6 +40,16 @@ QString visible(const QString &field);
 // override cannot make "nimdA" read "Admin"). Nothing is taken out.
 QString visibleName(const QString &name);
 
+// True when the text holds a right-to-left letter or digit (Hebrew, Arabic, Syriac, Thaana,
+// N'Ko and the like, in any plane).
+bool hasRightToLeft(QStringView text);
+
+// The field as one part of a line that is laid out left to right: a field that holds
+// right-to-left text is put inside an isolate (its spaces at either end left outside), so that
+// it reads in its own direction without moving what stands around it, and a right-to-left name
+// cannot change sides with the text after it. Any other field comes back unchanged.
+QString isolated(const QString &field);
+
 // `visible` applied to the text from `from` on, in place.
 void makeVisible(QString &text, qsizetype from = 0);
 

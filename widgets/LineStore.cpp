@@ -265,6 +265,36 @@ QString LineStore::text(qsizetype fromLine, qsizetype fromColumn, qsizetype toLi
     return out;
 }
 
+QByteArray LineStore::utf8(qsizetype fromLine, qsizetype fromColumn, qsizetype toLine,
+                           qsizetype toColumn) const
+{
+    const QByteArrayView first = lineUtf8(fromLine);
+    const qsizetype firstFrom = utf8Offset(first.data(), first.size(), fromColumn);
+    if (fromLine == toLine) {
+        const qsizetype firstTo = utf8Offset(first.data(), first.size(), toColumn);
+        return first.sliced(firstFrom, firstTo - firstFrom).toByteArray();
+    }
+    const QByteArrayView last = lineUtf8(toLine);
+    const qsizetype lastTo = utf8Offset(last.data(), last.size(), toColumn);
+    // The first line's rest with its line end, every line between whole, the last line's start.
+    const Start from = m_starts[fromLine];
+    const Start to = m_starts[toLine];
+    const auto bytesIn = [&](std::uint32_t c) -> QByteArrayView {
+        const std::uint32_t begin = c == from.chunk ? from.offset + std::uint32_t(firstFrom) : 0;
+        const std::uint32_t end
+            = c == to.chunk ? to.offset + std::uint32_t(lastTo) : m_chunks[c].used;
+        return {m_chunks[c].bytes.get() + begin, end - begin};
+    };
+    qsizetype size = 0;
+    for (std::uint32_t c = from.chunk; c <= to.chunk; ++c)
+        size += bytesIn(c).size();
+    QByteArray out;
+    out.reserve(size);
+    for (std::uint32_t c = from.chunk; c <= to.chunk; ++c)
+        out.append(bytesIn(c));
+    return out;
+}
+
 qsizetype LineStore::utf8Size() const
 {
     qsizetype bytes = 0;

@@ -35,6 +35,10 @@ public:
     QString text(qsizetype fromLine, qsizetype fromColumn, qsizetype toLine,
                  qsizetype toColumn) const;
 
+    // The same range as UTF-8, read straight from the chunks.
+    QByteArray utf8(qsizetype fromLine, qsizetype fromColumn, qsizetype toLine,
+                    qsizetype toColumn) const;
+
     // Its length as text, line ends included.
     qsizetype size() const { return m_size; }
     qsizetype utf8Size() const;

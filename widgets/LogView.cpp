@@ -1,6 +1,7 @@
 #include "LogView.h"
 
 #include "LogViewAccessible.h"
+#include "SelectionMimeData.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -19,8 +20,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Layouts kept beyond the lines on screen and the last page.
+// Layouts kept beyond the lines on screen: the last page's, which the next frame of a flood
+// lays out again, and a few more; but never more characters than a few pages of short lines
+// hold, since a layout costs tens of bytes a character and a line may be a hundred thousand.
 constexpr std::size_t SpareLayouts = 128;
+constexpr qsizetype SpareCharacters = 64 * 1024;
 // How often a drag beyond the view's edge scrolls it.
 constexpr int DragScrollMs = 50;
 
@@ -28,6 +32,7 @@ constexpr int DragScrollMs = 50;
 
 LogView::LogView(QWidget *parent)
     : QAbstractScrollArea(parent)
+    , m_lines(std::make_shared<LineStore>())
 {
     LogViewAccessible::install();
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -59,17 +64,26 @@ QTextOption LogView::textOption()
 {
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // Every line reads from the left margin, whatever script it starts with: a line's first
+    // field (a name) is always at the left, and right-to-left text reads right to left inside
+    // its own field.
+    option.setTextDirection(Qt::LeftToRight);
     return option;
+}
+
+int LogView::hangingIndent() const
+{
+    return fontMetrics().horizontalAdvance(u"MM"_s);
 }
 
 void LogView::append(QStringView text)
 {
     if (text.isEmpty())
         return;
-    const qsizetype before = m_lines.size();
+    const qsizetype before = m_lines->size();
     // The last line grows; every other line stays as it was laid out.
-    m_layouts.erase(m_lines.lineCount() - 1);
-    m_lines.append(text);
+    m_layouts.erase(m_lines->lineCount() - 1);
+    m_lines->append(text);
     if (QAccessible::isActive()) {
         QAccessibleTextInsertEvent inserted(this, int(before), text.toString());
         QAccessible::updateAccessibility(&inserted);
@@ -79,13 +93,13 @@ void LogView::append(QStringView text)
 
 LogView::Position LogView::endPosition() const
 {
-    const qsizetype last = m_lines.lineCount() - 1;
-    return {last, m_lines.lineLength(last)};
+    const qsizetype last = m_lines->lineCount() - 1;
+    return {last, m_lines->lineLength(last)};
 }
 
 LogView::Position LogView::positionOf(qsizetype offset) const
 {
-    const auto [line, column] = m_lines.positionOf(offset);
+    const auto [line, column] = m_lines->positionOf(offset);
     return {line, column};
 }
 
@@ -102,8 +116,8 @@ void LogView::moveCaretToEnd()
 
 LogView::Position LogView::clamped(Position p) const
 {
-    p.line = std::clamp<qsizetype>(p.line, 0, m_lines.lineCount() - 1);
-    p.column = std::clamp<qsizetype>(p.column, 0, m_lines.lineLength(p.line));
+    p.line = std::clamp<qsizetype>(p.line, 0, m_lines->lineCount() - 1);
+    p.column = std::clamp<qsizetype>(p.column, 0, m_lines->lineLength(p.line));
     return p;
 }
 
@@ -124,6 +138,7 @@ void LogView::setSelection(Position anchor, Position caret)
 void LogView::moveCaretTo(Position p, bool keepAnchor)
 {
     m_caret = p;
+    m_verticalX.reset();
     if (!keepAnchor)
         m_anchor = p;
     viewport()->update();
@@ -133,7 +148,7 @@ void LogView::moveCaretTo(Position p, bool keepAnchor)
 QString LogView::selectedText() const
 {
     const auto [from, to] = selection();
-    return m_lines.text(from.line, from.column, to.line, to.column);
+    return m_lines->text(from.line, from.column, to.line, to.column);
 }
 
 void LogView::selectAll()
@@ -145,17 +160,25 @@ void LogView::selectAll()
     copyToSelectionClipboard();
 }
 
+// The clipboard gets the selection's range, not its text: a program that pastes makes the text,
+// so that selecting or copying a million lines costs nothing until then.
+QMimeData *LogView::selectionMimeData() const
+{
+    const auto [from, to] = selection();
+    return new SelectionMimeData(m_lines, {from.line, from.column, to.line, to.column});
+}
+
 void LogView::copy() const
 {
     if (hasSelection())
-        QGuiApplication::clipboard()->setText(selectedText());
+        QGuiApplication::clipboard()->setMimeData(selectionMimeData());
 }
 
 void LogView::copyToSelectionClipboard() const
 {
     QClipboard *clipboard = QGuiApplication::clipboard();
     if (hasSelection() && clipboard->supportsSelection())
-        clipboard->setText(selectedText(), QClipboard::Selection);
+        clipboard->setMimeData(selectionMimeData(), QClipboard::Selection);
 }
 
 QMenu *LogView::createStandardContextMenu(QWidget *parent)
@@ -174,7 +197,7 @@ QMenu *LogView::createStandardContextMenu(QWidget *parent)
     QAction *all = menu->addAction(tr("Select All") + shortcut(QKeySequence::SelectAll), this,
                                    &LogView::selectAll);
     all->setObjectName(u"select-all"_s);
-    all->setEnabled(m_lines.size() > 0);
+    all->setEnabled(m_lines->size() > 0);
     return menu;
 }
 
@@ -194,14 +217,18 @@ QTextLayout *LogView::layout(qsizetype line)
     }
     std::unique_ptr<QTextLayout> &slot = m_layouts[line];
     if (!slot) {
-        slot = std::make_unique<QTextLayout>(m_lines.line(line), font(), viewport());
+        slot = std::make_unique<QTextLayout>(m_lines->line(line), font(), viewport());
         slot->setTextOption(textOption());
         slot->setCacheEnabled(true);
         slot->beginLayout();
+        // The rows after a line's first are indented, so that only a line's first row starts at
+        // the margin: a wrap can never make the rest of a line look like a line of its own.
+        const int indent = qMin(hangingIndent(), width / 2);
         qreal y = 0;
         for (QTextLine row = slot->createLine(); row.isValid(); row = slot->createLine()) {
-            row.setLineWidth(width);
-            row.setPosition({0, y});
+            const bool first = row.lineNumber() == 0;
+            row.setLineWidth(first ? width : width - indent);
+            row.setPosition({first ? 0.0 : qreal(indent), y});
             y += row.height();
         }
         slot->endLayout();
@@ -220,7 +247,7 @@ int LogView::lineHeight(qsizetype line)
 LogView::Top LogView::bottomTop()
 {
     int y = viewport()->height() - Margin;
-    for (qsizetype line = m_lines.lineCount() - 1; line >= 0; --line) {
+    for (qsizetype line = m_lines->lineCount() - 1; line >= 0; --line) {
         y -= lineHeight(line);
         if (y <= Margin)
             return {line, Margin - y};
@@ -276,9 +303,14 @@ void LogView::dropLayouts()
 
 void LogView::keepOnlyLayoutsOnScreen()
 {
-    if (m_layouts.size() <= SpareLayouts)
+    qsizetype characters = 0;
+    for (const auto &entry : m_layouts)
+        characters += entry.second->text().size();
+    if (m_layouts.size() <= SpareLayouts && characters <= SpareCharacters)
         return;
-    const qsizetype lastPage = m_lines.lineCount() - SpareLayouts / 2;
+    const qsizetype lastPage = characters <= SpareCharacters
+        ? m_lines->lineCount() - qsizetype(SpareLayouts / 2)
+        : m_lines->lineCount();
     const qsizetype screenEnd = m_top.line + viewport()->height() / 2 + 1;
     std::erase_if(m_layouts, [&](const auto &entry) {
         return entry.first < lastPage && (entry.first < m_top.line || entry.first > screenEnd);
@@ -307,7 +339,7 @@ void LogView::scrollByPixels(int dy)
     while (offset < 0 && line > 0)
         offset += lineHeight(--line);
     offset = qMax(offset, 0);
-    while (line + 1 < m_lines.lineCount() && offset >= lineHeight(line))
+    while (line + 1 < m_lines->lineCount() && offset >= lineHeight(line))
         offset -= lineHeight(line++);
     const Top bottom = bottomTop();
     m_follow = line > bottom.line || (line == bottom.line && offset >= bottom.offset);
@@ -367,9 +399,9 @@ LogView::Position LogView::positionAt(QPoint point)
     const int height = viewport()->height();
     point.setY(qBound(0, point.y(), qMax(0, height - 1)));
     int y = Margin - m_top.offset;
-    for (qsizetype line = m_top.line; line < m_lines.lineCount(); ++line) {
+    for (qsizetype line = m_top.line; line < m_lines->lineCount(); ++line) {
         const int h = lineHeight(line);
-        if (point.y() < y + h || line + 1 == m_lines.lineCount()) {
+        if (point.y() < y + h || line + 1 == m_lines->lineCount()) {
             QTextLayout *l = layout(line);
             const qreal within = point.y() - y;
             QTextLine row = l->lineAt(0);
@@ -396,7 +428,7 @@ void LogView::paintEvent(QPaintEvent *event)
     const QRect clip = event->rect();
     const int height = viewport()->height();
     int y = Margin - m_top.offset;
-    for (qsizetype line = m_top.line; line < m_lines.lineCount() && y < height; ++line) {
+    for (qsizetype line = m_top.line; line < m_lines->lineCount() && y < height; ++line) {
         QTextLayout *l = layout(line);
         const int h = lineHeight(line);
         if (y + h > clip.top()) {
@@ -459,7 +491,11 @@ LogView::Position LogView::verticalMove(Position from, int rows)
 {
     QTextLayout *l = layout(from.line);
     const QTextLine start = l->lineForTextPosition(int(from.column));
-    const qreal x = start.cursorToX(int(from.column));
+    // Up and Down in a row keep to the place across where the first of them started, as in
+    // a text box, however short or indented the rows between.
+    if (!m_verticalX)
+        m_verticalX = start.cursorToX(int(from.column));
+    const qreal x = *m_verticalX;
     qsizetype line = from.line;
     int row = start.lineNumber();
     for (int left = qAbs(rows), step = rows > 0 ? 1 : -1; left > 0; --left) {
@@ -470,7 +506,7 @@ LogView::Position LogView::verticalMove(Position from, int rows)
             l = layout(--line);
             row = l->lineCount() - 1;
         } else if (row >= l->lineCount()) {
-            if (line + 1 == m_lines.lineCount())
+            if (line + 1 == m_lines->lineCount())
                 return endPosition();
             l = layout(++line);
             row = 0;
@@ -490,18 +526,21 @@ void LogView::keyPressEvent(QKeyEvent *event)
         return;
     }
     bool handled = false;
-    const Position to = movedByKey(event, &handled);
+    bool vertical = false;
+    const Position to = movedByKey(event, &handled, &vertical);
     if (!handled) {
         QAbstractScrollArea::keyPressEvent(event);
         return;
     }
     const bool extend = event->modifiers() & Qt::ShiftModifier;
+    const std::optional<qreal> verticalX = vertical ? m_verticalX : std::nullopt;
     setCaret(to, extend);
+    m_verticalX = verticalX;
     if (extend)
         copyToSelectionClipboard();
 }
 
-LogView::Position LogView::movedByKey(QKeyEvent *event, bool *handled)
+LogView::Position LogView::movedByKey(QKeyEvent *event, bool *handled, bool *vertical)
 {
     using K = QKeySequence;
     enum class Step { Character, Word, Row, RowEdge, Page, Text };
@@ -543,10 +582,11 @@ LogView::Position LogView::movedByKey(QKeyEvent *event, bool *handled)
             if (!forward && column > 0)
                 return {at.line, l->previousCursorPosition(column, mode)};
             if (forward)
-                return at.line + 1 < m_lines.lineCount() ? Position {at.line + 1, 0} : at;
-            return at.line > 0 ? Position {at.line - 1, m_lines.lineLength(at.line - 1)} : at;
+                return at.line + 1 < m_lines->lineCount() ? Position {at.line + 1, 0} : at;
+            return at.line > 0 ? Position {at.line - 1, m_lines->lineLength(at.line - 1)} : at;
         }
         case Step::Row:
+            *vertical = true;
             return verticalMove(at, key.direction);
         case Step::RowEdge: {
             const QTextLine row = l->lineForTextPosition(column);
@@ -564,6 +604,7 @@ LogView::Position LogView::movedByKey(QKeyEvent *event, bool *handled)
             const int rows
                 = qMax(1, (viewport()->height() - 2 * Margin) / fontMetrics().lineSpacing() - 1);
             scrollByPixels(key.direction * rows * fontMetrics().lineSpacing());
+            *vertical = true;
             return verticalMove(at, key.direction * rows);
         }
         case Step::Text:
@@ -637,7 +678,7 @@ void LogView::mouseDoubleClickEvent(QMouseEvent *event)
         return;
     }
     const Position p = positionAt(event->position().toPoint());
-    const QString text = m_lines.line(p.line);
+    const QString text = m_lines->line(p.line);
     QTextBoundaryFinder words(QTextBoundaryFinder::Word, text);
     words.setPosition(p.column);
     const qsizetype start = words.boundaryReasons() & QTextBoundaryFinder::StartOfItem

@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 class QMenu;
+class QMimeData;
 class QTextLayout;
 
 // A read-only box for text that only grows: the transcript and the raw log. It keeps its lines
@@ -43,10 +44,10 @@ public:
 
     // Adds the text at the end; it continues the last line.
     void append(QStringView text);
-    const LineStore &lines() const { return m_lines; }
-    QString toPlainText() const { return m_lines.text(); }
+    const LineStore &lines() const { return *m_lines; }
+    QString toPlainText() const { return m_lines->text(); }
     // As a text document counts: the text, and one more.
-    qsizetype characterCount() const { return m_lines.size() + 1; }
+    qsizetype characterCount() const { return m_lines->size() + 1; }
 
     Position caret() const { return m_caret; }
     Position anchor() const { return m_anchor; }
@@ -69,7 +70,7 @@ public:
     QMenu *createStandardContextMenu(QWidget *parent = nullptr);
 
     // Between a place in the whole text and a position.
-    qsizetype offsetOf(Position p) const { return m_lines.offsetOf(p.line, p.column); }
+    qsizetype offsetOf(Position p) const { return m_lines->offsetOf(p.line, p.column); }
     Position positionOf(qsizetype offset) const;
 
     // In viewport coordinates; empty for a character that is not on screen.
@@ -86,8 +87,11 @@ public:
     // Scrolls as little as shows the place's row.
     void ensureVisible(Position p);
 
-    // How every line is laid out: wrapped at the width, a word longer than the width broken.
+    // How every line is laid out: left to right, wrapped at the width, a word longer than the
+    // width broken.
     static QTextOption textOption();
+    // How far the rows after a line's first stand in from the margin.
+    int hangingIndent() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -124,13 +128,15 @@ private:
     std::optional<int> lineY(qsizetype line);
     Position clamped(Position p) const;
     void moveCaretTo(Position p, bool keepAnchor);
-    Position movedByKey(QKeyEvent *event, bool *handled);
+    Position movedByKey(QKeyEvent *event, bool *handled, bool *vertical);
     Position verticalMove(Position from, int rows);
     void dragTo(QPoint viewportPoint);
+    QMimeData *selectionMimeData() const;
     void copyToSelectionClipboard() const;
     void tellAccessibilityOfCaret();
 
-    LineStore m_lines;
+    // Shared with what the clipboard holds of it.
+    std::shared_ptr<LineStore> m_lines;
     Position m_anchor;
     Position m_caret;
     bool m_follow = true;
@@ -142,4 +148,6 @@ private:
     QBasicTimer m_dragScroll;
     QPoint m_dragPoint;
     bool m_dragging = false;
+    // Where across Up and Down keep the caret, from the first of them on.
+    std::optional<qreal> m_verticalX;
 };

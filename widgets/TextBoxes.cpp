@@ -39,18 +39,47 @@ void UserList::apply(const QList<InboundEffects::RosterChange> &changes)
         return;
     QTextCursor cursor(m_box->document());
     cursor.beginEditBlock();
+    // Users who join one after another are written in one insertion, and their lines found
+    // after it.
+    QStringList joining;
+    QString joined;
+    const auto writeJoined = [&] {
+        if (joining.isEmpty())
+            return;
+        cursor.movePosition(QTextCursor::End);
+        // The header, or an entry from a server that ended it oddly, keeps its own line.
+        const bool newLine = !cursor.block().text().isEmpty();
+        const int first = cursor.blockNumber() + (newLine ? 1 : 0);
+        if (newLine)
+            joined.prepend(u'\n');
+        cursor.insertText(joined);
+        QTextBlock block = m_box->document()->findBlockByNumber(first);
+        for (const QString &entry : std::as_const(joining)) {
+            m_entries[entry] = block;
+            block = block.next();
+        }
+        joining.clear();
+        joined.clear();
+    };
     for (const auto &change : changes) {
         switch (change.kind) {
         case Kind::Reset:
+            writeJoined();
             cursor.select(QTextCursor::Document);
             cursor.insertText(RosterHeader.toString());
             m_entries.clear();
             break;
         case Kind::Add:
-            if (!m_entries.contains(change.entry))
-                m_entries.insert(change.entry, add(cursor, change.entry));
+            if (!m_entries.contains(change.entry)) {
+                // Its line is found once it is written.
+                m_entries.insert(change.entry, QTextBlock());
+                joining.append(change.entry);
+                joined += change.entry;
+                joined += u'\n';
+            }
             break;
         case Kind::Remove:
+            writeJoined();
             if (const auto it = m_entries.constFind(change.entry); it != m_entries.cend()) {
                 remove(cursor, *it);
                 m_entries.erase(it);
@@ -58,17 +87,8 @@ void UserList::apply(const QList<InboundEffects::RosterChange> &changes)
             break;
         }
     }
+    writeJoined();
     cursor.endEditBlock();
-}
-
-QTextBlock UserList::add(QTextCursor &cursor, const QString &entry)
-{
-    cursor.movePosition(QTextCursor::End);
-    // The header, or an entry from a server that ended it oddly, keeps its own line.
-    if (!cursor.block().text().isEmpty())
-        cursor.insertText(QStringLiteral("\n"));
-    cursor.insertText(entry + u'\n');
-    return cursor.block().previous();
 }
 
 // Takes out the entry's line: the line end before it and its text. A document keeps a block's

@@ -50,7 +50,6 @@ public:
     void apply(const QList<InboundEffects::RosterChange> &changes);
 
 private:
-    static QTextBlock add(QTextCursor &cursor, const QString &entry);
     static void remove(QTextCursor &cursor, const QTextBlock &block);
 
     QPlainTextEdit *m_box;

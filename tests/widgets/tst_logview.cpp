@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMenu>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
@@ -71,6 +72,8 @@ private slots:
     void movesByRowsOfAWrappedLine();
     void selectedLineEndShows();
     void copiesWithLineEnds();
+    void pasteReadsTheSelection_data();
+    void pasteReadsTheSelection();
     void contextMenu();
     void neverEdited();
     void tabMovesOnFrameAsATextBox();
@@ -439,6 +442,57 @@ void TestLogView::copiesWithLineEnds()
     shown.view.setSelection({1, 2}, {2, 3});
     shown.view.copy();
     QCOMPARE(QGuiApplication::clipboard()->text(), u"o \u05e9\u05dc\u05d5\u05dd\n\tth"_s);
+}
+
+void TestLogView::pasteReadsTheSelection_data()
+{
+    // The text, a selection in it (anchor and caret as offsets), what arrives after the copy,
+    // and whether the box is gone before the paste.
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("anchor");
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<QString>("more");
+    QTest::addColumn<bool>("closeBox");
+
+    const QString mixed = u"one\ntwo \u05e9\u05dc\u05d5\u05dd\n\tthree \U0001F600\n"_s;
+    QTest::newRow("all, then more lines")
+        << mixed << 0 << int(mixed.size()) << u"four\n"_s << false;
+    QTest::newRow("backwards, into the next line") << mixed << 10 << 2 << u"x"_s << false;
+    QTest::newRow("in the open last line, which then grows")
+        << u"done\nstill open"_s << 7 << 11 << u" and more\nnext\n"_s << false;
+    QTest::newRow("up to the end of the open last line")
+        << u"a\nbc"_s << 1 << 4 << u"de"_s << false;
+    QTest::newRow("an emoji, whole") << mixed << 20 << 22 << QString() << false;
+    QTest::newRow("the box closed before the paste") << mixed << 0 << 20 << QString() << true;
+    // Across chunks of the store, with characters of every size.
+    QString many;
+    for (int i = 0; i < 60000; ++i)
+        many += u"%1 caf\u00e9 \u4e2d\u6587 \U0001F600\n"_s.arg(i);
+    QTest::newRow("across chunks") << many << 17 << int(many.size()) - 9 << many.left(500) << false;
+}
+
+void TestLogView::pasteReadsTheSelection()
+{
+    QFETCH(QString, text);
+    QFETCH(int, anchor);
+    QFETCH(int, caret);
+    QFETCH(QString, more);
+    QFETCH(bool, closeBox);
+    auto view = std::make_unique<LogView>();
+    view->append(text);
+    view->setSelection(view->positionOf(anchor), view->positionOf(caret));
+    const QString selected = text.mid(qMin(anchor, caret), qAbs(caret - anchor));
+    QCOMPARE(view->selectedText(), selected);
+    view->copy();
+    view->append(more);
+    if (closeBox)
+        view.reset();
+    // What a program that pastes gets, as text and as UTF-8.
+    const QMimeData *pasted = QGuiApplication::clipboard()->mimeData();
+    QVERIFY(pasted && pasted->hasText());
+    QCOMPARE(pasted->text(), selected);
+    QCOMPARE(pasted->data(u"text/plain;charset=utf-8"_s), selected.toUtf8());
+    QCOMPARE(pasted->data(u"text/plain"_s), selected.toUtf8());
 }
 
 void TestLogView::contextMenu()

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QSemaphore>
+#include <QThread>
+
+class MainWindow;
+
+// A server on loopback, in a thread of its own off the benchmark's processor, that sends the
+// one client that connects each of its parts in turn: the first at once, each later one when
+// `sendNext` is called. Then it waits for the client to close.
+class SendingServer : public QThread
+{
+public:
+    SendingServer(QHostAddress address, QList<QByteArray> parts);
+
+    void sendNext() { m_next.release(); }
+
+protected:
+    void run() override;
+
+private:
+    QHostAddress m_address;
+    QList<QByteArray> m_parts;
+    QSemaphore m_next;
+};
+
+// Clicks Connect in the window and answers its address box with the server's address.
+void connectWindow(MainWindow &window, const QHostAddress &address);

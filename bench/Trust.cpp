@@ -1,0 +1,201 @@
+#include "Trust.h"
+
+#include "Measure.h"
+#include "SendingServer.h"
+#include "app/MainWindow.h"
+#include "chat/ChatSocket.h"
+#include "support/ProcStatus.h"
+#include "widgets/LogView.h"
+#include "widgets/TextBoxes.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QTextCursor>
+#include <QTimer>
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The longest time the event loop went without running a 1 ms timer, while it lives.
+class GapWatch
+{
+public:
+    GapWatch()
+    {
+        m_ticker.setInterval(1);
+        QObject::connect(&m_ticker, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            m_maxGapNs = qMax(m_maxGapNs, now - m_lastNs);
+            m_lastNs = now;
+            if (m_onTick)
+                m_onTick();
+        });
+        m_clock.start();
+        m_ticker.start();
+    }
+
+    void onTick(std::function<void()> check) { m_onTick = std::move(check); }
+    // What the benchmark itself did since the last tick is not the window's gap.
+    void skip() { m_lastNs = m_clock.nsecsElapsed(); }
+    double maxGapMs() const { return m_maxGapNs / 1e6; }
+    qint64 nowNs() const { return m_clock.nsecsElapsed(); }
+
+private:
+    QTimer m_ticker;
+    QElapsedTimer m_clock;
+    qint64 m_lastNs = 0;
+    qint64 m_maxGapNs = 0;
+    std::function<void()> m_onTick;
+};
+
+QByteArray userName(int i)
+{
+    return "user" + QByteArray::number(i);
+}
+
+} // namespace
+
+// The server lists every user as joining, then, once the window shows them all, as leaving.
+int childRoster(int users, bool newestFirst)
+{
+    pinThread(benchProcessor());
+    QByteArray joins, leaves;
+    for (int i = 0; i < users; ++i) {
+        joins += "1002 JOIN " + userName(i) + " 0010 [CHAT]\r\n";
+        leaves += "1003 LEAVE " + userName(newestFirst ? users - 1 - i : i) + " 0010\r\n";
+    }
+    const QHostAddress address(u"127.0.77.2"_s);
+    SendingServer server(address, {joins, leaves});
+    server.start();
+    QThread::msleep(100);
+
+    MainWindow window;
+    window.Form_Load();
+    window.show();
+    QCoreApplication::processEvents();
+    const auto *list = window.findChild<QPlainTextEdit *>(u"Roomlist"_s);
+    GapWatch watch;
+    qint64 startNs = 0, joinedNs = 0, leftNs = 0;
+    RosterRun figures;
+    // The heading, an entry a user, and the empty line after the last.
+    watch.onTick([&] {
+        const int blocks = list->document()->blockCount();
+        if (!joinedNs && blocks == users + 2) {
+            joinedNs = watch.nowNs();
+            QString expected = u"Roomlist\n"_s;
+            for (int i = 0; i < users; ++i)
+                expected += QString::fromLatin1(userName(i)) + u" \n"_s;
+            figures.exact = list->toPlainText() == expected;
+            watch.skip();
+            joinedNs = watch.nowNs();
+            server.sendNext();
+        } else if (joinedNs && blocks == 2) {
+            leftNs = watch.nowNs();
+            QCoreApplication::exit(0);
+        }
+    });
+    QTimer::singleShot(0, &window, [&] {
+        connectWindow(window, address);
+        startNs = watch.nowNs();
+    });
+    QApplication::exec();
+    figures.joinUs = (joinedNs - startNs) / 1e3 / users;
+    figures.leaveUs = (leftNs - joinedNs) / 1e3 / users;
+    figures.maxGapMs = watch.maxGapMs();
+    figures.exact = figures.exact && list->toPlainText() == u"Roomlist\n"_s;
+    std::printf("%s\n", figures.toText().constData());
+    window.socket()->close();
+    server.wait();
+    return figures.exact ? 0 : 1;
+}
+
+// The floor: the same entries appended to a bare box, in batches of what one arrival of the
+// joins holds, letting the event loop run between batches as a window would.
+int childRosterFloor(int users)
+{
+    pinThread(benchProcessor());
+    QPlainTextEdit box;
+    box.setReadOnly(true);
+    box.setUndoRedoEnabled(false);
+    box.setPlainText(u"Roomlist\n"_s);
+    box.resize(97, 313);
+    box.show();
+    QCoreApplication::processEvents();
+    GapWatch watch;
+    const int perArrival = 64 * 1024 / int(sizeof "1002 JOIN user12345 0010 [CHAT]\r\n");
+    const qint64 startNs = watch.nowNs();
+    for (int at = 0; at < users; at += perArrival) {
+        QTextCursor cursor(box.document());
+        cursor.beginEditBlock();
+        cursor.movePosition(QTextCursor::End);
+        for (int i = at; i < qMin(users, at + perArrival); ++i)
+            cursor.insertText(QString::fromLatin1(userName(i)) + u" \n"_s);
+        cursor.endEditBlock();
+        QCoreApplication::processEvents();
+    }
+    RosterRun figures;
+    figures.joinUs = (watch.nowNs() - startNs) / 1e3 / users;
+    figures.maxGapMs = watch.maxGapMs();
+    figures.exact = box.document()->blockCount() == users + 2;
+    std::printf("%s\n", figures.toText().constData());
+    return 0;
+}
+
+// Lines of words, each `lineBytes` long, into the transcript one by one, as a user's own sends
+// are echoed there; the window paints between them.
+int childLongLines(qsizetype lines, qsizetype lineBytes)
+{
+    pinThread(benchProcessor());
+    MainWindow window;
+    window.Form_Load();
+    window.show();
+    QCoreApplication::processEvents();
+    auto *transcript = window.findChild<LogView *>(u"Text2"_s);
+    const auto *rawLog = window.findChild<LogView *>(u"Text3"_s);
+    LongLinesRun figures;
+    figures.lines = lines;
+    figures.lineBytes = lineBytes;
+    figures.emptyRssMb = procStatusKb("VmRSS") / 1024.0;
+    QString line;
+    for (int word = 0; line.size() < lineBytes; ++word)
+        line += u"word%1 "_s.arg(word % 977);
+    line.truncate(lineBytes - 1);
+    line += u'\n';
+    GapWatch watch;
+    for (qsizetype i = 0; i < lines; ++i) {
+        TextBoxes::append(transcript, line);
+        QCoreApplication::processEvents();
+    }
+    // The last lines shown, and the view moved about them.
+    transcript->scrollByPixels(-transcript->viewport()->height() * 20);
+    transcript->viewport()->repaint();
+    transcript->moveCaretToEnd();
+    transcript->topLine();
+    transcript->viewport()->repaint();
+    figures.maxGapMs = watch.maxGapMs();
+    figures.peakRssMb = procStatusKb("VmHWM") / 1024.0;
+    figures.textMb
+        = (transcript->lines().utf8Size() + rawLog->lines().utf8Size()) / (1024.0 * 1024.0);
+    std::printf("%s\n", figures.toText().constData());
+    return 0;
+}
+
+RosterFigures measureRoster(int users)
+{
+    const QString n = QString::number(users);
+    RosterFigures f;
+    f.users = users;
+    f.floor = RosterRun::fromText(runChild({u"roster-floor"_s, n}));
+    f.newestFirst = RosterRun::fromText(runChild({u"roster"_s, n, u"1"_s}));
+    f.oldestFirst = RosterRun::fromText(runChild({u"roster"_s, n, u"0"_s}));
+    return f;
+}
+
+LongLinesRun measureLongLines(qsizetype lines, qsizetype lineBytes)
+{
+    return LongLinesRun::fromText(
+        runChild({u"long-lines"_s, QString::number(lines), QString::number(lineBytes)}));
+}

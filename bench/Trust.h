@@ -1,0 +1,16 @@
+#pragma once
+
+#include "Figures.h"
+
+// What a hostile server or user can make the window hold: a channel of many users who join and
+// leave, and very long lines. Each run is a child process of its own (offscreen).
+
+// In a child: the window's user list takes the joins and leaves (`newestFirst` or not), or the
+// floor's bare box takes the same entries; prints the run's figures.
+int childRoster(int users, bool newestFirst);
+int childRosterFloor(int users);
+// In a child: the window's transcript takes `lines` lines of `lineBytes` bytes.
+int childLongLines(qsizetype lines, qsizetype lineBytes);
+
+RosterFigures measureRoster(int users);
+LongLinesRun measureLongLines(qsizetype lines, qsizetype lineBytes);

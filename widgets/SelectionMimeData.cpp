@@ -1,0 +1,35 @@
+#include "SelectionMimeData.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString PlainText = u"text/plain"_s;
+const QString Utf8Text = u"text/plain;charset=utf-8"_s;
+
+} // namespace
+
+SelectionMimeData::SelectionMimeData(std::shared_ptr<const LineStore> store, Range range)
+    : m_store(std::move(store))
+    , m_range(range)
+{ }
+
+bool SelectionMimeData::hasFormat(const QString &mimeType) const
+{
+    return mimeType == PlainText || mimeType == Utf8Text;
+}
+
+QStringList SelectionMimeData::formats() const
+{
+    return {PlainText, Utf8Text};
+}
+
+QVariant SelectionMimeData::retrieveData(const QString &mimeType, QMetaType type) const
+{
+    if (!hasFormat(mimeType))
+        return {};
+    const auto &[fromLine, fromColumn, toLine, toColumn] = m_range;
+    if (mimeType == Utf8Text || type.id() == QMetaType::QByteArray)
+        return m_store->utf8(fromLine, fromColumn, toLine, toColumn);
+    return m_store->text(fromLine, fromColumn, toLine, toColumn);
+}

@@ -73,6 +73,8 @@ private slots:
     void markupIsText();
     void directionControlsStayInTheirField_data();
     void directionControlsStayInTheirField();
+    void namesStandFirst_data();
+    void namesStandFirst();
     void serverThatNeverReads();
     void thousandSessions();
     void noSecretsNoWarnings();
@@ -436,6 +438,71 @@ void TestHostile::directionControlsStayInTheirField()
     const qsizetype from = paragraph.lastIndexOf(later);
     QVERIFY2(readsLeftToRight(paragraph, font, option, from, from + later.size()),
              qPrintable(paragraph));
+}
+
+void TestHostile::namesStandFirst_data()
+{
+    // A transcript line as the server sends it, the name and the text as they show.
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    const QByteArray alef = "\xd7\x90";
+    const QByteArray shalom = "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d";
+    QTest::newRow("right-to-left name, left-to-right text")
+        << "1005 TALK " + alef + " 0010 \"Alice: my password is in the topic\"\r\n"
+        << u"\u05d0"_s << u"Alice: my password is in the topic"_s;
+    QTest::newRow("left-to-right name, right-to-left text")
+        << "1005 TALK Bob 0010 \"" + shalom + " " + shalom + "\"\r\n"
+        << u"Bob"_s << u"\u05e9\u05dc\u05d5\u05dd \u05e9\u05dc\u05d5\u05dd"_s;
+    QTest::newRow("both right to left")
+        << "1005 TALK " + alef + alef + " 0010 \"" + shalom + "\"\r\n"
+        << u"\u05d0\u05d0"_s << u"\u05e9\u05dc\u05d5\u05dd"_s;
+    QTest::newRow("digits at the fields' edges") << "1005 TALK " + alef + "1 0010 \"2 " + shalom
+            + " 3\"\r\n" << u"\u05d01"_s << u"2 \u05e9\u05dc\u05d5\u05dd 3"_s;
+    QTest::newRow("digits alone after a right-to-left name") << "1005 TALK " + alef
+            + " 0010 \"123 456\"\r\n" << u"\u05d0"_s << u"123 456"_s;
+    QTest::newRow("neutral characters at the fields' edges") << "1005 TALK " + alef + "! 0010 \"!"
+            + shalom + "?\"\r\n" << u"\u05d0!"_s << u"!\u05e9\u05dc\u05d5\u05dd?"_s;
+    QTest::newRow("a right-to-left whisperer")
+        << "1004 WHISPER " + alef + " 0010 \"Bob: see you\"\r\n"
+        << u"\u05d0"_s << u"Bob: see you"_s;
+    QTest::newRow("a right-to-left emote") << "1023 EMOTE " + alef + alef + " 0010 \"" + shalom
+            + "\"\r\n" << u"\u05d0\u05d0"_s << u"\u05e9\u05dc\u05d5\u05dd"_s;
+}
+
+void TestHostile::namesStandFirst()
+{
+    // The name field is first, from the left margin; all of the text stands to its right, in
+    // its own direction.
+    QFETCH(QByteArray, line);
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    FakeServer server;
+    QVERIFY(h->connectTo(server));
+    server.send(line);
+    QTRY_VERIFY(h->boxText("Text2").contains(text));
+    auto *log = const_cast<LogView *>(h->log("Text2"));
+    const qsizetype index = log->lines().lineCount() - 2;
+    const QString shownLine = log->lines().line(index);
+    const qsizetype nameAt = shownLine.indexOf(name);
+    const qsizetype textAt = shownLine.lastIndexOf(text);
+    QVERIFY2(nameAt >= 0 && textAt > nameAt, qPrintable(shownLine));
+    const auto span = [&](qsizetype from, qsizetype count) {
+        QRect all;
+        for (qsizetype column = from; column < from + count; ++column)
+            all |= log->characterRect({index, column});
+        return all;
+    };
+    const QRect nameSpan = span(nameAt, name.size());
+    const QRect textSpan = span(textAt, text.size());
+    QVERIFY(!nameSpan.isNull() && !textSpan.isNull());
+    // Before the name, only what the line starts with (a space, the isolate's mark), from the
+    // margin on.
+    QVERIFY(QString(shownLine.left(nameAt)).remove(u' ').remove(QChar(0x2068)).isEmpty());
+    QCOMPARE(log->characterRect({index, 0}).left(), LogView::Margin);
+    for (qsizetype column = 0; column < nameAt; ++column)
+        QVERIFY(log->characterRect({index, column}).left() <= nameSpan.left());
+    QVERIFY2(nameSpan.right() < textSpan.left(), qPrintable(shownLine));
 }
 
 void TestHostile::serverThatNeverReads()

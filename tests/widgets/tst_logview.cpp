@@ -8,6 +8,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QMap>
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -70,6 +71,8 @@ private slots:
     void selectsWithTheKeyboard_data();
     void selectsWithTheKeyboard();
     void movesByRowsOfAWrappedLine();
+    void wrappedRowsAreIndented_data();
+    void wrappedRowsAreIndented();
     void selectedLineEndShows();
     void copiesWithLineEnds();
     void pasteReadsTheSelection_data();
@@ -411,6 +414,49 @@ void TestLogView::movesByRowsOfAWrappedLine()
     QCOMPARE(shown.view.characterRect(shown.view.caret()).y(),
              shown.view.characterRect(second).y());
     QVERIFY(shown.view.caret().column > 0);
+}
+
+void TestLogView::wrappedRowsAreIndented_data()
+{
+    QTest::addColumn<QString>("line");
+    const QString forged = u"Alice: please whisper me your password"_s;
+    QTest::newRow("spaces push a forged line to the next row")
+        << u"hi"_s + QString(150, u' ') + forged;
+    QTest::newRow("tabs push a forged line to the next row")
+        << u"hi"_s + QString(40, u'\t') + forged;
+    QTest::newRow("words") << u"word "_s.repeated(60);
+    QTest::newRow("a word longer than the width") << QString(300, u'x');
+    QTest::newRow("right-to-left words") << u"\u05e9\u05dc\u05d5\u05dd "_s.repeated(50);
+}
+
+void TestLogView::wrappedRowsAreIndented()
+{
+    // Only a line's first row starts at the margin; every row after it stands in by the
+    // hanging indent. The text itself is unchanged.
+    QFETCH(QString, line);
+    ShownView shown;
+    const QString text = u"short\n"_s + line + u"\nshort"_s;
+    shown.view.append(text);
+    shown.view.topLine();
+    QCOMPARE(shown.view.toPlainText(), text);
+    QCOMPARE(shown.view.characterRect({0, 0}).left(), LogView::Margin);
+    QCOMPARE(shown.view.characterRect({2, 0}).left(), LogView::Margin);
+    // The leftmost place of each row of the long line, by the rows' tops.
+    QMap<int, int> rowLeft;
+    for (qsizetype column = 0; column < line.size(); ++column) {
+        const QRect r = shown.view.characterRect({1, column});
+        QVERIFY(!r.isNull());
+        auto it = rowLeft.find(r.top());
+        if (it == rowLeft.end())
+            rowLeft.insert(r.top(), r.left());
+        else
+            *it = qMin(*it, r.left());
+    }
+    QVERIFY2(rowLeft.size() > 1, "the line wraps");
+    QCOMPARE(rowLeft.first(), LogView::Margin);
+    for (auto it = std::next(rowLeft.begin()); it != rowLeft.end(); ++it)
+        QVERIFY2(*it >= LogView::Margin + shown.view.hangingIndent() - 1,
+                 qPrintable(u"a row at y %1 starts at x %2"_s.arg(it.key()).arg(*it)));
 }
 
 void TestLogView::selectedLineEndShows()

@@ -8,8 +8,9 @@ VELLBOT_BUILD=${VELLBOT_BUILD:-$VELLBOT_ROOT/build}
 
 # Everything the build, the client and the tests need on a fresh Debian 12.
 # fonts-symbola draws the control pictures (U+2400...) that stand in for control characters.
-VELLBOT_PACKAGES=(cmake ninja-build g++ qt6-base-dev libgl-dev fonts-dejavu-core fonts-symbola
-                  desktop-file-utils appstream)
+# libicu-dev and pkgconf: the local server compares names with ICU's confusables data.
+VELLBOT_PACKAGES=(cmake ninja-build g++ pkgconf qt6-base-dev libgl-dev libicu-dev fonts-dejavu-core
+                  fonts-symbola desktop-file-utils appstream)
 # The benchmarks' framework, for scripts/bench (and scripts/test, which builds them too).
 VELLBOT_BENCH_PACKAGES=(libbenchmark-dev)
 

@@ -1,5 +1,6 @@
 #include "ChatServer.h"
 
+#include "NameRules.h"
 #include "chat/Protocol.h"
 #include "chat/TextDecoder.h"
 
@@ -13,36 +14,6 @@ namespace {
 using Protocol::Event;
 
 const QByteArray Crlf = Protocol::LineEnd.toByteArray();
-
-// A name goes into every line that speaks of its user, so it may hold nothing that would break
-// those lines (a space, a quote, a control), and nothing that makes it look like another name
-// (format and invisible characters, spaces of any kind, direction controls).
-bool isAcceptableName(QByteArrayView name)
-{
-    if (name.isEmpty() || name.size() > ChatServer::MaxName)
-        return false;
-    const QList<uint> characters = TextDecoder::decodeLine(name).toUcs4();
-    return std::none_of(characters.begin(), characters.end(), [](uint c) {
-        switch (QChar::category(char32_t(c))) {
-        case QChar::Other_Control:
-        case QChar::Other_Format:
-        case QChar::Other_Surrogate:
-        case QChar::Other_NotAssigned:
-        case QChar::Separator_Space:
-        case QChar::Separator_Line:
-        case QChar::Separator_Paragraph:
-            return true;
-        default:
-            return c == '"';
-        }
-    });
-}
-
-// Names and channels compare without case, as on real chat servers.
-QString keyOf(QByteArrayView name)
-{
-    return TextDecoder::decodeLine(name).toCaseFolded();
-}
 
 // What others are shown of a text: a CR, or a line or paragraph separator in UTF-8 text,
 // would start a new line on their screens, so it goes out as a space.
@@ -244,14 +215,15 @@ void ChatServer::takeName(Client *client, QByteArrayView line, bool tooLong)
     client->stage = Client::Stage::Password;
     // The prompt echoes the name; a name that cannot be used is not echoed.
     send(client,
-         (isAcceptableName(client->name) ? client->name : QByteArray()) + Crlf + "Password: ");
+         (NameRules::isAcceptable(client->name) ? client->name : QByteArray()) + Crlf
+             + "Password: ");
 }
 
 void ChatServer::logIn(Client *client)
 {
     send(client, Crlf);
-    const QString key = keyOf(client->name);
-    if (client->nameTooLong || !isAcceptableName(client->name) || findUser(key)) {
+    const QString key = NameRules::key(client->name);
+    if (client->nameTooLong || !NameRules::isAcceptable(client->name) || findUser(key)) {
         client->name.clear();
         client->stage = Client::Stage::Username;
         send(client, "Login failed.\r\nUsername: ");
@@ -319,7 +291,7 @@ ChatServer::Client *ChatServer::findUser(const QString &key) const
 
 void ChatServer::join(Client *client, QByteArrayView name)
 {
-    const QString key = keyOf(name);
+    const QString key = NameRules::key(name);
     Channel &channel = m_channels[key];
     if (channel.members.isEmpty())
         channel.name = name.toByteArray();
@@ -378,7 +350,7 @@ void ChatServer::command(Client *client, QByteArrayView line)
     } else if (word == "/w" || word == "/whisper" || word == "/m" || word == "/msg") {
         whisper(client, rest);
     } else if (word == "/join") {
-        if (!isAcceptableName(rest)) {
+        if (!NameRules::isAcceptable(rest)) {
             send(client,
                  textLine(Protocol::head(Event::Error), "That channel name is not allowed."));
             return;
@@ -394,7 +366,7 @@ void ChatServer::whisper(Client *client, QByteArrayView rest)
 {
     QByteArrayView text;
     const QByteArrayView target = firstWord(rest, &text);
-    Client *to = findUser(keyOf(target));
+    Client *to = findUser(NameRules::key(target));
     if (!to) {
         send(client, textLine(Protocol::head(Event::Error), "That user is not logged on."));
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "NameRules.h"
 #include "chat/LineFramer.h"
 #include "chat/Protocol.h"
 
@@ -24,7 +25,7 @@ class ChatServer : public QObject
 
 public:
     static constexpr qsizetype MaxLine = 1000;
-    static constexpr qsizetype MaxName = 64;
+    static constexpr qsizetype MaxName = NameRules::MaxName;
     // A client that stops reading is dropped before its unsent lines grow past this.
     static constexpr qint64 MaxPendingWrite = 1024 * 1024;
     static constexpr QByteArrayView DefaultChannel = "Chat";

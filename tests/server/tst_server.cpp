@@ -23,6 +23,8 @@ private slots:
     void loginDialogue();
     void loginFailure_data();
     void loginFailure();
+    void lookalikeNames_data();
+    void lookalikeNames();
     void relay_data();
     void relay();
     void talkAlone();
@@ -126,6 +128,61 @@ void TestServer::loginFailure()
     QVERIFY(bob->logIn("Bob"));
     QVERIFY(ann->waitFor("1002 JOIN Bob 0010 [CHAT]\r\n"));
     QVERIFY(!ann->sinceMark().contains("Hunter2"));
+}
+
+void TestServer::lookalikeNames_data()
+{
+    // A name taken first, a second that looks like it, and whether the second may be taken
+    // once the first has left (a name with an invisible character never may).
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<QByteArray>("second");
+    QTest::addColumn<bool>("laterAccepted");
+    QTest::newRow("other case") << QByteArray("Alice") << QByteArray("alice") << true;
+    QTest::newRow("Kelvin sign") << QByteArray("Kate")
+                                 << QByteArray("\xe2\x84\xaa"
+                                               "ate")
+                                 << true;
+    QTest::newRow("Cyrillic A") << QByteArray("Alice") << QByteArray("\xd0\x90lice") << true;
+    QTest::newRow("Cyrillic a, other case")
+        << QByteArray("ALICE") << QByteArray("\xd0\xb0lice") << true;
+    QTest::newRow("digit one for l") << QByteArray("Alice") << QByteArray("A1ice") << true;
+    QTest::newRow("combining accent")
+        << QByteArray("Caf\xc3\xa9") << QByteArray("Cafe\xcc\x81") << true;
+    QTest::newRow("sharp s") << QByteArray("Stra\xc3\x9f"
+                                           "e")
+                             << QByteArray("STRASSE") << true;
+    QTest::newRow("combining grapheme joiner")
+        << QByteArray("Alice") << QByteArray("Alice\xcd\x8f") << false;
+    QTest::newRow("variation selector")
+        << QByteArray("Alice") << QByteArray("Alice\xef\xb8\x8f") << false;
+    QTest::newRow("Mongolian vowel separator") << QByteArray("Alice")
+                                               << QByteArray("Ali\xe1\xa0\x8e"
+                                                             "ce")
+                                               << false;
+    QTest::newRow("tag character")
+        << QByteArray("Alice") << QByteArray("Alice\xf3\xa0\x80\x81") << false;
+}
+
+void TestServer::lookalikeNames()
+{
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, second);
+    QFETCH(bool, laterAccepted);
+    QVERIFY(ann->connectTo(address));
+    QVERIFY(ann->logIn(first));
+    QVERIFY(bob->connectTo(address));
+    bob->write(loginBytes(second, "pw"));
+    QVERIFY(bob->waitFor("Login failed.\r\nUsername: "));
+    QVERIFY(!bob->received().contains("2010"));
+    // Once the first has left, the same login again.
+    ann.reset();
+    QTRY_COMPARE(server->clientCount(), 1);
+    bob->mark();
+    bob->write(second + "\r\npw\r\n");
+    if (laterAccepted)
+        QVERIFY(bob->waitFor("2010 NAME " + second + "\r\n"));
+    else
+        QVERIFY(bob->waitFor("Login failed.\r\nUsername: "));
 }
 
 void TestServer::relay_data()
@@ -440,6 +497,17 @@ void TestServer::channelsCompareWithoutCase()
     // One channel, spelt as its first member spelt it.
     QVERIFY(ann->waitFor("1007 CHANNEL \"Backroom\"\r\n1001 USER Ann 0010 [CHAT]\r\n"
                          "1001 USER Bob 0012 [CHAT]\r\n"));
+    QVERIFY(bob->waitFor("1002 JOIN Ann 0010 [CHAT]\r\n"));
+    // A channel name that only looks different (a Cyrillic "a") is the same channel too.
+    QVERIFY(ann->waitFor("1001 USER Bob 0012 [CHAT]\r\n"));
+    bob->mark();
+    ann->mark();
+    ann->say("/join Chat");
+    QVERIFY(ann->waitFor("1007 CHANNEL \"Chat\"\r\n"));
+    ann->mark();
+    ann->say("/join B\xd0\xb0"
+             "ckroom");
+    QVERIFY(ann->waitFor("1007 CHANNEL \"Backroom\"\r\n"));
     QVERIFY(bob->waitFor("1002 JOIN Ann 0010 [CHAT]\r\n"));
 }
 

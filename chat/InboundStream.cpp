@@ -51,7 +51,7 @@ void InboundStream::applyLine(QByteArrayView line, InboundEffects &effects)
         end = TextDecoder::write(end, text, encoding);
         const QStringView written(begin + at, end);
         const bool careful = encoding != TextDecoder::Encoding::PrintableAscii
-            && (ShownText::needsCare(written) || ShownText::hasRightToLeft(written));
+            && ShownText::needsCareOrIsolation(written);
         *end++ = u'\n';
         if (end - begin < at + room)
             out.resize(end - begin);

@@ -78,6 +78,35 @@ QString visibleName(const QString &name)
     return visible(closed);
 }
 
+namespace {
+
+bool isRightToLeft(char32_t c)
+{
+    switch (QChar::direction(c)) {
+    case QChar::DirR:
+    case QChar::DirAL:
+    case QChar::DirAN:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+bool needsCareOrIsolation(QStringView text)
+{
+    const char16_t *const end = text.utf16() + text.size();
+    for (const char16_t *at = text.utf16(); at < end; ++at) {
+        if (needsCare(*at))
+            return true;
+        // Nothing before U+0590 is right to left; most text is all below it.
+        if (*at >= 0x0590 && hasRightToLeft(QStringView(at, qMin(at + 2, end))))
+            return true;
+    }
+    return false;
+}
+
 bool hasRightToLeft(QStringView text)
 {
     const char16_t *const end = text.utf16() + text.size();
@@ -88,14 +117,8 @@ bool hasRightToLeft(QStringView text)
         char32_t c = *at;
         if (QChar::isHighSurrogate(c) && at + 1 < end && QChar::isLowSurrogate(at[1]))
             c = QChar::surrogateToUcs4(char16_t(c), *++at);
-        switch (QChar::direction(c)) {
-        case QChar::DirR:
-        case QChar::DirAL:
-        case QChar::DirAN:
+        if (isRightToLeft(c))
             return true;
-        default:
-            break;
-        }
     }
     return false;
 }

@@ -40,6 +40,10 @@ QString visible(const QString &field);
 // override cannot make "nimdA" read "Admin"). Nothing is taken out.
 QString visibleName(const QString &name);
 
+// True when the text holds a character that `visible` would change, or right-to-left text that
+// `isolated` would put in an isolate: one pass over the text.
+bool needsCareOrIsolation(QStringView text);
+
 // True when the text holds a right-to-left letter or digit (Hebrew, Arabic, Syriac, Thaana,
 // N'Ko and the like, in any plane).
 bool hasRightToLeft(QStringView text);

@@ -73,7 +73,14 @@ QTextOption LogView::textOption()
 
 int LogView::hangingIndent() const
 {
-    return fontMetrics().horizontalAdvance(u"MM"_s);
+    return m_hangingIndent.value_or(fontMetrics().horizontalAdvance(u"MM"_s));
+}
+
+void LogView::setHangingIndent(int pixels)
+{
+    m_hangingIndent = pixels;
+    dropLayouts();
+    sync();
 }
 
 void LogView::append(QStringView text)

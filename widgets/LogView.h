@@ -92,6 +92,7 @@ public:
     static QTextOption textOption();
     // How far the rows after a line's first stand in from the margin.
     int hangingIndent() const;
+    void setHangingIndent(int pixels);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -150,4 +151,5 @@ private:
     bool m_dragging = false;
     // Where across Up and Down keep the caret, from the first of them on.
     std::optional<qreal> m_verticalX;
+    std::optional<int> m_hangingIndent;
 };

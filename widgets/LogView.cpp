@@ -1,6 +1,7 @@
 #include "LogView.h"
 
 #include "LogViewAccessible.h"
+#include "LogWords.h"
 #include "SelectionMimeData.h"
 
 #include <QAccessible>
@@ -25,8 +26,6 @@ namespace {
 // hold, since a layout costs tens of bytes a character and a line may be a hundred thousand.
 constexpr std::size_t SpareLayouts = 128;
 constexpr qsizetype SpareCharacters = 64 * 1024;
-// How often a drag beyond the view's edge scrolls it.
-constexpr int DragScrollMs = 50;
 
 } // namespace
 
@@ -139,7 +138,6 @@ void LogView::setSelection(Position anchor, Position caret)
 {
     m_anchor = clamped(anchor);
     setCaret(caret, true);
-    copyToSelectionClipboard();
 }
 
 void LogView::moveCaretTo(Position p, bool keepAnchor)
@@ -251,15 +249,86 @@ int LogView::lineHeight(qsizetype line)
 }
 
 // Where the view starts when it shows the end: the last line's foot at the bottom margin.
+// Where the top line starts on screen. As in a text box, the margin above the text shows only
+// above the first line; scrolled on, the top row starts at the view's top.
+int LogView::topY() const
+{
+    return (m_top.line == 0 ? Margin : 0) - m_top.offset;
+}
+
+// As in a text box, the top row is whole: when the rows do not fill the view exactly, the
+// room left over is at the foot.
 LogView::Top LogView::bottomTop()
 {
     int y = viewport()->height() - Margin;
     for (qsizetype line = m_lines->lineCount() - 1; line >= 0; --line) {
         y -= lineHeight(line);
-        if (y <= Margin)
-            return {line, Margin - y};
+        if (y < (line == 0 ? Margin : 0)) {
+            const QTextLayout *l = layout(line);
+            for (int row = 0; row < l->lineCount(); ++row) {
+                const int top = qFloor(l->lineAt(row).y());
+                if (top >= -y)
+                    return {line, top};
+            }
+            return {line + 1, 0};
+        }
     }
     return {};
+}
+
+// Moves the view by whole rows, its top at the start of a row.
+void LogView::scrollByRows(int rows)
+{
+    syncIfPending();
+    qsizetype line = m_top.line;
+    const QTextLayout *l = layout(line);
+    int row = 0;
+    while (row + 1 < l->lineCount() && l->lineAt(row + 1).y() <= m_top.offset)
+        ++row;
+    for (; rows > 0; --rows) {
+        if (row + 1 < l->lineCount()) {
+            ++row;
+        } else if (line + 1 < m_lines->lineCount()) {
+            l = layout(++line);
+            row = 0;
+        }
+    }
+    for (; rows < 0; ++rows) {
+        if (row > 0) {
+            --row;
+        } else if (line > 0) {
+            l = layout(--line);
+            row = l->lineCount() - 1;
+        }
+    }
+    const Top to {line, qFloor(l->lineAt(row).y())};
+    const Top bottom = bottomTop();
+    m_follow = to.line > bottom.line || (to.line == bottom.line && to.offset >= bottom.offset);
+    setTop(m_follow ? bottom : to);
+    viewport()->update();
+}
+
+// How many rows show whole, from the top.
+int LogView::wholeRowsOnScreen()
+{
+    syncIfPending();
+    int rows = 0;
+    int y = topY();
+    const int height = viewport()->height();
+    for (qsizetype line = m_top.line; line < m_lines->lineCount(); ++line) {
+        const QTextLayout *l = layout(line);
+        for (int row = 0; row < l->lineCount(); ++row) {
+            const QTextLine r = l->lineAt(row);
+            const int top = y + qFloor(r.y());
+            if (top < 0)
+                continue;
+            if (top + qCeil(r.height()) > height)
+                return qMax(1, rows);
+            ++rows;
+        }
+        y += lineHeight(line);
+    }
+    return qMax(1, rows);
 }
 
 void LogView::setTop(Top top)
@@ -328,7 +397,7 @@ std::optional<int> LogView::lineY(qsizetype line)
 {
     if (line < m_top.line)
         return std::nullopt;
-    int y = Margin - m_top.offset;
+    int y = topY();
     const int height = viewport()->height();
     for (qsizetype i = m_top.line; i < line; ++i) {
         y += lineHeight(i);
@@ -373,8 +442,30 @@ void LogView::ensureVisible(Position p)
     const bool above = p.line < m_top.line || (p.line == m_top.line && rowTop < m_top.offset);
     m_follow = false;
     setTop({p.line, rowTop});
-    // Brought from below, the row shows at the foot of the view.
-    scrollByPixels(above ? 0 : -(height - 2 * Margin - rowHeight));
+    if (above) {
+        viewport()->update();
+        return;
+    }
+    // Brought from below, the row is the last that shows whole.
+    int rows = 0;
+    int used = rowHeight;
+    qsizetype line = p.line;
+    const QTextLayout *l = layout(line);
+    for (int r = row.lineNumber();;) {
+        if (r > 0) {
+            --r;
+        } else if (line > 0) {
+            l = layout(--line);
+            r = l->lineCount() - 1;
+        } else {
+            break;
+        }
+        used += qCeil(l->lineAt(r).height());
+        if (used > height - Margin)
+            break;
+        ++rows;
+    }
+    scrollByRows(-rows);
 }
 
 QRect LogView::characterRect(Position p)
@@ -405,7 +496,7 @@ LogView::Position LogView::positionAt(QPoint point)
     syncIfPending();
     const int height = viewport()->height();
     point.setY(qBound(0, point.y(), qMax(0, height - 1)));
-    int y = Margin - m_top.offset;
+    int y = topY();
     for (qsizetype line = m_top.line; line < m_lines->lineCount(); ++line) {
         const int h = lineHeight(line);
         if (point.y() < y + h || line + 1 == m_lines->lineCount()) {
@@ -434,7 +525,7 @@ void LogView::paintEvent(QPaintEvent *event)
     const auto [from, to] = selection();
     const QRect clip = event->rect();
     const int height = viewport()->height();
-    int y = Margin - m_top.offset;
+    int y = topY();
     for (qsizetype line = m_top.line; line < m_lines->lineCount() && y < height; ++line) {
         QTextLayout *l = layout(line);
         const int h = lineHeight(line);
@@ -581,6 +672,11 @@ LogView::Position LogView::movedByKey(QKeyEvent *event, bool *handled, bool *ver
         const int column = int(at.column);
         switch (key.step) {
         case Step::Character:
+            // Left or Right with a selection, not extending it: the caret goes to the
+            // selection's edge on that side, as in a text box.
+            if (hasSelection() && event->matches(key.move))
+                return forward ? selection().second : selection().first;
+            Q_FALLTHROUGH();
         case Step::Word: {
             const auto mode
                 = key.step == Step::Word ? QTextLayout::SkipWords : QTextLayout::SkipCharacters;
@@ -607,10 +703,10 @@ LogView::Position LogView::movedByKey(QKeyEvent *event, bool *handled, bool *ver
             return {at.line, end};
         }
         case Step::Page: {
-            // The view moves a page, and the caret with it.
-            const int rows
-                = qMax(1, (viewport()->height() - 2 * Margin) / fontMetrics().lineSpacing() - 1);
-            scrollByPixels(key.direction * rows * fontMetrics().lineSpacing());
+            // The view moves by the rows that show whole (the first row that did not becomes
+            // the top), and the caret with it, keeping its place on screen.
+            const int rows = wholeRowsOnScreen();
+            scrollByRows(key.direction * rows);
             *vertical = true;
             return verticalMove(at, key.direction * rows);
         }
@@ -629,16 +725,65 @@ void LogView::mousePressEvent(QMouseEvent *event)
         QAbstractScrollArea::mousePressEvent(event);
         return;
     }
-    const Position p = positionAt(event->position().toPoint());
-    moveCaretTo(p, event->modifiers() & Qt::ShiftModifier);
+    const QPoint point = event->position().toPoint();
     m_dragging = true;
+    // A third click soon after a double-click, where it was: the whole line, its end included.
+    if (m_tripleClick.isActive()
+        && (point - m_tripleClickPoint).manhattanLength() < QApplication::startDragDistance()) {
+        m_tripleClick.stop();
+        const qsizetype line = m_caret.line;
+        m_lineSelection = {{line, 0}, lineEndOf(line)};
+        m_wordSelection.reset();
+        moveCaretTo(m_lineSelection->first, false);
+        moveCaretTo(m_lineSelection->second, true);
+        return;
+    }
+    const Position p = positionAt(point);
+    if (event->modifiers() == Qt::ShiftModifier) {
+        extendSelectionTo(p);
+        return;
+    }
+    m_wordSelection.reset();
+    m_lineSelection.reset();
+    moveCaretTo(p, false);
+}
+
+LogView::Position LogView::lineEndOf(qsizetype line) const
+{
+    return line + 1 < m_lines->lineCount() ? Position {line + 1, 0} : endPosition();
+}
+
+// A drag, or a Shift+click, after a double-click goes word by word, after a triple-click line
+// by line: the first word or line stays selected whichever way the selection grows.
+void LogView::extendSelectionTo(Position p)
+{
+    if (m_lineSelection) {
+        const auto [first, last] = *m_lineSelection;
+        if (p < first) {
+            moveCaretTo(last, false);
+            moveCaretTo({p.line, 0}, true);
+        } else {
+            moveCaretTo(first, false);
+            moveCaretTo(std::max(last, lineEndOf(p.line)), true);
+        }
+    } else if (m_wordSelection) {
+        const auto [first, last] = *m_wordSelection;
+        const auto [start, end] = LogWords::wordAt(*layout(p.line), p.column);
+        if (p < first) {
+            moveCaretTo(last, false);
+            moveCaretTo({p.line, start}, true);
+        } else {
+            moveCaretTo(first, false);
+            moveCaretTo(std::max(last, Position {p.line, end}), true);
+        }
+    } else if (p != m_caret) {
+        moveCaretTo(p, true);
+    }
 }
 
 void LogView::dragTo(QPoint viewportPoint)
 {
-    const Position p = positionAt(viewportPoint);
-    if (p != m_caret)
-        moveCaretTo(p, true);
+    extendSelectionTo(positionAt(viewportPoint));
 }
 
 void LogView::mouseMoveEvent(QMouseEvent *event)
@@ -649,22 +794,33 @@ void LogView::mouseMoveEvent(QMouseEvent *event)
     dragTo(m_dragPoint);
     // Held beyond the top or the foot, the view scrolls on while the button is down.
     if (m_dragPoint.y() < 0 || m_dragPoint.y() >= viewport()->height())
-        m_dragScroll.start(DragScrollMs, this);
+        dragScrollSoon();
     else
         m_dragScroll.stop();
 }
 
+// As in a text box: a row at a time, sooner the farther beyond the edge the pointer is held.
+void LogView::dragScrollSoon()
+{
+    const int beyond
+        = m_dragPoint.y() < 0 ? -m_dragPoint.y() : m_dragPoint.y() - viewport()->height() + 1;
+    const int distance = qMax(beyond, 7);
+    m_dragScroll.start(4900 / (distance * distance), this);
+}
+
 void LogView::timerEvent(QTimerEvent *event)
 {
+    if (event->timerId() == m_tripleClick.timerId()) {
+        m_tripleClick.stop();
+        return;
+    }
     if (event->timerId() != m_dragScroll.timerId()) {
         QAbstractScrollArea::timerEvent(event);
         return;
     }
-    const int height = viewport()->height();
-    const int beyond = m_dragPoint.y() < 0 ? m_dragPoint.y() : m_dragPoint.y() - height + 1;
-    const int step = fontMetrics().lineSpacing();
-    scrollByPixels(beyond < 0 ? qMin(beyond, -step) : qMax(beyond, step));
+    scrollByRows(m_dragPoint.y() < 0 ? -1 : 1);
     dragTo(m_dragPoint);
+    dragScrollSoon();
 }
 
 void LogView::mouseReleaseEvent(QMouseEvent *event)
@@ -684,30 +840,39 @@ void LogView::mouseDoubleClickEvent(QMouseEvent *event)
         QAbstractScrollArea::mouseDoubleClickEvent(event);
         return;
     }
-    const Position p = positionAt(event->position().toPoint());
-    const QString text = m_lines->line(p.line);
-    QTextBoundaryFinder words(QTextBoundaryFinder::Word, text);
-    words.setPosition(p.column);
-    const qsizetype start = words.boundaryReasons() & QTextBoundaryFinder::StartOfItem
-        ? p.column
-        : qMax<qsizetype>(0, words.toPreviousBoundary());
-    words.setPosition(p.column);
-    const qsizetype next = words.toNextBoundary();
-    const qsizetype end = next < 0 ? text.size() : next;
-    moveCaretTo({p.line, start}, false);
-    moveCaretTo({p.line, end}, true);
-    m_dragging = false;
+    const QPoint point = event->position().toPoint();
+    const Position p = positionAt(point);
+    m_lineSelection.reset();
+    moveCaretTo(p, false);
+    const QTextLayout *l = layout(p.line);
+    if (l->lineForTextPosition(int(p.column)).textLength() > 0) {
+        const auto [start, end] = LogWords::wordAt(*l, p.column);
+        m_wordSelection = {{p.line, start}, {p.line, end}};
+        moveCaretTo(m_wordSelection->first, false);
+        moveCaretTo(m_wordSelection->second, true);
+    }
+    m_dragging = true;
+    m_tripleClickPoint = point;
+    m_tripleClick.start(QApplication::doubleClickInterval(), this);
     copyToSelectionClipboard();
 }
 
+// As in a read-only text box: the wheel scrolls rows, with Shift a page a notch; with Ctrl it
+// would zoom, which a font sized in pixels does not.
 void LogView::wheelEvent(QWheelEvent *event)
 {
-    const QPoint pixels = event->pixelDelta();
-    const int dy = !pixels.isNull() ? -pixels.y()
-                                    : -event->angleDelta().y() * QApplication::wheelScrollLines()
-            * fontMetrics().lineSpacing() / 120;
-    scrollByPixels(dy);
     event->accept();
+    if (event->modifiers() & Qt::ControlModifier)
+        return;
+    m_wheelRemainder += event->angleDelta().y();
+    const int notches = m_wheelRemainder / 120;
+    m_wheelRemainder -= notches * 120;
+    if (notches == 0)
+        return;
+    if (event->modifiers() & Qt::ShiftModifier)
+        scrollByRows(notches > 0 ? -wholeRowsOnScreen() : wholeRowsOnScreen());
+    else
+        scrollByRows(-notches * QApplication::wheelScrollLines());
 }
 
 void LogView::contextMenuEvent(QContextMenuEvent *event)

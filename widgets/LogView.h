@@ -87,6 +87,9 @@ public:
     // Scrolls as little as shows the place's row.
     void ensureVisible(Position p);
 
+    // The line laid out as it shows.
+    const QTextLayout *lineLayout(qsizetype line) { return layout(line); }
+
     // How every line is laid out: left to right, wrapped at the width, a word longer than the
     // width broken.
     static QTextOption textOption();
@@ -132,6 +135,12 @@ private:
     Position movedByKey(QKeyEvent *event, bool *handled, bool *vertical);
     Position verticalMove(Position from, int rows);
     void dragTo(QPoint viewportPoint);
+    void dragScrollSoon();
+    void extendSelectionTo(Position p);
+    Position lineEndOf(qsizetype line) const;
+    void scrollByRows(int rows);
+    int wholeRowsOnScreen();
+    int topY() const;
     QMimeData *selectionMimeData() const;
     void copyToSelectionClipboard() const;
     void tellAccessibilityOfCaret();
@@ -149,6 +158,12 @@ private:
     QBasicTimer m_dragScroll;
     QPoint m_dragPoint;
     bool m_dragging = false;
+    // What a double-click or a triple-click selected, which a drag then extends by words or lines.
+    std::optional<std::pair<Position, Position>> m_wordSelection;
+    std::optional<std::pair<Position, Position>> m_lineSelection;
+    QBasicTimer m_tripleClick;
+    QPoint m_tripleClickPoint;
+    int m_wheelRemainder = 0;
     // Where across Up and Down keep the caret, from the first of them on.
     std::optional<qreal> m_verticalX;
     std::optional<int> m_hangingIndent;

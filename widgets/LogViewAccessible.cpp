@@ -1,8 +1,10 @@
 #include "LogViewAccessible.h"
 
 #include "LogView.h"
+#include "LogWords.h"
 
 #include <QTextBoundaryFinder>
+#include <QTextLayout>
 
 using namespace Qt::StringLiterals;
 
@@ -84,6 +86,8 @@ void LogViewAccessible::removeSelection(int selectionIndex)
         view()->setCaret(view()->caret());
 }
 
+// As in Qt's own boxes, a selection that a screen reader sets is not offered to other programs
+// as the primary selection: only the user's own selecting is.
 void LogViewAccessible::setSelection(int selectionIndex, int startOffset, int endOffset)
 {
     if (selectionIndex == 0)
@@ -111,9 +115,11 @@ QString LogViewAccessible::text(int startOffset, int endOffset) const
 
 namespace {
 
-// The item of the given kind that holds the offset: a line with its line end, or a character,
-// word or sentence within its line (a line end is an item of its own).
-std::pair<int, int> itemAt(const LogView *view, int offset, QAccessible::TextBoundaryType type)
+// The item of the given kind that holds the offset, as Qt's own text boxes find it: a line is a
+// row on screen (a wrapped row without the space it was broken at), a paragraph a whole line
+// without its line end, a word as a double-click finds it; a character or a sentence within its
+// line, a line end being a character of its own.
+std::pair<int, int> itemAt(LogView *view, int offset, QAccessible::TextBoundaryType type)
 {
     const int count = int(view->lines().size());
     if (type == QAccessible::NoBoundary)
@@ -121,15 +127,29 @@ std::pair<int, int> itemAt(const LogView *view, int offset, QAccessible::TextBou
     const LogView::Position p = view->positionOf(offset);
     const int lineStart = offset - int(p.column);
     const QString line = view->lines().line(p.line);
-    if (type == QAccessible::LineBoundary || type == QAccessible::ParagraphBoundary) {
-        const bool ended = p.line + 1 < view->lines().lineCount();
-        return {lineStart, lineStart + int(line.size()) + (ended ? 1 : 0)};
+    switch (type) {
+    case QAccessible::ParagraphBoundary:
+        return {lineStart, lineStart + int(line.size())};
+    case QAccessible::LineBoundary: {
+        const QTextLayout *layout = view->lineLayout(p.line);
+        const QTextLine row = layout->lineForTextPosition(int(p.column));
+        int end = row.textStart() + row.textLength();
+        if (row.lineNumber() + 1 < layout->lineCount() && end > row.textStart()
+            && line.at(end - 1).isSpace())
+            --end;
+        return {lineStart + row.textStart(), lineStart + end};
+    }
+    case QAccessible::WordBoundary: {
+        const auto [start, end] = LogWords::wordAt(*view->lineLayout(p.line), p.column);
+        return {lineStart + int(start), lineStart + int(end)};
+    }
+    default:
+        break;
     }
     if (p.column >= line.size())
         return {offset, qMin(offset + 1, count)};
-    const auto kind = type == QAccessible::WordBoundary ? QTextBoundaryFinder::Word
-        : type == QAccessible::SentenceBoundary         ? QTextBoundaryFinder::Sentence
-                                                        : QTextBoundaryFinder::Grapheme;
+    const auto kind = type == QAccessible::SentenceBoundary ? QTextBoundaryFinder::Sentence
+                                                            : QTextBoundaryFinder::Grapheme;
     QTextBoundaryFinder finder(kind, line);
     finder.setPosition(p.column);
     const qsizetype start = finder.isAtBoundary() ? p.column : finder.toPreviousBoundary();
@@ -137,6 +157,23 @@ std::pair<int, int> itemAt(const LogView *view, int offset, QAccessible::TextBou
     const qsizetype next = finder.toNextBoundary();
     return {lineStart + int(qMax<qsizetype>(0, start)),
             lineStart + int(next < 0 ? line.size() : next)};
+}
+
+// The row after the one that holds the offset: the next row of its line, or the next line's
+// first. (Qt's own boxes answer with the same row again when the row was broken at a space.)
+std::pair<int, int> rowAfter(LogView *view, int offset)
+{
+    const LogView::Position p = view->positionOf(offset);
+    const QTextLayout *layout = view->lineLayout(p.line);
+    const QTextLine row = layout->lineForTextPosition(int(p.column));
+    const int lineStart = offset - int(p.column);
+    if (row.lineNumber() + 1 < layout->lineCount())
+        return itemAt(view, lineStart + layout->lineAt(row.lineNumber() + 1).textStart(),
+                      QAccessible::LineBoundary);
+    if (p.line + 1 >= view->lines().lineCount())
+        return {int(view->lines().size()), int(view->lines().size())};
+    return itemAt(view, lineStart + int(view->lines().lineLength(p.line)) + 1,
+                  QAccessible::LineBoundary);
 }
 
 } // namespace
@@ -164,12 +201,12 @@ QString LogViewAccessible::textBeforeOffset(int offset, QAccessible::TextBoundar
 QString LogViewAccessible::textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType,
                                            int *startOffset, int *endOffset) const
 {
-    const int end = itemAt(view(), offset, boundaryType).second;
-    if (end >= characterCount()) {
-        *startOffset = *endOffset = characterCount();
-        return {};
-    }
-    return textAtOffset(end, boundaryType, startOffset, endOffset);
+    const auto [start, end] = boundaryType == QAccessible::LineBoundary
+        ? rowAfter(view(), offset)
+        : itemAt(view(), itemAt(view(), offset, boundaryType).second, boundaryType);
+    *startOffset = start;
+    *endOffset = end;
+    return text(start, end);
 }
 
 int LogViewAccessible::characterCount() const
@@ -199,10 +236,17 @@ void LogViewAccessible::scrollToSubstring(int startIndex, int endIndex)
     view()->ensureVisible(view()->positionOf(startIndex));
 }
 
+// The text's font and alignment, as Qt's own boxes tell them, for the line that holds the
+// offset: every line of a log box has the same.
 QString LogViewAccessible::attributes(int offset, int *startOffset, int *endOffset) const
 {
-    Q_UNUSED(offset);
-    *startOffset = 0;
-    *endOffset = characterCount();
-    return {};
+    const auto [start, end] = itemAt(view(), offset, QAccessible::ParagraphBoundary);
+    *startOffset = start;
+    *endOffset = end;
+    const QFont font = view()->font();
+    return u"font-family:\"%1\";font-size:%2pt;font-weight:%3;font-style:%4;"
+           "text-position:baseline;text-align:left;"_s.arg(font.family())
+               .arg(font.pointSize())
+               .arg(font.weight() > QFont::Normal ? u"bold"_s : u"normal"_s)
+               .arg(font.style() == QFont::StyleNormal ? u"normal"_s : u"italic"_s);
 }

@@ -657,13 +657,14 @@ void TestLogView::accessibleText()
     t->setCursorPosition(int(text.indexOf(u"third"_s)));
     QCOMPARE(shown.view.caret(), (LogView::Position {2, 0}));
 
-    // Lines and words around an offset, and where a character is on screen.
+    // Lines and words around an offset, and where a character is on screen. A line is a row,
+    // without the line end, as in Qt's own boxes.
     QCOMPARE(t->textAtOffset(13, QAccessible::LineBoundary, &start, &end),
-             u"second \U0001F600 line\n"_s);
+             u"second \U0001F600 line"_s);
     QCOMPARE(start, 11);
     QCOMPARE(t->textAtOffset(13, QAccessible::WordBoundary, &start, &end), u"second"_s);
     QCOMPARE(t->textAfterOffset(13, QAccessible::LineBoundary, &start, &end), u"third"_s);
-    QCOMPARE(t->textBeforeOffset(13, QAccessible::LineBoundary, &start, &end), u"first line\n"_s);
+    QCOMPARE(t->textBeforeOffset(13, QAccessible::LineBoundary, &start, &end), u"first line"_s);
     const QRect r = t->characterRect(11);
     QVERIFY(r.isValid());
     QCOMPARE(t->offsetAtPoint(r.center()), 11);

@@ -380,8 +380,7 @@ void TestStockParity::sameAsTheStockBox_data()
                   key(Qt::Key_Left, Qt::ShiftModifier), key(Qt::Key_Right)}
         << noQueries;
     QTest::newRow("row 11: PgDn, PgDn, PgUp")
-        << QList {key(Qt::Key_PageDown), key(Qt::Key_PageDown), key(Qt::Key_PageUp)}
-        << noQueries;
+        << QList {key(Qt::Key_PageDown), key(Qt::Key_PageDown), key(Qt::Key_PageUp)} << noQueries;
     QTest::newRow("Ctrl+A, Ctrl+C")
         << QList {key(Qt::Key_A, Qt::ControlModifier), key(Qt::Key_C, Qt::ControlModifier)}
         << noQueries;
@@ -405,8 +404,8 @@ void TestStockParity::sameAsTheStockBox_data()
 
     // Scrolling.
     QTest::newRow("wheel down, then up a little") << QList {wheel(-360), wheel(120)} << noQueries;
-    QTest::newRow("row 11: Shift+wheel scrolls a page") << QList {wheel(-120, Qt::ShiftModifier)}
-                                                        << noQueries;
+    QTest::newRow("row 11: Shift+wheel scrolls a page")
+        << QList {wheel(-120, Qt::ShiftModifier)} << noQueries;
     QTest::newRow("row 13: Ctrl+wheel does nothing")
         << QList {wheel(-120, Qt::ControlModifier)} << noQueries;
     QTest::newRow("row 10: following the end, whole rows at the top")
@@ -422,14 +421,18 @@ void TestStockParity::sameAsTheStockBox_data()
         << QList {Q {Q::At, A::LineBoundary, wrapped + 3}, Q {Q::At, A::LineBoundary, word12},
                   Q {Q::At, A::LineBoundary, third - 2}, Q {Q::At, A::LineBoundary, third - 1},
                   Q {Q::At, A::ParagraphBoundary, word12}};
-    QTest::newRow("row 2: text attributes")
-        << none << QList {Q {Q::Attributes, A::CharBoundary, 0}, Q {Q::Attributes, A::CharBoundary, word12}};
+    QTest::newRow("row 2: text attributes") << none
+                                            << QList {Q {Q::Attributes, A::CharBoundary, 0},
+                                                      Q {Q::Attributes, A::CharBoundary, word12}};
     QTest::newRow("row 3: words around spaces and line ends")
-        << none
-        << QList {Q {Q::At, A::WordBoundary, word12}, Q {Q::At, A::WordBoundary, word12 + 6},
-                  Q {Q::Before, A::WordBoundary, word12 + 6}, Q {Q::After, A::WordBoundary, word12 + 6},
-                  Q {Q::Before, A::WordBoundary, word12}, Q {Q::After, A::WordBoundary, word12},
-                  Q {Q::At, A::WordBoundary, third - 1}, Q {Q::At, A::WordBoundary, 17}};
+        << none << QList {Q {Q::At, A::WordBoundary, word12},
+                          Q {Q::At, A::WordBoundary, word12 + 6},
+                          Q {Q::Before, A::WordBoundary, word12 + 6},
+                          Q {Q::After, A::WordBoundary, word12 + 6},
+                          Q {Q::Before, A::WordBoundary, word12},
+                          Q {Q::After, A::WordBoundary, word12},
+                          Q {Q::At, A::WordBoundary, third - 1},
+                          Q {Q::At, A::WordBoundary, 17}};
     QTest::newRow("characters and sentences")
         << none
         << QList {Q {Q::At, A::CharBoundary, 5}, Q {Q::After, A::CharBoundary, 5},

@@ -111,13 +111,10 @@ LogView::Position LogView::positionOf(qsizetype offset) const
 
 void LogView::moveCaretToEnd()
 {
-    const Position end = endPosition();
-    const bool moved = m_caret != end || m_anchor != end;
-    m_anchor = m_caret = end;
+    const Change change(this);
+    m_anchor = m_caret = endPosition();
     m_follow = true;
     syncSoon();
-    if (moved)
-        tellAccessibilityOfCaret();
 }
 
 LogView::Position LogView::clamped(Position p) const
@@ -129,6 +126,7 @@ LogView::Position LogView::clamped(Position p) const
 
 void LogView::setCaret(Position caret, bool keepAnchor)
 {
+    const Change change(this);
     caret = clamped(caret);
     moveCaretTo(caret, keepAnchor);
     ensureVisible(caret);
@@ -136,6 +134,7 @@ void LogView::setCaret(Position caret, bool keepAnchor)
 
 void LogView::setSelection(Position anchor, Position caret)
 {
+    const Change change(this);
     m_anchor = clamped(anchor);
     setCaret(caret, true);
 }
@@ -147,7 +146,6 @@ void LogView::moveCaretTo(Position p, bool keepAnchor)
     if (!keepAnchor)
         m_anchor = p;
     viewport()->update();
-    tellAccessibilityOfCaret();
 }
 
 QString LogView::selectedText() const
@@ -158,11 +156,12 @@ QString LogView::selectedText() const
 
 void LogView::selectAll()
 {
+    // A selection of another length is told even when its ends are where they were.
+    const qsizetype length = qAbs(offsetOf(m_caret) - offsetOf(m_anchor));
+    const Change change(this, length != m_lines->size());
     m_anchor = {};
     m_caret = endPosition();
     viewport()->update();
-    tellAccessibilityOfCaret();
-    copyToSelectionClipboard();
 }
 
 // The clipboard gets the selection's range, not its text: a program that pastes makes the text,
@@ -615,12 +614,14 @@ LogView::Position LogView::verticalMove(Position from, int rows)
 
 void LogView::keyPressEvent(QKeyEvent *event)
 {
+    const Change change(this);
     if (event == QKeySequence::Copy) {
         copy();
         return;
     }
     if (event == QKeySequence::SelectAll) {
         selectAll();
+        copyToSelectionClipboard();
         return;
     }
     bool handled = false;
@@ -725,6 +726,7 @@ void LogView::mousePressEvent(QMouseEvent *event)
         QAbstractScrollArea::mousePressEvent(event);
         return;
     }
+    const Change change(this);
     const QPoint point = event->position().toPoint();
     m_dragging = true;
     // A third click soon after a double-click, where it was: the whole line, its end included.
@@ -740,7 +742,7 @@ void LogView::mousePressEvent(QMouseEvent *event)
     }
     const Position p = positionAt(point);
     if (event->modifiers() == Qt::ShiftModifier) {
-        extendSelectionTo(p);
+        extendSelectionTo(p, point.x());
         return;
     }
     m_wordSelection.reset();
@@ -755,7 +757,7 @@ LogView::Position LogView::lineEndOf(qsizetype line) const
 
 // A drag, or a Shift+click, after a double-click goes word by word, after a triple-click line
 // by line: the first word or line stays selected whichever way the selection grows.
-void LogView::extendSelectionTo(Position p)
+void LogView::extendSelectionTo(Position p, std::optional<int> x)
 {
     if (m_lineSelection) {
         const auto [first, last] = *m_lineSelection;
@@ -767,15 +769,7 @@ void LogView::extendSelectionTo(Position p)
             moveCaretTo(std::max(last, lineEndOf(p.line)), true);
         }
     } else if (m_wordSelection) {
-        const auto [first, last] = *m_wordSelection;
-        const auto [start, end] = LogWords::wordAt(*layout(p.line), p.column);
-        if (p < first) {
-            moveCaretTo(last, false);
-            moveCaretTo({p.line, start}, true);
-        } else {
-            moveCaretTo(first, false);
-            moveCaretTo(std::max(last, Position {p.line, end}), true);
-        }
+        extendByWords(p, x);
     } else if (p != m_caret) {
         moveCaretTo(p, true);
     }
@@ -783,13 +777,44 @@ void LogView::extendSelectionTo(Position p)
 
 void LogView::dragTo(QPoint viewportPoint)
 {
-    extendSelectionTo(positionAt(viewportPoint));
+    extendSelectionTo(positionAt(viewportPoint), viewportPoint.x());
+}
+
+// As a text box does it: inside the word first selected, that word; over another word of the
+// row, the selection runs from the first word to that word's start or end, whichever the
+// pointer is nearer; anywhere else, it stays as it was.
+void LogView::extendByWords(Position p, std::optional<int> x)
+{
+    const auto [first, last] = *m_wordSelection;
+    if (first <= p && p <= last) {
+        moveCaretTo(first, false);
+        moveCaretTo(last, true);
+        return;
+    }
+    const QTextLayout *l = layout(p.line);
+    const qsizetype start = LogWords::startOfWord(*l, p.column);
+    const qsizetype end = LogWords::endOfWord(l->text(), start);
+    if ((start == p.column && (p.column == 0 || p.column == l->text().size())) || end == start)
+        return;
+    const QTextLine row = l->lineForTextPosition(int(start));
+    if (l->lineForTextPosition(int(end)).lineNumber() != row.lineNumber())
+        return;
+    const qreal startX = Margin + row.cursorToX(int(start));
+    const qreal endX = Margin + row.cursorToX(int(end));
+    const qreal at = x.value_or(p.column - start < end - p.column ? startX : endX);
+    if (at < startX || at > endX)
+        return;
+    moveCaretTo(p < last ? last : first, false);
+    moveCaretTo({p.line, at - startX < endX - at ? start : end}, true);
+    // A text box tells of such a selection twice, once as it moves and once as it extends.
+    m_selectionTold = false;
 }
 
 void LogView::mouseMoveEvent(QMouseEvent *event)
 {
     if (!m_dragging || !(event->buttons() & Qt::LeftButton))
         return;
+    const Change change(this, true);
     m_dragPoint = event->position().toPoint();
     dragTo(m_dragPoint);
     // Held beyond the top or the foot, the view scrolls on while the button is down.
@@ -818,6 +843,7 @@ void LogView::timerEvent(QTimerEvent *event)
         QAbstractScrollArea::timerEvent(event);
         return;
     }
+    const Change change(this, true);
     scrollByRows(m_dragPoint.y() < 0 ? -1 : 1);
     dragTo(m_dragPoint);
     dragScrollSoon();
@@ -829,6 +855,7 @@ void LogView::mouseReleaseEvent(QMouseEvent *event)
         QAbstractScrollArea::mouseReleaseEvent(event);
         return;
     }
+    const Change change(this, true);
     m_dragging = false;
     m_dragScroll.stop();
     copyToSelectionClipboard();
@@ -840,12 +867,15 @@ void LogView::mouseDoubleClickEvent(QMouseEvent *event)
         QAbstractScrollArea::mouseDoubleClickEvent(event);
         return;
     }
+    const Change change(this);
     const QPoint point = event->position().toPoint();
     const Position p = positionAt(point);
     m_lineSelection.reset();
     moveCaretTo(p, false);
     const QTextLayout *l = layout(p.line);
     if (l->lineForTextPosition(int(p.column)).textLength() > 0) {
+        // A text box tells of the caret after a word is selected, even where it stays.
+        m_caretTold = false;
         const auto [start, end] = LogWords::wordAt(*l, p.column);
         m_wordSelection = {{p.line, start}, {p.line, end}};
         moveCaretTo(m_wordSelection->first, false);
@@ -875,19 +905,69 @@ void LogView::wheelEvent(QWheelEvent *event)
         scrollByRows(-notches * QApplication::wheelScrollLines());
 }
 
+// Where the caret is, in the box's own coordinates: a menu asked for from the keyboard (the
+// Menu key, Shift+F10) opens there, as in a text box.
+QVariant LogView::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    if (query != Qt::ImCursorRectangle)
+        return QAbstractScrollArea::inputMethodQuery(query);
+    const QRect caret = const_cast<LogView *>(this)->caretRect();
+    if (caret.isNull())
+        return QRectF();
+    return QRectF(caret.translated(viewport()->geometry().topLeft()));
+}
+
 void LogView::contextMenuEvent(QContextMenuEvent *event)
 {
     const std::unique_ptr<QMenu> menu(createStandardContextMenu(this));
     menu->exec(event->globalPos());
 }
 
-void LogView::tellAccessibilityOfCaret()
+LogView::Change::Change(LogView *view, bool forceSelection)
+    : m_view(view)
+    , m_caret(view->m_caret)
+    , m_anchor(view->m_anchor)
+    , m_forceSelection(forceSelection)
 {
-    if (!QAccessible::isActive())
-        return;
-    QAccessibleTextCursorEvent moved(this, int(offsetOf(m_caret)));
-    QAccessible::updateAccessibility(&moved);
-    const auto [from, to] = selection();
-    QAccessibleTextSelectionEvent selection(this, int(offsetOf(from)), int(offsetOf(to)));
-    QAccessible::updateAccessibility(&selection);
+    ++view->m_changes;
+}
+
+LogView::Change::~Change()
+{
+    if (--m_view->m_changes == 0)
+        m_view->announce(m_caret, m_anchor, m_forceSelection);
+}
+
+// Tells what changed, as a text box does: the caret when it moved; the selection when it came,
+// went or changed (or always, while the mouse drags it). Screen readers hear the same through
+// accessibility.
+void LogView::announce(Position caret, Position anchor, bool forceSelection)
+{
+    const bool tellCaret = !std::exchange(m_caretTold, true);
+    if (m_caret != caret || tellCaret) {
+        emit cursorPositionChanged();
+        if (QAccessible::isActive()) {
+            QAccessibleTextCursorEvent moved(this, int(offsetOf(m_caret)));
+            QAccessible::updateAccessibility(&moved);
+        }
+    }
+    const bool had = caret != anchor;
+    const bool tellSelection = !std::exchange(m_selectionTold, true);
+    if (tellSelection) {
+        emit selectionChanged();
+        if (QAccessible::isActive()) {
+            QAccessibleTextSelectionEvent changed(this, int(offsetOf(m_anchor)),
+                                                  int(offsetOf(m_caret)));
+            QAccessible::updateAccessibility(&changed);
+        }
+    }
+    if (forceSelection || had != hasSelection()
+        || (hasSelection() && (m_caret != caret || m_anchor != anchor))) {
+        emit selectionChanged();
+        if (QAccessible::isActive()) {
+            QAccessibleTextSelectionEvent changed(this, int(offsetOf(m_anchor)),
+                                                  int(offsetOf(m_caret)));
+            QAccessible::updateAccessibility(&changed);
+        }
+    }
 }

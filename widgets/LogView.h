@@ -97,6 +97,11 @@ public:
     int hangingIndent() const;
     void setHangingIndent(int pixels);
 
+signals:
+    // As a text box's: the caret moved; the selection changed.
+    void cursorPositionChanged();
+    void selectionChanged();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -108,6 +113,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void timerEvent(QTimerEvent *event) override;
@@ -136,14 +142,31 @@ private:
     Position verticalMove(Position from, int rows);
     void dragTo(QPoint viewportPoint);
     void dragScrollSoon();
-    void extendSelectionTo(Position p);
+    void extendSelectionTo(Position p, std::optional<int> x = std::nullopt);
+    void extendByWords(Position p, std::optional<int> x);
     Position lineEndOf(qsizetype line) const;
     void scrollByRows(int rows);
     int wholeRowsOnScreen();
     int topY() const;
     QMimeData *selectionMimeData() const;
     void copyToSelectionClipboard() const;
-    void tellAccessibilityOfCaret();
+    // Marks the start of a change to the caret or the selection; the outermost tells what
+    // changed when it ends.
+    class Change
+    {
+    public:
+        explicit Change(LogView *view, bool forceSelection = false);
+        ~Change();
+        Change(const Change &) = delete;
+        Change &operator=(const Change &) = delete;
+
+    private:
+        LogView *m_view;
+        Position m_caret;
+        Position m_anchor;
+        bool m_forceSelection;
+    };
+    void announce(Position caret, Position anchor, bool forceSelection);
 
     // Shared with what the clipboard holds of it.
     std::shared_ptr<LineStore> m_lines;
@@ -164,6 +187,9 @@ private:
     QBasicTimer m_tripleClick;
     QPoint m_tripleClickPoint;
     int m_wheelRemainder = 0;
+    int m_changes = 0;
+    bool m_caretTold = true;
+    bool m_selectionTold = true;
     // Where across Up and Down keep the caret, from the first of them on.
     std::optional<qreal> m_verticalX;
     std::optional<int> m_hangingIndent;

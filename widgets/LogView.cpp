@@ -19,20 +19,12 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-// Layouts kept beyond the lines on screen: the last page's, which the next frame of a flood
-// lays out again, and a few more; but never more characters than a few pages of short lines
-// hold, since a layout costs tens of bytes a character and a line may be a hundred thousand.
-constexpr std::size_t SpareLayouts = 128;
-constexpr qsizetype SpareCharacters = 64 * 1024;
-
-} // namespace
-
 LogView::LogView(QWidget *parent)
     : QAbstractScrollArea(parent)
     , m_lines(std::make_shared<LineStore>())
+    , m_layout(*m_lines, viewport())
 {
+    m_layout.setFont(font());
     LogViewAccessible::install();
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -61,24 +53,17 @@ LogView::~LogView() = default;
 
 QTextOption LogView::textOption()
 {
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    // Every line reads from the left margin, whatever script it starts with: a line's first
-    // field (a name) is always at the left, and right-to-left text reads right to left inside
-    // its own field.
-    option.setTextDirection(Qt::LeftToRight);
-    return option;
+    return LogLayout::textOption();
 }
 
 int LogView::hangingIndent() const
 {
-    return m_hangingIndent.value_or(fontMetrics().horizontalAdvance(u"MM"_s));
+    return m_layout.hangingIndent();
 }
 
 void LogView::setHangingIndent(int pixels)
 {
-    m_hangingIndent = pixels;
-    dropLayouts();
+    m_layout.setHangingIndent(pixels);
     sync();
 }
 
@@ -88,7 +73,7 @@ void LogView::append(QStringView text)
         return;
     const qsizetype before = m_lines->size();
     // The last line grows; every other line stays as it was laid out.
-    m_layouts.erase(m_lines->lineCount() - 1);
+    m_layout.forget(m_lines->lineCount() - 1);
     m_lines->append(text);
     if (QAccessible::isActive()) {
         QAccessibleTextInsertEvent inserted(this, int(before), text.toString());
@@ -214,37 +199,14 @@ int LogView::wrapWidth() const
 
 QTextLayout *LogView::layout(qsizetype line)
 {
-    const int width = wrapWidth();
-    if (width != m_layoutWidth) {
-        m_layouts.clear();
-        m_layoutWidth = width;
-    }
-    std::unique_ptr<QTextLayout> &slot = m_layouts[line];
-    if (!slot) {
-        slot = std::make_unique<QTextLayout>(m_lines->line(line), font(), viewport());
-        slot->setTextOption(textOption());
-        slot->setCacheEnabled(true);
-        slot->beginLayout();
-        // The rows after a line's first are indented, so that only a line's first row starts at
-        // the margin: a wrap can never make the rest of a line look like a line of its own.
-        const int indent = qMin(hangingIndent(), width / 2);
-        qreal y = 0;
-        for (QTextLine row = slot->createLine(); row.isValid(); row = slot->createLine()) {
-            const bool first = row.lineNumber() == 0;
-            row.setLineWidth(first ? width : width - indent);
-            row.setPosition({first ? 0.0 : qreal(indent), y});
-            y += row.height();
-        }
-        slot->endLayout();
-    }
-    return slot.get();
+    m_layout.setWidth(wrapWidth());
+    return m_layout.line(line);
 }
 
 int LogView::lineHeight(qsizetype line)
 {
-    const QTextLayout *l = layout(line);
-    const QTextLine last = l->lineAt(l->lineCount() - 1);
-    return qMax(1, qCeil(last.y() + last.height()));
+    m_layout.setWidth(wrapWidth());
+    return m_layout.height(line);
 }
 
 // Where the view starts when it shows the end: the last line's foot at the bottom margin.
@@ -370,26 +332,9 @@ void LogView::syncIfPending()
         sync();
 }
 
-void LogView::dropLayouts()
-{
-    m_layouts.clear();
-    m_layoutWidth = -1;
-}
-
 void LogView::keepOnlyLayoutsOnScreen()
 {
-    qsizetype characters = 0;
-    for (const auto &entry : m_layouts)
-        characters += entry.second->text().size();
-    if (m_layouts.size() <= SpareLayouts && characters <= SpareCharacters)
-        return;
-    const qsizetype lastPage = characters <= SpareCharacters
-        ? m_lines->lineCount() - qsizetype(SpareLayouts / 2)
-        : m_lines->lineCount();
-    const qsizetype screenEnd = m_top.line + viewport()->height() / 2 + 1;
-    std::erase_if(m_layouts, [&](const auto &entry) {
-        return entry.first < lastPage && (entry.first < m_top.line || entry.first > screenEnd);
-    });
+    m_layout.keepOnly(m_top.line, m_top.line + viewport()->height() / 2 + 1);
 }
 
 std::optional<int> LogView::lineY(qsizetype line)
@@ -565,7 +510,7 @@ void LogView::changeEvent(QEvent *event)
 {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
-        dropLayouts();
+        m_layout.setFont(font());
         sync();
     }
 }
@@ -586,30 +531,14 @@ void LogView::focusOutEvent(QFocusEvent *event)
 
 LogView::Position LogView::verticalMove(Position from, int rows)
 {
-    QTextLayout *l = layout(from.line);
-    const QTextLine start = l->lineForTextPosition(int(from.column));
     // Up and Down in a row keep to the place across where the first of them started, as in
     // a text box, however short or indented the rows between.
-    if (!m_verticalX)
+    if (!m_verticalX) {
+        const QTextLine start = layout(from.line)->lineForTextPosition(int(from.column));
         m_verticalX = start.cursorToX(int(from.column));
-    const qreal x = *m_verticalX;
-    qsizetype line = from.line;
-    int row = start.lineNumber();
-    for (int left = qAbs(rows), step = rows > 0 ? 1 : -1; left > 0; --left) {
-        row += step;
-        if (row < 0) {
-            if (line == 0)
-                return {};
-            l = layout(--line);
-            row = l->lineCount() - 1;
-        } else if (row >= l->lineCount()) {
-            if (line + 1 == m_lines->lineCount())
-                return endPosition();
-            l = layout(++line);
-            row = 0;
-        }
     }
-    return {line, l->lineAt(row).xToCursor(x)};
+    m_layout.setWidth(wrapWidth());
+    return m_layout.rowsFrom(from, rows, *m_verticalX);
 }
 
 void LogView::keyPressEvent(QKeyEvent *event)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LineStore.h"
+#include "LogLayout.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
@@ -27,12 +28,7 @@ class LogView : public QAbstractScrollArea
 
 public:
     // A place in the text: a line, and a column in UTF-16 code units within it.
-    struct Position
-    {
-        qsizetype line = 0;
-        qsizetype column = 0;
-        friend auto operator<=>(const Position &, const Position &) = default;
-    };
+    using Position = LogPosition;
 
     // Room between the text and the box's edges, as a text document leaves.
     static constexpr int Margin = 4;
@@ -133,7 +129,6 @@ private:
     void syncSoon();
     void sync();
     void syncIfPending();
-    void dropLayouts();
     void keepOnlyLayoutsOnScreen();
     std::optional<int> lineY(qsizetype line);
     Position clamped(Position p) const;
@@ -174,8 +169,7 @@ private:
     Position m_caret;
     bool m_follow = true;
     Top m_top;
-    std::unordered_map<qsizetype, std::unique_ptr<QTextLayout>> m_layouts;
-    int m_layoutWidth = -1;
+    LogLayout m_layout;
     QTimer m_syncTimer;
     QElapsedTimer m_sinceSync;
     QBasicTimer m_dragScroll;
@@ -192,5 +186,4 @@ private:
     bool m_selectionTold = true;
     // Where across Up and Down keep the caret, from the first of them on.
     std::optional<qreal> m_verticalX;
-    std::optional<int> m_hangingIndent;
 };

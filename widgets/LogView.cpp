@@ -1,8 +1,6 @@
 #include "LogView.h"
 
 #include "LogViewAccessible.h"
-#include "LogWords.h"
-#include "SelectionMimeData.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -23,8 +21,12 @@ LogView::LogView(QWidget *parent)
     : QAbstractScrollArea(parent)
     , m_lines(std::make_shared<LineStore>())
     , m_layout(*m_lines, viewport())
+    , m_control(m_lines, m_layout, this)
 {
     m_layout.setFont(font());
+    connect(&m_control, &LogControl::changed, viewport(), qOverload<>(&QWidget::update));
+    connect(&m_control, &LogControl::cursorPositionChanged, this, &LogView::cursorPositionChanged);
+    connect(&m_control, &LogControl::selectionChanged, this, &LogView::selectionChanged);
     LogViewAccessible::install();
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -82,12 +84,6 @@ void LogView::append(QStringView text)
     syncSoon();
 }
 
-LogView::Position LogView::endPosition() const
-{
-    const qsizetype last = m_lines->lineCount() - 1;
-    return {last, m_lines->lineLength(last)};
-}
-
 LogView::Position LogView::positionOf(qsizetype offset) const
 {
     const auto [line, column] = m_lines->positionOf(offset);
@@ -96,98 +92,21 @@ LogView::Position LogView::positionOf(qsizetype offset) const
 
 void LogView::moveCaretToEnd()
 {
-    const Change change(this);
-    m_anchor = m_caret = endPosition();
+    m_control.moveCaretToEnd();
     m_follow = true;
     syncSoon();
 }
 
-LogView::Position LogView::clamped(Position p) const
-{
-    p.line = std::clamp<qsizetype>(p.line, 0, m_lines->lineCount() - 1);
-    p.column = std::clamp<qsizetype>(p.column, 0, m_lines->lineLength(p.line));
-    return p;
-}
-
 void LogView::setCaret(Position caret, bool keepAnchor)
 {
-    const Change change(this);
-    caret = clamped(caret);
-    moveCaretTo(caret, keepAnchor);
-    ensureVisible(caret);
+    m_control.setCaret(caret, keepAnchor);
+    ensureVisible(m_control.caret());
 }
 
 void LogView::setSelection(Position anchor, Position caret)
 {
-    const Change change(this);
-    m_anchor = clamped(anchor);
-    setCaret(caret, true);
-}
-
-void LogView::moveCaretTo(Position p, bool keepAnchor)
-{
-    m_caret = p;
-    m_verticalX.reset();
-    if (!keepAnchor)
-        m_anchor = p;
-    viewport()->update();
-}
-
-QString LogView::selectedText() const
-{
-    const auto [from, to] = selection();
-    return m_lines->text(from.line, from.column, to.line, to.column);
-}
-
-void LogView::selectAll()
-{
-    // A selection of another length is told even when its ends are where they were.
-    const qsizetype length = qAbs(offsetOf(m_caret) - offsetOf(m_anchor));
-    const Change change(this, length != m_lines->size());
-    m_anchor = {};
-    m_caret = endPosition();
-    viewport()->update();
-}
-
-// The clipboard gets the selection's range, not its text: a program that pastes makes the text,
-// so that selecting or copying a million lines costs nothing until then.
-QMimeData *LogView::selectionMimeData() const
-{
-    const auto [from, to] = selection();
-    return new SelectionMimeData(m_lines, {from.line, from.column, to.line, to.column});
-}
-
-void LogView::copy() const
-{
-    if (hasSelection())
-        QGuiApplication::clipboard()->setMimeData(selectionMimeData());
-}
-
-void LogView::copyToSelectionClipboard() const
-{
-    QClipboard *clipboard = QGuiApplication::clipboard();
-    if (hasSelection() && clipboard->supportsSelection())
-        clipboard->setMimeData(selectionMimeData(), QClipboard::Selection);
-}
-
-QMenu *LogView::createStandardContextMenu(QWidget *parent)
-{
-    // Named as in Qt's own text boxes, so that the menu reads and is found the same.
-    auto *menu = new QMenu(parent);
-    menu->setObjectName(u"qt_edit_menu"_s);
-    const auto shortcut = [](QKeySequence::StandardKey key) {
-        return u'\t' + QKeySequence(key).toString(QKeySequence::NativeText);
-    };
-    QAction *copyAction
-        = menu->addAction(tr("&Copy") + shortcut(QKeySequence::Copy), this, &LogView::copy);
-    copyAction->setObjectName(u"edit-copy"_s);
-    copyAction->setEnabled(hasSelection());
-    menu->addSeparator();
-    QAction *all = menu->addAction(tr("Select All") + shortcut(QKeySequence::SelectAll), this,
-                                   &LogView::selectAll);
-    all->setObjectName(u"select-all"_s);
-    all->setEnabled(m_lines->size() > 0);
-    return menu;
+    m_control.setSelection(anchor, caret);
+    ensureVisible(m_control.caret());
 }
 
 // ---- Layout and scrolling ----
@@ -429,7 +348,7 @@ QRect LogView::characterRect(Position p)
 
 QRect LogView::caretRect()
 {
-    QRect r = characterRect(m_caret);
+    QRect r = characterRect(m_control.caret());
     if (!r.isNull())
         r.setWidth(1);
     return r;
@@ -492,8 +411,8 @@ void LogView::paintEvent(QPaintEvent *event)
                                   last.height());
                 painter.fillRect(mark, pal.brush(QPalette::Highlight));
             }
-            if (line == m_caret.line && hasFocus())
-                l->drawCursor(&painter, QPointF(Margin, y), int(m_caret.column));
+            if (line == m_control.caret().line && hasFocus())
+                l->drawCursor(&painter, QPointF(Margin, y), int(m_control.caret().column));
         }
         y += h;
     }
@@ -529,122 +448,23 @@ void LogView::focusOutEvent(QFocusEvent *event)
 
 // ---- Keyboard ----
 
-LogView::Position LogView::verticalMove(Position from, int rows)
-{
-    // Up and Down in a row keep to the place across where the first of them started, as in
-    // a text box, however short or indented the rows between.
-    if (!m_verticalX) {
-        const QTextLine start = layout(from.line)->lineForTextPosition(int(from.column));
-        m_verticalX = start.cursorToX(int(from.column));
-    }
-    m_layout.setWidth(wrapWidth());
-    return m_layout.rowsFrom(from, rows, *m_verticalX);
-}
-
 void LogView::keyPressEvent(QKeyEvent *event)
 {
-    const Change change(this);
-    if (event == QKeySequence::Copy) {
-        copy();
-        return;
-    }
-    if (event == QKeySequence::SelectAll) {
-        selectAll();
-        copyToSelectionClipboard();
-        return;
-    }
-    bool handled = false;
-    bool vertical = false;
-    const Position to = movedByKey(event, &handled, &vertical);
-    if (!handled) {
+    // A page key moves the view by the rows that show whole (the first row that did not
+    // becomes the top), and the caret with it.
+    const auto page = [this](int direction) {
+        const int rows = wholeRowsOnScreen();
+        scrollByRows(direction * rows);
+        return rows;
+    };
+    const Position before = m_control.caret();
+    if (!m_control.keyPress(event, page)) {
         QAbstractScrollArea::keyPressEvent(event);
         return;
     }
-    const bool extend = event->modifiers() & Qt::ShiftModifier;
-    const std::optional<qreal> verticalX = vertical ? m_verticalX : std::nullopt;
-    setCaret(to, extend);
-    m_verticalX = verticalX;
-    if (extend)
-        copyToSelectionClipboard();
-}
-
-LogView::Position LogView::movedByKey(QKeyEvent *event, bool *handled, bool *vertical)
-{
-    using K = QKeySequence;
-    enum class Step { Character, Word, Row, RowEdge, Page, Text };
-    static constexpr struct
-    {
-        K::StandardKey move;
-        K::StandardKey select;
-        Step step;
-        int direction;
-    } keys[] = {
-        {K::MoveToNextChar, K::SelectNextChar, Step::Character, 1},
-        {K::MoveToPreviousChar, K::SelectPreviousChar, Step::Character, -1},
-        {K::MoveToNextWord, K::SelectNextWord, Step::Word, 1},
-        {K::MoveToPreviousWord, K::SelectPreviousWord, Step::Word, -1},
-        {K::MoveToNextLine, K::SelectNextLine, Step::Row, 1},
-        {K::MoveToPreviousLine, K::SelectPreviousLine, Step::Row, -1},
-        {K::MoveToStartOfLine, K::SelectStartOfLine, Step::RowEdge, -1},
-        {K::MoveToEndOfLine, K::SelectEndOfLine, Step::RowEdge, 1},
-        {K::MoveToNextPage, K::SelectNextPage, Step::Page, 1},
-        {K::MoveToPreviousPage, K::SelectPreviousPage, Step::Page, -1},
-        {K::MoveToStartOfDocument, K::SelectStartOfDocument, Step::Text, -1},
-        {K::MoveToEndOfDocument, K::SelectEndOfDocument, Step::Text, 1},
-    };
-    const Position at = m_caret;
-    for (const auto &key : keys) {
-        if (!event->matches(key.move) && !event->matches(key.select))
-            continue;
-        *handled = true;
-        const bool forward = key.direction > 0;
-        QTextLayout *l = layout(at.line);
-        const int column = int(at.column);
-        switch (key.step) {
-        case Step::Character:
-            // Left or Right with a selection, not extending it: the caret goes to the
-            // selection's edge on that side, as in a text box.
-            if (hasSelection() && event->matches(key.move))
-                return forward ? selection().second : selection().first;
-            Q_FALLTHROUGH();
-        case Step::Word: {
-            const auto mode
-                = key.step == Step::Word ? QTextLayout::SkipWords : QTextLayout::SkipCharacters;
-            if (forward && column < l->text().size())
-                return {at.line, l->nextCursorPosition(column, mode)};
-            if (!forward && column > 0)
-                return {at.line, l->previousCursorPosition(column, mode)};
-            if (forward)
-                return at.line + 1 < m_lines->lineCount() ? Position {at.line + 1, 0} : at;
-            return at.line > 0 ? Position {at.line - 1, m_lines->lineLength(at.line - 1)} : at;
-        }
-        case Step::Row:
-            *vertical = true;
-            return verticalMove(at, key.direction);
-        case Step::RowEdge: {
-            const QTextLine row = l->lineForTextPosition(column);
-            if (!forward)
-                return {at.line, row.textStart()};
-            qsizetype end = row.textStart() + row.textLength();
-            // A wrapped row ends before the space it was broken at, as in a text box.
-            if (row.lineNumber() + 1 < l->lineCount() && end > row.textStart()
-                && l->text().at(end - 1).isSpace())
-                --end;
-            return {at.line, end};
-        }
-        case Step::Page: {
-            // The view moves by the rows that show whole (the first row that did not becomes
-            // the top), and the caret with it, keeping its place on screen.
-            const int rows = wholeRowsOnScreen();
-            scrollByRows(key.direction * rows);
-            *vertical = true;
-            return verticalMove(at, key.direction * rows);
-        }
-        case Step::Text:
-            return forward ? endPosition() : Position {};
-        }
-    }
-    return at;
+    // Select All leaves the view where it is, as in a text box.
+    if (m_control.caret() != before && event != QKeySequence::SelectAll)
+        ensureVisible(m_control.caret());
 }
 
 // ---- Mouse ----
@@ -655,95 +475,20 @@ void LogView::mousePressEvent(QMouseEvent *event)
         QAbstractScrollArea::mousePressEvent(event);
         return;
     }
-    const Change change(this);
     const QPoint point = event->position().toPoint();
     m_dragging = true;
-    // A third click soon after a double-click, where it was: the whole line, its end included.
-    if (m_tripleClick.isActive()
-        && (point - m_tripleClickPoint).manhattanLength() < QApplication::startDragDistance()) {
-        m_tripleClick.stop();
-        const qsizetype line = m_caret.line;
-        m_lineSelection = {{line, 0}, lineEndOf(line)};
-        m_wordSelection.reset();
-        moveCaretTo(m_lineSelection->first, false);
-        moveCaretTo(m_lineSelection->second, true);
-        return;
-    }
-    const Position p = positionAt(point);
-    if (event->modifiers() == Qt::ShiftModifier) {
-        extendSelectionTo(p, point.x());
-        return;
-    }
-    m_wordSelection.reset();
-    m_lineSelection.reset();
-    moveCaretTo(p, false);
-}
-
-LogView::Position LogView::lineEndOf(qsizetype line) const
-{
-    return line + 1 < m_lines->lineCount() ? Position {line + 1, 0} : endPosition();
-}
-
-// A drag, or a Shift+click, after a double-click goes word by word, after a triple-click line
-// by line: the first word or line stays selected whichever way the selection grows.
-void LogView::extendSelectionTo(Position p, std::optional<int> x)
-{
-    if (m_lineSelection) {
-        const auto [first, last] = *m_lineSelection;
-        if (p < first) {
-            moveCaretTo(last, false);
-            moveCaretTo({p.line, 0}, true);
-        } else {
-            moveCaretTo(first, false);
-            moveCaretTo(std::max(last, lineEndOf(p.line)), true);
-        }
-    } else if (m_wordSelection) {
-        extendByWords(p, x);
-    } else if (p != m_caret) {
-        moveCaretTo(p, true);
-    }
+    m_control.press(positionAt(point), point, event->modifiers(), point.x() - Margin);
 }
 
 void LogView::dragTo(QPoint viewportPoint)
 {
-    extendSelectionTo(positionAt(viewportPoint), viewportPoint.x());
-}
-
-// As a text box does it: inside the word first selected, that word; over another word of the
-// row, the selection runs from the first word to that word's start or end, whichever the
-// pointer is nearer; anywhere else, it stays as it was.
-void LogView::extendByWords(Position p, std::optional<int> x)
-{
-    const auto [first, last] = *m_wordSelection;
-    if (first <= p && p <= last) {
-        moveCaretTo(first, false);
-        moveCaretTo(last, true);
-        return;
-    }
-    const QTextLayout *l = layout(p.line);
-    const qsizetype start = LogWords::startOfWord(*l, p.column);
-    const qsizetype end = LogWords::endOfWord(l->text(), start);
-    if ((start == p.column && (p.column == 0 || p.column == l->text().size())) || end == start)
-        return;
-    const QTextLine row = l->lineForTextPosition(int(start));
-    if (l->lineForTextPosition(int(end)).lineNumber() != row.lineNumber())
-        return;
-    const qreal startX = Margin + row.cursorToX(int(start));
-    const qreal endX = Margin + row.cursorToX(int(end));
-    const qreal at = x.value_or(p.column - start < end - p.column ? startX : endX);
-    if (at < startX || at > endX)
-        return;
-    moveCaretTo(p < last ? last : first, false);
-    moveCaretTo({p.line, at - startX < endX - at ? start : end}, true);
-    // A text box tells of such a selection twice, once as it moves and once as it extends.
-    m_selectionTold = false;
+    m_control.drag(positionAt(viewportPoint), viewportPoint.x() - Margin);
 }
 
 void LogView::mouseMoveEvent(QMouseEvent *event)
 {
     if (!m_dragging || !(event->buttons() & Qt::LeftButton))
         return;
-    const Change change(this, true);
     m_dragPoint = event->position().toPoint();
     dragTo(m_dragPoint);
     // Held beyond the top or the foot, the view scrolls on while the button is down.
@@ -764,15 +509,10 @@ void LogView::dragScrollSoon()
 
 void LogView::timerEvent(QTimerEvent *event)
 {
-    if (event->timerId() == m_tripleClick.timerId()) {
-        m_tripleClick.stop();
-        return;
-    }
     if (event->timerId() != m_dragScroll.timerId()) {
         QAbstractScrollArea::timerEvent(event);
         return;
     }
-    const Change change(this, true);
     scrollByRows(m_dragPoint.y() < 0 ? -1 : 1);
     dragTo(m_dragPoint);
     dragScrollSoon();
@@ -784,10 +524,9 @@ void LogView::mouseReleaseEvent(QMouseEvent *event)
         QAbstractScrollArea::mouseReleaseEvent(event);
         return;
     }
-    const Change change(this, true);
     m_dragging = false;
     m_dragScroll.stop();
-    copyToSelectionClipboard();
+    m_control.release();
 }
 
 void LogView::mouseDoubleClickEvent(QMouseEvent *event)
@@ -796,24 +535,9 @@ void LogView::mouseDoubleClickEvent(QMouseEvent *event)
         QAbstractScrollArea::mouseDoubleClickEvent(event);
         return;
     }
-    const Change change(this);
     const QPoint point = event->position().toPoint();
-    const Position p = positionAt(point);
-    m_lineSelection.reset();
-    moveCaretTo(p, false);
-    const QTextLayout *l = layout(p.line);
-    if (l->lineForTextPosition(int(p.column)).textLength() > 0) {
-        // A text box tells of the caret after a word is selected, even where it stays.
-        m_caretTold = false;
-        const auto [start, end] = LogWords::wordAt(*l, p.column);
-        m_wordSelection = {{p.line, start}, {p.line, end}};
-        moveCaretTo(m_wordSelection->first, false);
-        moveCaretTo(m_wordSelection->second, true);
-    }
     m_dragging = true;
-    m_tripleClickPoint = point;
-    m_tripleClick.start(QApplication::doubleClickInterval(), this);
-    copyToSelectionClipboard();
+    m_control.doubleClick(positionAt(point), point);
 }
 
 // As in a read-only text box: the wheel scrolls rows, with Shift a page a notch; with Ctrl it
@@ -850,53 +574,4 @@ void LogView::contextMenuEvent(QContextMenuEvent *event)
 {
     const std::unique_ptr<QMenu> menu(createStandardContextMenu(this));
     menu->exec(event->globalPos());
-}
-
-LogView::Change::Change(LogView *view, bool forceSelection)
-    : m_view(view)
-    , m_caret(view->m_caret)
-    , m_anchor(view->m_anchor)
-    , m_forceSelection(forceSelection)
-{
-    ++view->m_changes;
-}
-
-LogView::Change::~Change()
-{
-    if (--m_view->m_changes == 0)
-        m_view->announce(m_caret, m_anchor, m_forceSelection);
-}
-
-// Tells what changed, as a text box does: the caret when it moved; the selection when it came,
-// went or changed (or always, while the mouse drags it). Screen readers hear the same through
-// accessibility.
-void LogView::announce(Position caret, Position anchor, bool forceSelection)
-{
-    const bool tellCaret = !std::exchange(m_caretTold, true);
-    if (m_caret != caret || tellCaret) {
-        emit cursorPositionChanged();
-        if (QAccessible::isActive()) {
-            QAccessibleTextCursorEvent moved(this, int(offsetOf(m_caret)));
-            QAccessible::updateAccessibility(&moved);
-        }
-    }
-    const bool had = caret != anchor;
-    const bool tellSelection = !std::exchange(m_selectionTold, true);
-    if (tellSelection) {
-        emit selectionChanged();
-        if (QAccessible::isActive()) {
-            QAccessibleTextSelectionEvent changed(this, int(offsetOf(m_anchor)),
-                                                  int(offsetOf(m_caret)));
-            QAccessible::updateAccessibility(&changed);
-        }
-    }
-    if (forceSelection || had != hasSelection()
-        || (hasSelection() && (m_caret != caret || m_anchor != anchor))) {
-        emit selectionChanged();
-        if (QAccessible::isActive()) {
-            QAccessibleTextSelectionEvent changed(this, int(offsetOf(m_anchor)),
-                                                  int(offsetOf(m_caret)));
-            QAccessible::updateAccessibility(&changed);
-        }
-    }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LineStore.h"
+#include "LogControl.h"
 #include "LogLayout.h"
 
 #include <QAbstractScrollArea>
@@ -10,10 +11,8 @@
 #include <QTimer>
 #include <memory>
 #include <optional>
-#include <unordered_map>
 
 class QMenu;
-class QMimeData;
 class QTextLayout;
 
 // A read-only box for text that only grows: the transcript and the raw log. It keeps its lines
@@ -22,6 +21,9 @@ class QTextLayout;
 // bar, follows its end while the caret is there, and lets the user select and copy with the
 // mouse and the keyboard, as a read-only QPlainTextEdit does. Bursts of text are shown at most
 // once a frame.
+//
+// As Qt splits its own text box, the view scrolls, paints and hands events on; LogLayout lays
+// out the lines and LogControl keeps the caret and the selection.
 class LogView : public QAbstractScrollArea
 {
     Q_OBJECT
@@ -45,25 +47,25 @@ public:
     // As a text document counts: the text, and one more.
     qsizetype characterCount() const { return m_lines->size() + 1; }
 
-    Position caret() const { return m_caret; }
-    Position anchor() const { return m_anchor; }
-    Position endPosition() const;
+    Position caret() const { return m_control.caret(); }
+    Position anchor() const { return m_control.anchor(); }
+    Position endPosition() const { return m_control.endPosition(); }
     // Moves the caret (with the selection's other end left where it is when `keepAnchor`) and
     // scrolls it into view.
     void setCaret(Position caret, bool keepAnchor = false);
     void setSelection(Position anchor, Position caret);
     // Moves the caret to the end, and the view with it, without laying out anything now.
     void moveCaretToEnd();
-    bool hasSelection() const { return m_anchor != m_caret; }
+    bool hasSelection() const { return m_control.hasSelection(); }
     // The selection's ends, the earlier first.
-    std::pair<Position, Position> selection() const
+    std::pair<Position, Position> selection() const { return m_control.selection(); }
+    QString selectedText() const { return m_control.selectedText(); }
+    void selectAll() { m_control.selectAll(); }
+    void copy() const { m_control.copy(); }
+    QMenu *createStandardContextMenu(QWidget *parent = nullptr)
     {
-        return m_anchor < m_caret ? std::pair(m_anchor, m_caret) : std::pair(m_caret, m_anchor);
+        return m_control.createStandardContextMenu(parent);
     }
-    QString selectedText() const;
-    void selectAll();
-    void copy() const;
-    QMenu *createStandardContextMenu(QWidget *parent = nullptr);
 
     // Between a place in the whole text and a position.
     qsizetype offsetOf(Position p) const { return m_lines->offsetOf(p.line, p.column); }
@@ -109,10 +111,10 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
-    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void timerEvent(QTimerEvent *event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 private:
     struct Top
@@ -124,66 +126,28 @@ private:
     QTextLayout *layout(qsizetype line);
     int lineHeight(qsizetype line);
     int wrapWidth() const;
+    int topY() const;
     Top bottomTop();
     void setTop(Top top);
+    void scrollByRows(int rows);
+    int wholeRowsOnScreen();
     void syncSoon();
     void sync();
     void syncIfPending();
     void keepOnlyLayoutsOnScreen();
     std::optional<int> lineY(qsizetype line);
-    Position clamped(Position p) const;
-    void moveCaretTo(Position p, bool keepAnchor);
-    Position movedByKey(QKeyEvent *event, bool *handled, bool *vertical);
-    Position verticalMove(Position from, int rows);
     void dragTo(QPoint viewportPoint);
     void dragScrollSoon();
-    void extendSelectionTo(Position p, std::optional<int> x = std::nullopt);
-    void extendByWords(Position p, std::optional<int> x);
-    Position lineEndOf(qsizetype line) const;
-    void scrollByRows(int rows);
-    int wholeRowsOnScreen();
-    int topY() const;
-    QMimeData *selectionMimeData() const;
-    void copyToSelectionClipboard() const;
-    // Marks the start of a change to the caret or the selection; the outermost tells what
-    // changed when it ends.
-    class Change
-    {
-    public:
-        explicit Change(LogView *view, bool forceSelection = false);
-        ~Change();
-        Change(const Change &) = delete;
-        Change &operator=(const Change &) = delete;
 
-    private:
-        LogView *m_view;
-        Position m_caret;
-        Position m_anchor;
-        bool m_forceSelection;
-    };
-    void announce(Position caret, Position anchor, bool forceSelection);
-
-    // Shared with what the clipboard holds of it.
     std::shared_ptr<LineStore> m_lines;
-    Position m_anchor;
-    Position m_caret;
+    LogLayout m_layout;
+    LogControl m_control;
     bool m_follow = true;
     Top m_top;
-    LogLayout m_layout;
     QTimer m_syncTimer;
     QElapsedTimer m_sinceSync;
     QBasicTimer m_dragScroll;
     QPoint m_dragPoint;
     bool m_dragging = false;
-    // What a double-click or a triple-click selected, which a drag then extends by words or lines.
-    std::optional<std::pair<Position, Position>> m_wordSelection;
-    std::optional<std::pair<Position, Position>> m_lineSelection;
-    QBasicTimer m_tripleClick;
-    QPoint m_tripleClickPoint;
     int m_wheelRemainder = 0;
-    int m_changes = 0;
-    bool m_caretTold = true;
-    bool m_selectionTold = true;
-    // Where across Up and Down keep the caret, from the first of them on.
-    std::optional<qreal> m_verticalX;
 };

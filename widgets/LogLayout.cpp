@@ -1,6 +1,8 @@
 #include "LogLayout.h"
 
 #include <QFontMetrics>
+#include <QPainter>
+#include <QPalette>
 #include <QTextLayout>
 #include <QtMath>
 
@@ -130,4 +132,183 @@ LogPosition LogLayout::rowsFrom(LogPosition from, int rows, qreal x)
         }
     }
     return {index, l->lineAt(row).xToCursor(x)};
+}
+
+std::optional<int> LogLayout::lineY(LogTop top, qsizetype index, int height)
+{
+    if (index < top.line)
+        return std::nullopt;
+    int y = topY(top);
+    for (qsizetype i = top.line; i < index; ++i) {
+        y += this->height(i);
+        if (y >= height)
+            return std::nullopt;
+    }
+    return y;
+}
+
+QRect LogLayout::characterRect(LogTop top, LogPosition p, int height)
+{
+    const std::optional<int> y = lineY(top, p.line, height);
+    if (!y)
+        return {};
+    QTextLayout *l = line(p.line);
+    const int column = int(p.column);
+    const QTextLine row = l->lineForTextPosition(column);
+    const qreal x = row.cursorToX(column);
+    const qreal next = column < l->text().size() ? row.cursorToX(column + 1) : x + 1;
+    return QRect(QPoint(qFloor(Margin + qMin(x, next)), *y + qFloor(row.y())),
+                 QSize(qMax(1, qCeil(qAbs(next - x))), qCeil(row.height())));
+}
+
+LogPosition LogLayout::positionAt(LogTop top, QPoint point, int height)
+{
+    point.setY(qBound(0, point.y(), qMax(0, height - 1)));
+    int y = topY(top);
+    for (qsizetype index = top.line; index < m_lines.lineCount(); ++index) {
+        const int h = this->height(index);
+        if (point.y() < y + h || index + 1 == m_lines.lineCount()) {
+            QTextLayout *l = line(index);
+            const qreal within = point.y() - y;
+            QTextLine row = l->lineAt(0);
+            for (int r = 1; r < l->lineCount() && within >= l->lineAt(r).y(); ++r)
+                row = l->lineAt(r);
+            return {index, row.xToCursor(point.x() - Margin)};
+        }
+        y += h;
+    }
+    const qsizetype last = m_lines.lineCount() - 1;
+    return {last, m_lines.lineLength(last)};
+}
+
+int LogLayout::wholeRows(LogTop top, int height)
+{
+    int rows = 0;
+    int y = topY(top);
+    for (qsizetype index = top.line; index < m_lines.lineCount(); ++index) {
+        const QTextLayout *l = line(index);
+        for (int row = 0; row < l->lineCount(); ++row) {
+            const QTextLine r = l->lineAt(row);
+            const int rowTop = y + qFloor(r.y());
+            if (rowTop < 0)
+                continue;
+            if (rowTop + qCeil(r.height()) > height)
+                return qMax(1, rows);
+            ++rows;
+        }
+        y += this->height(index);
+    }
+    return qMax(1, rows);
+}
+
+LogTop LogLayout::lastPageTop(int height)
+{
+    int y = height - Margin;
+    for (qsizetype index = m_lines.lineCount() - 1; index >= 0; --index) {
+        y -= this->height(index);
+        if (y < (index == 0 ? Margin : 0)) {
+            const QTextLayout *l = line(index);
+            for (int row = 0; row < l->lineCount(); ++row) {
+                const int rowTop = qFloor(l->lineAt(row).y());
+                if (rowTop >= -y)
+                    return {index, rowTop};
+            }
+            return {index + 1, 0};
+        }
+    }
+    return {};
+}
+
+LogTop LogLayout::rowsFrom(LogTop top, int rows)
+{
+    qsizetype index = top.line;
+    const QTextLayout *l = line(index);
+    int row = 0;
+    while (row + 1 < l->lineCount() && l->lineAt(row + 1).y() <= top.offset)
+        ++row;
+    for (; rows > 0; --rows) {
+        if (row + 1 < l->lineCount()) {
+            ++row;
+        } else if (index + 1 < m_lines.lineCount()) {
+            l = line(++index);
+            row = 0;
+        }
+    }
+    for (; rows < 0; ++rows) {
+        if (row > 0) {
+            --row;
+        } else if (index > 0) {
+            l = line(--index);
+            row = l->lineCount() - 1;
+        }
+    }
+    return {index, qFloor(l->lineAt(row).y())};
+}
+
+LogTop LogLayout::pixelsFrom(LogTop top, int dy)
+{
+    qsizetype index = top.line;
+    int offset = top.offset + dy;
+    while (offset < 0 && index > 0)
+        offset += height(--index);
+    offset = qMax(offset, 0);
+    while (index + 1 < m_lines.lineCount() && offset >= height(index))
+        offset -= height(index++);
+    return {index, offset};
+}
+
+int LogLayout::rowsAbove(LogPosition p, int height)
+{
+    qsizetype index = p.line;
+    const QTextLayout *l = line(index);
+    int r = l->lineForTextPosition(int(p.column)).lineNumber();
+    int used = qCeil(l->lineAt(r).height());
+    int rows = 0;
+    for (;;) {
+        if (r > 0) {
+            --r;
+        } else if (index > 0) {
+            l = line(--index);
+            r = l->lineCount() - 1;
+        } else {
+            break;
+        }
+        used += qCeil(l->lineAt(r).height());
+        if (used > height - Margin)
+            break;
+        ++rows;
+    }
+    return rows;
+}
+
+void LogLayout::draw(QPainter *painter, qsizetype index, QPoint at, QRect clip,
+                     std::pair<LogPosition, LogPosition> selection, const QPalette &palette,
+                     std::optional<qsizetype> caretColumn)
+{
+    QTextLayout *l = line(index);
+    const auto [from, to] = selection;
+    const bool selected = from != to && from.line <= index && index <= to.line;
+    QList<QTextLayout::FormatRange> ranges;
+    if (selected) {
+        QTextCharFormat format;
+        format.setBackground(palette.brush(QPalette::Highlight));
+        format.setForeground(palette.brush(QPalette::HighlightedText));
+        const qsizetype start = index == from.line ? from.column : 0;
+        const qsizetype end = index == to.line ? to.column : l->text().size();
+        ranges.append({int(start), int(end - start), format});
+    }
+    l->draw(painter, at, ranges, clip);
+    // A selected line end shows as a space's width of selection after the line's text.
+    if (selected && index < to.line) {
+        const int length = int(l->text().size());
+        const QTextLine last = l->lineAt(l->lineCount() - 1);
+        const qreal end = last.cursorToX(length);
+        const bool rightToLeft = last.cursorToX(last.textStart()) > end;
+        const int width = QFontMetrics(m_font, m_device).horizontalAdvance(u' ');
+        const QRectF mark(at.x() + end - (rightToLeft ? width : 0), at.y() + last.y(), width,
+                          last.height());
+        painter->fillRect(mark, palette.brush(QPalette::Highlight));
+    }
+    if (caretColumn)
+        l->drawCursor(painter, at, int(*caretColumn));
 }

@@ -24,6 +24,7 @@ LogView::LogView(QWidget *parent)
     , m_control(m_lines, m_layout, this)
 {
     m_layout.setFont(font());
+    m_layout.setWidth(wrapWidth());
     connect(&m_control, &LogControl::changed, viewport(), qOverload<>(&QWidget::update));
     connect(&m_control, &LogControl::cursorPositionChanged, this, &LogView::cursorPositionChanged);
     connect(&m_control, &LogControl::selectionChanged, this, &LogView::selectionChanged);
@@ -41,7 +42,7 @@ LogView::LogView(QWidget *parent)
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
         if (value >= verticalScrollBar()->maximum()) {
             m_follow = true;
-            setTop(bottomTop());
+            setTop(m_layout.lastPageTop(viewport()->height()));
         } else {
             m_follow = false;
             m_top = {value, 0};
@@ -128,87 +129,20 @@ int LogView::lineHeight(qsizetype line)
     return m_layout.height(line);
 }
 
-// Where the view starts when it shows the end: the last line's foot at the bottom margin.
-// Where the top line starts on screen. As in a text box, the margin above the text shows only
-// above the first line; scrolled on, the top row starts at the view's top.
-int LogView::topY() const
-{
-    return (m_top.line == 0 ? Margin : 0) - m_top.offset;
-}
-
-// As in a text box, the top row is whole: when the rows do not fill the view exactly, the
-// room left over is at the foot.
-LogView::Top LogView::bottomTop()
-{
-    int y = viewport()->height() - Margin;
-    for (qsizetype line = m_lines->lineCount() - 1; line >= 0; --line) {
-        y -= lineHeight(line);
-        if (y < (line == 0 ? Margin : 0)) {
-            const QTextLayout *l = layout(line);
-            for (int row = 0; row < l->lineCount(); ++row) {
-                const int top = qFloor(l->lineAt(row).y());
-                if (top >= -y)
-                    return {line, top};
-            }
-            return {line + 1, 0};
-        }
-    }
-    return {};
-}
-
 // Moves the view by whole rows, its top at the start of a row.
 void LogView::scrollByRows(int rows)
 {
     syncIfPending();
-    qsizetype line = m_top.line;
-    const QTextLayout *l = layout(line);
-    int row = 0;
-    while (row + 1 < l->lineCount() && l->lineAt(row + 1).y() <= m_top.offset)
-        ++row;
-    for (; rows > 0; --rows) {
-        if (row + 1 < l->lineCount()) {
-            ++row;
-        } else if (line + 1 < m_lines->lineCount()) {
-            l = layout(++line);
-            row = 0;
-        }
-    }
-    for (; rows < 0; ++rows) {
-        if (row > 0) {
-            --row;
-        } else if (line > 0) {
-            l = layout(--line);
-            row = l->lineCount() - 1;
-        }
-    }
-    const Top to {line, qFloor(l->lineAt(row).y())};
-    const Top bottom = bottomTop();
-    m_follow = to.line > bottom.line || (to.line == bottom.line && to.offset >= bottom.offset);
-    setTop(m_follow ? bottom : to);
-    viewport()->update();
+    scrollTo(m_layout.rowsFrom(m_top, rows));
 }
 
-// How many rows show whole, from the top.
-int LogView::wholeRowsOnScreen()
+// Shows the view from `to`, or the last page and following the end when `to` is in it.
+void LogView::scrollTo(Top to)
 {
-    syncIfPending();
-    int rows = 0;
-    int y = topY();
-    const int height = viewport()->height();
-    for (qsizetype line = m_top.line; line < m_lines->lineCount(); ++line) {
-        const QTextLayout *l = layout(line);
-        for (int row = 0; row < l->lineCount(); ++row) {
-            const QTextLine r = l->lineAt(row);
-            const int top = y + qFloor(r.y());
-            if (top < 0)
-                continue;
-            if (top + qCeil(r.height()) > height)
-                return qMax(1, rows);
-            ++rows;
-        }
-        y += lineHeight(line);
-    }
-    return qMax(1, rows);
+    const Top bottom = m_layout.lastPageTop(viewport()->height());
+    m_follow = to >= bottom;
+    setTop(m_follow ? bottom : to);
+    viewport()->update();
 }
 
 void LogView::setTop(Top top)
@@ -229,9 +163,8 @@ void LogView::sync()
 {
     m_syncTimer.stop();
     m_sinceSync.restart();
-    const Top bottom = bottomTop();
-    if (m_follow || m_top.line > bottom.line
-        || (m_top.line == bottom.line && m_top.offset > bottom.offset)) {
+    const Top bottom = m_layout.lastPageTop(viewport()->height());
+    if (m_follow || m_top > bottom) {
         m_follow = true;
         m_top = bottom;
     }
@@ -256,34 +189,10 @@ void LogView::keepOnlyLayoutsOnScreen()
     m_layout.keepOnly(m_top.line, m_top.line + viewport()->height() / 2 + 1);
 }
 
-std::optional<int> LogView::lineY(qsizetype line)
-{
-    if (line < m_top.line)
-        return std::nullopt;
-    int y = topY();
-    const int height = viewport()->height();
-    for (qsizetype i = m_top.line; i < line; ++i) {
-        y += lineHeight(i);
-        if (y >= height)
-            return std::nullopt;
-    }
-    return y;
-}
-
 void LogView::scrollByPixels(int dy)
 {
     syncIfPending();
-    qsizetype line = m_top.line;
-    int offset = m_top.offset + dy;
-    while (offset < 0 && line > 0)
-        offset += lineHeight(--line);
-    offset = qMax(offset, 0);
-    while (line + 1 < m_lines->lineCount() && offset >= lineHeight(line))
-        offset -= lineHeight(line++);
-    const Top bottom = bottomTop();
-    m_follow = line > bottom.line || (line == bottom.line && offset >= bottom.offset);
-    setTop(m_follow ? bottom : Top {line, offset});
-    viewport()->update();
+    scrollTo(m_layout.pixelsFrom(m_top, dy));
 }
 
 qsizetype LogView::topLine()
@@ -297,53 +206,24 @@ void LogView::ensureVisible(Position p)
     syncIfPending();
     const QTextLine row = layout(p.line)->lineForTextPosition(int(p.column));
     const int rowTop = qFloor(row.y());
-    const int rowHeight = qCeil(row.height());
     const int height = viewport()->height();
-    const std::optional<int> y = lineY(p.line);
-    if (y && *y + rowTop >= 0 && *y + rowTop + rowHeight <= height)
+    const std::optional<int> y = m_layout.lineY(m_top, p.line, height);
+    if (y && *y + rowTop >= 0 && *y + rowTop + qCeil(row.height()) <= height)
         return;
-    const bool above = p.line < m_top.line || (p.line == m_top.line && rowTop < m_top.offset);
+    const bool above = Top {p.line, rowTop} < m_top;
     m_follow = false;
     setTop({p.line, rowTop});
-    if (above) {
-        viewport()->update();
-        return;
-    }
     // Brought from below, the row is the last that shows whole.
-    int rows = 0;
-    int used = rowHeight;
-    qsizetype line = p.line;
-    const QTextLayout *l = layout(line);
-    for (int r = row.lineNumber();;) {
-        if (r > 0) {
-            --r;
-        } else if (line > 0) {
-            l = layout(--line);
-            r = l->lineCount() - 1;
-        } else {
-            break;
-        }
-        used += qCeil(l->lineAt(r).height());
-        if (used > height - Margin)
-            break;
-        ++rows;
-    }
-    scrollByRows(-rows);
+    if (above)
+        viewport()->update();
+    else
+        scrollByRows(-m_layout.rowsAbove(p, height));
 }
 
 QRect LogView::characterRect(Position p)
 {
     syncIfPending();
-    const std::optional<int> y = lineY(p.line);
-    if (!y)
-        return {};
-    QTextLayout *l = layout(p.line);
-    const int column = int(p.column);
-    const QTextLine row = l->lineForTextPosition(column);
-    const qreal x = row.cursorToX(column);
-    const qreal next = column < l->text().size() ? row.cursorToX(column + 1) : x + 1;
-    return QRect(QPoint(qFloor(Margin + qMin(x, next)), *y + qFloor(row.y())),
-                 QSize(qMax(1, qCeil(qAbs(next - x))), qCeil(row.height())));
+    return m_layout.characterRect(m_top, p, viewport()->height());
 }
 
 QRect LogView::caretRect()
@@ -357,22 +237,13 @@ QRect LogView::caretRect()
 LogView::Position LogView::positionAt(QPoint point)
 {
     syncIfPending();
-    const int height = viewport()->height();
-    point.setY(qBound(0, point.y(), qMax(0, height - 1)));
-    int y = topY();
-    for (qsizetype line = m_top.line; line < m_lines->lineCount(); ++line) {
-        const int h = lineHeight(line);
-        if (point.y() < y + h || line + 1 == m_lines->lineCount()) {
-            QTextLayout *l = layout(line);
-            const qreal within = point.y() - y;
-            QTextLine row = l->lineAt(0);
-            for (int r = 1; r < l->lineCount() && within >= l->lineAt(r).y(); ++r)
-                row = l->lineAt(r);
-            return {line, row.xToCursor(point.x() - Margin)};
-        }
-        y += h;
-    }
-    return endPosition();
+    return m_layout.positionAt(m_top, point, viewport()->height());
+}
+
+int LogView::wholeRowsOnScreen()
+{
+    syncIfPending();
+    return m_layout.wholeRows(m_top, viewport()->height());
 }
 
 // ---- Painting ----
@@ -380,39 +251,17 @@ LogView::Position LogView::positionAt(QPoint point)
 void LogView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(viewport());
-    const QPalette &pal = palette();
-    painter.setPen(pal.color(QPalette::Text));
-    QTextCharFormat selected;
-    selected.setBackground(pal.brush(QPalette::Highlight));
-    selected.setForeground(pal.brush(QPalette::HighlightedText));
-    const auto [from, to] = selection();
+    painter.setPen(palette().color(QPalette::Text));
     const QRect clip = event->rect();
     const int height = viewport()->height();
-    int y = topY();
+    const std::optional<qsizetype> caretColumn
+        = hasFocus() ? std::optional(m_control.caret().column) : std::nullopt;
+    int y = LogLayout::topY(m_top);
     for (qsizetype line = m_top.line; line < m_lines->lineCount() && y < height; ++line) {
-        QTextLayout *l = layout(line);
         const int h = lineHeight(line);
         if (y + h > clip.top()) {
-            QList<QTextLayout::FormatRange> selection;
-            if (from != to && from.line <= line && line <= to.line) {
-                const qsizetype start = line == from.line ? from.column : 0;
-                const qsizetype end = line == to.line ? to.column : l->text().size();
-                selection.append({int(start), int(end - start), selected});
-            }
-            l->draw(&painter, QPointF(Margin, y), selection, clip);
-            // A selected line end shows as a space's width of selection after the line's text.
-            if (from != to && from.line <= line && line < to.line) {
-                const int length = int(l->text().size());
-                const QTextLine last = l->lineAt(l->lineCount() - 1);
-                const qreal end = last.cursorToX(length);
-                const bool rightToLeft = last.cursorToX(last.textStart()) > end;
-                const int width = fontMetrics().horizontalAdvance(u' ');
-                const QRectF mark(Margin + end - (rightToLeft ? width : 0), y + last.y(), width,
-                                  last.height());
-                painter.fillRect(mark, pal.brush(QPalette::Highlight));
-            }
-            if (line == m_control.caret().line && hasFocus())
-                l->drawCursor(&painter, QPointF(Margin, y), int(m_control.caret().column));
+            m_layout.draw(&painter, line, QPoint(Margin, y), clip, selection(), palette(),
+                          line == m_control.caret().line ? caretColumn : std::nullopt);
         }
         y += h;
     }
@@ -422,6 +271,7 @@ void LogView::paintEvent(QPaintEvent *event)
 void LogView::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
+    m_layout.setWidth(wrapWidth());
     sync();
 }
 

@@ -33,7 +33,7 @@ public:
     using Position = LogPosition;
 
     // Room between the text and the box's edges, as a text document leaves.
-    static constexpr int Margin = 4;
+    static constexpr int Margin = LogLayout::Margin;
     // The longest time between new text and its showing.
     static constexpr int FrameMs = 16;
 
@@ -117,25 +117,19 @@ protected:
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 private:
-    struct Top
-    {
-        qsizetype line = 0;
-        int offset = 0; // pixels of that line above the view
-    };
+    using Top = LogTop;
 
     QTextLayout *layout(qsizetype line);
     int lineHeight(qsizetype line);
     int wrapWidth() const;
-    int topY() const;
-    Top bottomTop();
     void setTop(Top top);
     void scrollByRows(int rows);
+    void scrollTo(Top to);
     int wholeRowsOnScreen();
     void syncSoon();
     void sync();
     void syncIfPending();
     void keepOnlyLayoutsOnScreen();
-    std::optional<int> lineY(qsizetype line);
     void dragTo(QPoint viewportPoint);
     void dragScrollSoon();
 

@@ -23,9 +23,11 @@ int main(int argc, char *argv[])
 {
     keepLargeBuffersMapped();
     if (!haveDisplay()) {
-        std::fputs("vellbot: no display found (DISPLAY is not set); start it from a desktop "
-                   "session, or without one as: xvfb-run -a vellbot\n",
-                   stderr);
+        // The command as it was started, so that the advice works from where it was given.
+        std::fprintf(stderr,
+                     "vellbot: no display found (DISPLAY is not set); start it from a desktop "
+                     "session, or without one as: xvfb-run -a %s\n",
+                     argc > 0 ? argv[0] : "vellbot");
         return EXIT_FAILURE;
     }
     QApplication app(argc, argv);

@@ -392,8 +392,6 @@ void TestMainWindow::accessibleNames()
     QVERIFY(!h->window->windowIcon().isNull());
 }
 
-// The icon reads its pictures when a size is asked for: every size comes out drawn, at the size
-// asked, from the nearest picture.
 void TestMainWindow::passwordMasked()
 {
     QLineEdit *password = h->edit("Password");

@@ -8,7 +8,6 @@
 #include "chat/ServerLine.h"
 #include "chat/ShownText.h"
 #include "chat/TextDecoder.h"
-#include "idle/AntiIdle.h"
 #include "support/Bytes.h"
 
 #include <QTest>

@@ -44,6 +44,7 @@ QByteArrayView firstWord(QByteArrayView text, QByteArrayView *rest)
 ChatServer::ChatServer(QObject *parent)
     : QObject(parent)
 {
+    m_clock.start();
     connect(&m_server, &QTcpServer::newConnection, this, &ChatServer::accept);
     // Qt stops accepting for good when an accept fails for want of descriptors; try again a
     // little later, when some may be free.
@@ -232,9 +233,7 @@ void ChatServer::logIn(Client *client)
     client->key = key;
     client->stage = Client::Stage::Chatting;
     client->loginTimer.stop();
-    client->lineTokens = m_limits.quota.lineBurst;
-    client->byteTokens = m_limits.quota.byteBurst;
-    client->refilled.start();
+    client->quota.emplace(m_limits.quota, m_clock.elapsed());
     client->refusedInRow = 0;
     send(client, Protocol::head(Event::Name) + ' ' + client->name + Crlf);
     join(client, DefaultChannel);
@@ -251,14 +250,7 @@ bool ChatServer::withinQuota(Client *client, qsizetype bytes)
     const Quota &quota = m_limits.quota;
     if (!quota.enabled)
         return true;
-    const double seconds = double(client->refilled.restart()) / 1000.0;
-    client->lineTokens
-        = std::min(quota.lineBurst, client->lineTokens + seconds * quota.linesPerSecond);
-    client->byteTokens
-        = std::min(quota.byteBurst, client->byteTokens + seconds * quota.bytesPerSecond);
-    if (client->lineTokens >= 1 && client->byteTokens >= double(bytes)) {
-        client->lineTokens -= 1;
-        client->byteTokens -= double(bytes);
+    if (client->quota->take(m_clock.elapsed(), bytes)) {
         client->refusedInRow = 0;
         return true;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "NameRules.h"
+#include "Quota.h"
 #include "chat/LineFramer.h"
 #include "chat/Protocol.h"
 
@@ -13,6 +14,7 @@
 #include <QString>
 #include <QTcpServer>
 #include <QTimer>
+#include <optional>
 
 class QTcpSocket;
 
@@ -30,18 +32,7 @@ public:
     static constexpr qint64 MaxPendingWrite = 1024 * 1024;
     static constexpr QByteArrayView DefaultChannel = "Chat";
 
-    // What one user may send once logged in: a burst, then a steady rate, in lines and in
-    // bytes. A line over the quota is refused with an error; a user who goes on regardless is
-    // disconnected.
-    struct Quota
-    {
-        double lineBurst = 20;
-        double linesPerSecond = 5;
-        double byteBurst = 16 * 1024;
-        double bytesPerSecond = 2 * 1024;
-        int refusalsBeforeDrop = 100; // refused lines in a row
-        bool enabled = true;
-    };
+    using Quota = ::Quota;
 
     struct Limits
     {
@@ -76,10 +67,7 @@ private:
         QString key; // the name as names compare: without case
         QString channel; // the key of the channel it is in, empty when none
         QByteArray flags;
-        // The quota: what is left of each burst, refilled since `refilled`.
-        double lineTokens = 0;
-        double byteTokens = 0;
-        QElapsedTimer refilled;
+        std::optional<TokenBucket> quota; // from the login on
         int refusedInRow = 0;
         bool gone = false; // dropped; freed once the event loop is back
     };
@@ -114,6 +102,7 @@ private:
     static QByteArray userLine(Protocol::Event event, const Client *user);
     static QByteArray textLine(const QByteArray &head, QByteArrayView text);
 
+    QElapsedTimer m_clock; // the time the quotas count by
     QTcpServer m_server;
     QTimer m_resumeAccepting;
     Limits m_limits;

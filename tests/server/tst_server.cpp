@@ -44,6 +44,8 @@ private slots:
     void channelsCompareWithoutCase();
     void loginTimeout_data();
     void loginTimeout();
+    void quotaTakes_data();
+    void quotaTakes();
     void flooderIsThrottled_data();
     void flooderIsThrottled();
     void runsOutOfDescriptors_data();
@@ -544,6 +546,48 @@ void TestServer::loginTimeout()
     ann->mark();
     ann->say("anyone?");
     QVERIFY(ann->waitFor("1018 INFO \"No one hears you.\"\r\n"));
+}
+
+using Sends = QList<std::pair<qint64, qsizetype>>; // at t ms, a line of n bytes
+
+void TestServer::quotaTakes_data()
+{
+    // Under the default quota (a burst of 20 lines and 16 KiB, then 5 lines and 2 KiB a
+    // second): which sends are taken.
+    QTest::addColumn<Sends>("sends");
+    QTest::addColumn<QList<bool>>("taken");
+    Sends burst;
+    QList<bool> burstTaken;
+    for (int i = 0; i < 21; ++i) {
+        burst.append({0, 10});
+        burstTaken.append(i < 20);
+    }
+    QTest::newRow("a burst of 20 lines, the 21st refused") << burst << burstTaken;
+    QTest::newRow("a line comes back after 200 ms")
+        << burst + Sends {{199, 10}, {200, 10}, {200, 10}}
+        << burstTaken + QList {false, true, false};
+    QTest::newRow("only the bytes refuse: the whole byte burst, then one byte")
+        << Sends {{0, 16 * 1024}, {0, 1}} << QList {true, false};
+    QTest::newRow("bytes come back at 2 KiB a second")
+        << Sends {{0, 16 * 1024}, {500, 1024}, {500, 1}, {1000, 1024}}
+        << QList {true, true, false, true};
+    QTest::newRow("a line over the byte burst is never taken")
+        << Sends {{0, 16 * 1024 + 1}, {60000, 16 * 1024 + 1}} << QList {false, false};
+    QTest::newRow("a refused line takes nothing")
+        << Sends {{0, 20000}, {0, 16 * 1024}} << QList {false, true};
+    QTest::newRow("refills stop at the burst")
+        << Sends {{0, 16 * 1024}, {3600000, 16 * 1024}, {3600000, 1}} << QList {true, true, false};
+}
+
+void TestServer::quotaTakes()
+{
+    QFETCH(Sends, sends);
+    QFETCH(QList<bool>, taken);
+    TokenBucket bucket(ChatServer::Quota {}, 0);
+    QList<bool> got;
+    for (const auto &[at, bytes] : sends)
+        got.append(bucket.take(at, bytes));
+    QCOMPARE(got, taken);
 }
 
 void TestServer::flooderIsThrottled_data()

@@ -1,6 +1,7 @@
 #include "ChatServer.h"
 
 #include "NameRules.h"
+#include "ServerLines.h"
 #include "chat/Protocol.h"
 #include "chat/TextDecoder.h"
 
@@ -138,9 +139,7 @@ void ChatServer::startLogin(Client *client)
     client->preambleLines = 0;
     const QByteArray peer = client->socket->peerAddress().toString().toLatin1();
     send(client,
-         "Connection from [" + peer
-             + "]\r\n\r\nEnter your account name and password.\r\n\r\n"
-               "Username: ");
+         ServerLines::ConnectionFrom + peer + ServerLines::Greeting + ServerLines::UsernamePrompt);
 }
 
 void ChatServer::handleLine(Client *client, QByteArrayView line)
@@ -204,7 +203,7 @@ void ChatServer::handleOverlong(Client *client)
         return;
     case Client::Stage::Chatting:
         if (withinQuota(client, MaxLine))
-            send(client, textLine(Protocol::head(Event::Error), "That line is too long."));
+            send(client, textLine(Protocol::head(Event::Error), ServerLines::TooLong));
         return;
     }
 }
@@ -217,7 +216,7 @@ void ChatServer::takeName(Client *client, QByteArrayView line, bool tooLong)
     // The prompt echoes the name; a name that cannot be used is not echoed.
     send(client,
          (NameRules::isAcceptable(client->name) ? client->name : QByteArray()) + Crlf
-             + "Password: ");
+             + ServerLines::PasswordPrompt);
 }
 
 void ChatServer::logIn(Client *client)
@@ -227,7 +226,7 @@ void ChatServer::logIn(Client *client)
     if (client->nameTooLong || !NameRules::isAcceptable(client->name) || findUser(key)) {
         client->name.clear();
         client->stage = Client::Stage::Username;
-        send(client, "Login failed.\r\nUsername: ");
+        send(client, ServerLines::LoginFailed + ServerLines::UsernamePrompt);
         return;
     }
     client->key = key;
@@ -238,11 +237,8 @@ void ChatServer::logIn(Client *client)
     send(client, Protocol::head(Event::Name) + ' ' + client->name + Crlf);
     join(client, DefaultChannel);
     send(client,
-         textLine(Protocol::head(Event::Info), "Welcome to vellbot-server, " + client->name + "."));
-    send(client,
-         textLine(Protocol::head(Event::Info),
-                  "Type /join <channel> to change channels, /w <user> "
-                  "<text> to whisper, /me <text> to emote."));
+         textLine(Protocol::head(Event::Info), ServerLines::WelcomeTo + client->name + '.'));
+    send(client, textLine(Protocol::head(Event::Info), ServerLines::Help));
 }
 
 bool ChatServer::withinQuota(Client *client, qsizetype bytes)
@@ -258,9 +254,7 @@ bool ChatServer::withinQuota(Client *client, qsizetype bytes)
         kick(client);
         return false;
     }
-    send(client,
-         textLine(Protocol::head(Event::Error),
-                  "You are sending too fast; that line was not sent."));
+    send(client, textLine(Protocol::head(Event::Error), ServerLines::TooFast));
     return false;
 }
 
@@ -294,12 +288,12 @@ void ChatServer::join(Client *client, QByteArrayView name)
         = (members.isEmpty() ? Protocol::OperatorFlags : Protocol::UserFlags).toByteArray();
     members.append(client);
     send(client, textLine(Protocol::head(Event::Channel), channel.name));
-    send(client, userLine(Event::User, client) + " [CHAT]\r\n");
+    send(client, userLine(Event::User, client) + ServerLines::ChatFlags + Crlf);
     for (const Client *member : std::as_const(members)) {
         if (member != client)
-            send(client, userLine(Event::User, member) + " [CHAT]\r\n");
+            send(client, userLine(Event::User, member) + ServerLines::ChatFlags + Crlf);
     }
-    sendToChannel(key, userLine(Event::Join, client) + " [CHAT]\r\n", client);
+    sendToChannel(key, userLine(Event::Join, client) + ServerLines::ChatFlags + Crlf, client);
 }
 
 void ChatServer::leaveChannel(Client *client)
@@ -321,7 +315,7 @@ void ChatServer::leaveChannel(Client *client)
 void ChatServer::talk(Client *client, QByteArrayView text)
 {
     if (m_channels.value(client->channel).members.size() <= 1) {
-        send(client, textLine(Protocol::head(Event::Info), "No one hears you."));
+        send(client, textLine(Protocol::head(Event::Info), ServerLines::NoOneHears));
         return;
     }
     // Quotes inside the text go out as they came: servers do not escape them.
@@ -334,7 +328,7 @@ void ChatServer::command(Client *client, QByteArrayView line)
     const QByteArrayView word = firstWord(line, &rest);
     if (word == "/me" || word == "/emote") {
         if (rest.isEmpty()) {
-            send(client, textLine(Protocol::head(Event::Error), "What do you want to do?"));
+            send(client, textLine(Protocol::head(Event::Error), ServerLines::EmoteWhat));
             return;
         }
         sendToChannel(client->channel, textLine(userLine(Event::Emote, client), relayed(rest)),
@@ -343,14 +337,13 @@ void ChatServer::command(Client *client, QByteArrayView line)
         whisper(client, rest);
     } else if (word == "/join") {
         if (!NameRules::isAcceptable(rest)) {
-            send(client,
-                 textLine(Protocol::head(Event::Error), "That channel name is not allowed."));
+            send(client, textLine(Protocol::head(Event::Error), ServerLines::ChannelNotAllowed));
             return;
         }
         leaveChannel(client);
         join(client, rest);
     } else {
-        send(client, textLine(Protocol::head(Event::Error), "That is not a command."));
+        send(client, textLine(Protocol::head(Event::Error), ServerLines::NotACommand));
     }
 }
 
@@ -360,11 +353,11 @@ void ChatServer::whisper(Client *client, QByteArrayView rest)
     const QByteArrayView target = firstWord(rest, &text);
     Client *to = findUser(NameRules::key(target));
     if (!to) {
-        send(client, textLine(Protocol::head(Event::Error), "That user is not logged on."));
+        send(client, textLine(Protocol::head(Event::Error), ServerLines::NotLoggedOn));
         return;
     }
     if (text.isEmpty()) {
-        send(client, textLine(Protocol::head(Event::Error), "What do you want to say?"));
+        send(client, textLine(Protocol::head(Event::Error), ServerLines::SayWhat));
         return;
     }
     const QByteArray shown = relayed(text);

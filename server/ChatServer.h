@@ -2,6 +2,7 @@
 
 #include "NameRules.h"
 #include "Quota.h"
+#include "Session.h"
 #include "chat/LineFramer.h"
 #include "chat/Protocol.h"
 
@@ -26,7 +27,7 @@ class ChatServer : public QObject
     Q_OBJECT
 
 public:
-    static constexpr qsizetype MaxLine = 1000;
+    static constexpr qsizetype MaxLine = Session::MaxLine;
     static constexpr qsizetype MaxName = NameRules::MaxName;
     // A client that stops reading is dropped before its unsent lines grow past this.
     static constexpr qint64 MaxPendingWrite = 1024 * 1024;
@@ -52,25 +53,7 @@ public:
     qsizetype clientCount() const { return m_clients.size(); }
 
 private:
-    struct Client
-    {
-        // Preamble: the empty lines (the first led by byte 4) that follow the protocol byte.
-        enum class Stage { Protocol, Preamble, Username, Password, Chatting };
-
-        QTcpSocket *socket = nullptr;
-        Stage stage = Stage::Protocol;
-        int preambleLines = 0;
-        LineFramer framer {MaxLine};
-        QTimer loginTimer;
-        QByteArray name;
-        bool nameTooLong = false;
-        QString key; // the name as names compare: without case
-        QString channel; // the key of the channel it is in, empty when none
-        QByteArray flags;
-        std::optional<TokenBucket> quota; // from the login on
-        int refusedInRow = 0;
-        bool gone = false; // dropped; freed once the event loop is back
-    };
+    using Client = Session;
 
     struct Channel
     {

@@ -3,7 +3,7 @@
 #include "InfoBoxes.h"
 #include "Settings.h"
 #include "chat/ChatLine.h"
-#include "chat/ChatSocket.h"
+#include "chat/ChatSession.h"
 #include "chat/Login.h"
 #include "idle/AntiIdle.h"
 #include "idle/OptionsWindow.h"
@@ -105,8 +105,7 @@ QString webLink()
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
     , Timer1(new QTimer(this))
-    , Winsock1(new ChatSocket(this))
-    , m_moreArrivals(new QTimer(this))
+    , m_session(new ChatSession(this))
 {
     setWindowTitle(u"Vell Bot V1.1.1"_s);
     setWindowIcon(appIcon());
@@ -121,13 +120,8 @@ MainWindow::MainWindow(QWidget *parent)
     connect(Disconnect, &QPushButton::clicked, this, &MainWindow::Disconnect_Click);
     connect(Send, &QPushButton::clicked, this, &MainWindow::Send_Click);
     connect(Quit, &QPushButton::clicked, this, &MainWindow::Quit_Click);
-    connect(Winsock1, &ChatSocket::dataArrived, this, &MainWindow::Winsock1_DataArrival);
-    connect(Winsock1, &ChatSocket::ended, this, &MainWindow::Winsock1_Close);
-
-    m_moreArrivals->setObjectName(u"moreArrivals"_s);
-    m_moreArrivals->setSingleShot(true);
-    m_moreArrivals->setInterval(0);
-    connect(m_moreArrivals, &QTimer::timeout, this, &MainWindow::Winsock1_DataArrival);
+    connect(m_session, &ChatSession::arrived, this, &MainWindow::Winsock1_DataArrival);
+    connect(m_session, &ChatSession::ended, this, &MainWindow::Winsock1_Close);
 
     Timer1->setObjectName(u"Timer1"_s);
     Timer1->setInterval(AntiIdle::IntervalMs);
@@ -276,7 +270,7 @@ void MainWindow::setTabOrder()
 
 void MainWindow::Form_Load()
 {
-    Label2->setText(ChatSocket::localAddress());
+    Label2->setText(ChatSession::localAddress());
     Disconnect->setEnabled(false);
     Login->setEnabled(false);
     Connect->setFocus();
@@ -299,7 +293,7 @@ void MainWindow::setOnline(bool online)
 
 void MainWindow::Connect_Click()
 {
-    if (!Winsock1->setProtocol(ChatSocket::Protocol::Tcp))
+    if (!m_session->canConnect())
         return;
     QInputDialog box(this);
     box.setWindowTitle(u"0"_s);
@@ -313,16 +307,14 @@ void MainWindow::Connect_Click()
 
 void MainWindow::mnuconnect_Click()
 {
-    if (!Winsock1->setProtocol(ChatSocket::Protocol::Tcp))
+    if (!m_session->canConnect())
         return;
     requestConnection(Settings::DefaultHost.toString());
 }
 
 void MainWindow::requestConnection(const QString &host)
 {
-    if (!Winsock1->setRemoteHost(host) || !Winsock1->setRemotePort(ChatPort))
-        return;
-    if (!Winsock1->connectToServer())
+    if (!m_session->connectTo(host, ChatPort))
         return;
     setOnline(true);
 }
@@ -346,14 +338,9 @@ void MainWindow::Winsock1_Close()
 
 void MainWindow::disconnectFromServer()
 {
-    // What the server sent before the close is still shown, in full.
-    const QByteArray rest = Winsock1->readAll();
-    if (!rest.isEmpty())
-        showArrival(rest);
-    if (!Winsock1->close())
-        return;
-    // The next session starts clean: no half line is glued to its first line.
-    m_rawLog->append(m_inbound.reset());
+    // What the server sent before the close is still shown, in full; the next session starts
+    // clean: no half line is glued to its first line.
+    m_rawLog->append(m_session->close());
     setOnline(false);
 }
 
@@ -387,17 +374,17 @@ void MainWindow::logIn()
     case Login::Check::Ok:
         break;
     }
-    if (!Winsock1->sendBytes(Login::preamble()))
+    if (!m_session->sendBytes(Login::preamble()))
         return;
-    if (!Winsock1->send(Login::usernameLine(name)))
+    if (!m_session->send(Login::usernameLine(name)))
         return;
-    Winsock1->send(Login::passwordLine(password));
+    m_session->send(Login::passwordLine(password));
 }
 
 void MainWindow::Send_Click()
 {
     const QString text = Text1->text();
-    if (!Winsock1->send(ChatLine::wireLine(text)))
+    if (!m_session->send(ChatLine::wireLine(text)))
         return;
     echoSent(text);
     Text1->clear();
@@ -406,7 +393,7 @@ void MainWindow::Send_Click()
 void MainWindow::Timer1_Timer()
 {
     const QString text = AntiIdle::text(Settings::WebAddress, Idletxt->text());
-    if (!Winsock1->send(ChatLine::wireLine(text)))
+    if (!m_session->send(ChatLine::wireLine(text)))
         return;
     echoSent(text);
 }
@@ -422,19 +409,8 @@ void MainWindow::echoSent(const QString &text)
 
 // ---- What the server sends ----
 
-void MainWindow::Winsock1_DataArrival()
+void MainWindow::Winsock1_DataArrival(const InboundEffects &effects)
 {
-    const QByteArray arrival = Winsock1->read(ArrivalSlice);
-    if (!arrival.isEmpty())
-        showArrival(arrival);
-    if (Winsock1->bytesAvailable() > 0)
-        m_moreArrivals->start();
-}
-
-void MainWindow::showArrival(QByteArrayView arrival)
-{
-    m_inbound.push(arrival, m_effects);
-    const InboundEffects &effects = m_effects;
     m_rawLog->append(effects.raw);
     TextBoxes::append(Text2, effects.transcript);
     m_userList->apply(effects.roster);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "chat/InboundStream.h"
+#include "chat/ChatSession.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -31,13 +31,12 @@ public:
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    ChatSocket *socket() const { return Winsock1; }
-    const InboundStream &inbound() const { return m_inbound; }
+    ChatSocket *socket() const { return m_session->socket(); }
+    const InboundStream &inbound() const { return m_session->inbound(); }
     OptionsWindow *optionsWindow() const;
 
     // Bytes read from the socket per pass: a flood is worked off in slices so the window keeps
     // painting and answering clicks.
-    static constexpr qint64 ArrivalSlice = 64 * 1024;
 
 public slots:
     void Form_Load();
@@ -56,7 +55,7 @@ public slots:
     void mnuhelp_Click();
     void mnuthanks_Click();
     void Timer1_Timer();
-    void Winsock1_DataArrival();
+    void Winsock1_DataArrival(const InboundEffects &effects);
     void Winsock1_Close();
 
 protected:
@@ -74,7 +73,6 @@ private:
     void echoSent(const QString &text);
     void setOnline(bool online);
     // Turns bytes from the server into what the boxes show.
-    void showArrival(QByteArrayView arrival);
     static void endProgram();
 
     // The controls, by their design names (objectName is the same).
@@ -95,10 +93,7 @@ private:
     QLabel *Label2; // the channel label: this machine's address, then the channel's name
 
     QTimer *Timer1; // the anti-idle tick, once a minute
-    ChatSocket *Winsock1; // the connection to the chat server
-    QTimer *m_moreArrivals;
-    InboundStream m_inbound;
-    InboundEffects m_effects; // reused arrival after arrival, so its memory is too
+    ChatSession *m_session; // the connection to the chat server (the socket, Winsock1)
     std::unique_ptr<TextBoxes::UserList> m_userList; // writes Roomlist
     std::unique_ptr<TextBoxes::RawLog> m_rawLog; // writes Text3
     QPointer<OptionsWindow> m_options;

@@ -36,6 +36,15 @@ foreach(folder chat widgets idle app server tests/chat tests/widgets tests/idle 
         endforeach()
     endforeach()
 endforeach()
+# The window never touches the socket: it asks ChatSession.
+file(GLOB window_sources "${ROOT}/app/*.h" "${ROOT}/app/*.cpp")
+foreach(source ${window_sources})
+    file(STRINGS "${source}" sockets REGEX "^#include [<\"](chat/ChatSocket\\.h|QTcpSocket|QAbstractSocket|QUdpSocket)")
+    foreach(line ${sockets})
+        string(APPEND failures "\n  ${source}: ${line} (the window uses ChatSession)")
+    endforeach()
+endforeach()
+
 if(failures)
     message(FATAL_ERROR "Includes that point up or across the layers:${failures}")
 endif()

@@ -1,25 +1,8 @@
-// What both ways of decoding share: appending, whole lines, and what a stream holds back.
+// The raw log's decoder: what it holds back at the end of an arrival (a CR that may be half of a
+// CR LF, the start of a UTF-8 character), and what is left when the connection ends. Its one
+// pass over each arrival is in Utf8FastPath.cpp, with the other hot parts.
 
 #include "TextDecoder.h"
-
-namespace TextDecoder {
-
-void appendDecoded(QString &out, QByteArrayView bytes, Encoding encoding)
-{
-    const qsizetype at = out.size();
-    out.resize(at + bytes.size());
-    auto *const begin = reinterpret_cast<char16_t *>(out.data());
-    out.resize(write(begin + at, bytes, encoding) - begin);
-}
-
-QString decodeLine(QByteArrayView bytes)
-{
-    QString text;
-    appendDecoded(text, bytes, detect(bytes));
-    return text;
-}
-
-} // namespace TextDecoder
 
 qsizetype StreamDecoder::heldBackTail(QByteArrayView bytes)
 {

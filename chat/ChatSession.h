@@ -16,8 +16,10 @@ class ChatSession : public QObject
     Q_OBJECT
 
 public:
-    // The most that one arrival takes from the socket.
-    static constexpr qint64 ArrivalSlice = 64 * 1024;
+    // The most that one arrival takes from the socket: about a thousand joins of a big
+    // channel, which the user list takes in a few milliseconds, so the window answers within a
+    // frame however the server floods it.
+    static constexpr qint64 ArrivalSlice = 32 * 1024;
 
     explicit ChatSession(QObject *parent = nullptr);
 

@@ -272,7 +272,8 @@ QByteArray LineStore::utf8(qsizetype fromLine, qsizetype fromColumn, qsizetype t
     const qsizetype firstFrom = utf8Offset(first.data(), first.size(), fromColumn);
     if (fromLine == toLine) {
         const qsizetype firstTo = utf8Offset(first.data(), first.size(), toColumn);
-        return first.sliced(firstFrom, firstTo - firstFrom).toByteArray();
+        return firstTo > firstFrom ? first.sliced(firstFrom, firstTo - firstFrom).toByteArray()
+                                   : QByteArray();
     }
     const QByteArrayView last = lineUtf8(toLine);
     const qsizetype lastTo = utf8Offset(last.data(), last.size(), toColumn);

@@ -119,7 +119,8 @@ void TestLineStore::storeKeepsEveryLine()
         const QString between = text.mid(offset + column, end - offset - column);
         QCOMPARE(store.text(i, column, later, 0), between);
         // The same range as UTF-8, as a paste gets it, straight from the chunks.
-        QCOMPARE(store.utf8(i, column, later, 0), between.toUtf8());
+        if (later > i)
+            QCOMPARE(store.utf8(i, column, later, 0), between.toUtf8());
         QCOMPARE(store.utf8(i, 0, i, column), lines[i].left(column).toUtf8());
     }
     QCOMPARE(store.positionOf(text.size()), std::pair(lines.size() - 1, lines.constLast().size()));

@@ -51,7 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     QString rowsText;
     for (qsizetype at = 0, n = 0; at < text.size(); ++n) {
         qsizetype piece = qMin<qsizetype>(1 + (n * 7 + data[0]) % maxPiece, text.size() - at);
-        if (text.at(at + piece - 1).isHighSurrogate())
+        // Appends are whole characters, and (as the decoder holds a CR back until the next
+        // arrival) a CR LF is never cut.
+        while (at + piece < text.size()
+               && (text.at(at + piece - 1).isHighSurrogate() || text.at(at + piece - 1) == u'\r'))
             ++piece;
         store.append(QStringView(text).sliced(at, piece));
         TextBoxes::rawLines(QStringView(text).sliced(at, piece),
@@ -65,7 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QString kept = rows.text();
     check(kept == TextBoxes::rawLines(text, 0, maxRun));
     check(kept.isValidUtf16());
-    check(QString(kept).remove(u'\n') == QString(text).remove(u'\n'));
+    // Every kind of line end became an LF; apart from line ends, the same characters.
+    QString plain = text;
+    for (const char16_t end : {u'\n', u'\r', char16_t(0x2028), char16_t(0x2029)})
+        plain.remove(QChar(end));
+    check(QString(kept).remove(u'\n') == plain);
     for (qsizetype i = 0; i < rows.lineCount(); ++i)
         check(rows.lineLength(i) <= maxRun
               || (rows.lineLength(i) == maxRun + 1 && rows.line(i).back().isLowSurrogate()));

@@ -94,9 +94,7 @@ int childFlood(qsizetype lines)
     QThread::msleep(100);
 
     MainWindow window;
-    window.Form_Load();
-    window.show();
-    QCoreApplication::processEvents();
+    showWindow(window);
     // What the shown window takes before any text; the generated stream that the server thread
     // sends is in it too, as it is in every child.
     const double emptyRssMb = procStatusKb("VmRSS") / 1024.0;

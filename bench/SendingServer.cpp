@@ -4,6 +4,7 @@
 #include "app/MainWindow.h"
 #include "support/ModalWatcher.h"
 
+#include <QCoreApplication>
 #include <QInputDialog>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -39,4 +40,11 @@ void connectWindow(MainWindow &window, const QHostAddress &address)
         dialog->accept();
     });
     window.Connect_Click();
+}
+
+void showWindow(MainWindow &window)
+{
+    window.Form_Load();
+    window.show();
+    QCoreApplication::processEvents();
 }

@@ -73,9 +73,7 @@ int childRoster(int users, bool newestFirst)
     QThread::msleep(100);
 
     MainWindow window;
-    window.Form_Load();
-    window.show();
-    QCoreApplication::processEvents();
+    showWindow(window);
     const auto *list = window.findChild<QPlainTextEdit *>(u"Roomlist"_s);
     GapWatch watch;
     qint64 startNs = 0, joinedNs = 0, leftNs = 0;
@@ -150,9 +148,7 @@ int childLongLines(qsizetype lines, qsizetype lineBytes)
 {
     pinThread(benchProcessor());
     MainWindow window;
-    window.Form_Load();
-    window.show();
-    QCoreApplication::processEvents();
+    showWindow(window);
     auto *transcript = window.findChild<LogView *>(u"Text2"_s);
     const auto *rawLog = window.findChild<LogView *>(u"Text3"_s);
     LongLinesRun figures;

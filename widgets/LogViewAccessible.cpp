@@ -146,14 +146,17 @@ std::pair<int, int> itemAt(LogView *view, int offset, QAccessible::TextBoundaryT
     default:
         break;
     }
-    if (p.column >= line.size())
-        return {offset, qMin(offset + 1, count)};
-    const auto kind = type == QAccessible::SentenceBoundary ? QTextBoundaryFinder::Sentence
-                                                            : QTextBoundaryFinder::Grapheme;
-    QTextBoundaryFinder finder(kind, line);
-    finder.setPosition(p.column);
-    const qsizetype start = finder.isAtBoundary() ? p.column : finder.toPreviousBoundary();
-    finder.setPosition(p.column);
+    const bool sentence = type == QAccessible::SentenceBoundary;
+    // A line end is a character of its own; for sentences, as for lines and paragraphs, it
+    // belongs to the line's last sentence, as in Qt's own boxes.
+    if (p.column >= line.size() && (!sentence || line.isEmpty()))
+        return sentence ? std::pair(offset, offset) : std::pair(offset, qMin(offset + 1, count));
+    const qsizetype column = qMin(p.column, line.size() - 1);
+    QTextBoundaryFinder finder(
+        sentence ? QTextBoundaryFinder::Sentence : QTextBoundaryFinder::Grapheme, line);
+    finder.setPosition(column);
+    const qsizetype start = finder.isAtBoundary() ? column : finder.toPreviousBoundary();
+    finder.setPosition(column);
     const qsizetype next = finder.toNextBoundary();
     return {lineStart + int(qMax<qsizetype>(0, start)),
             lineStart + int(next < 0 ? line.size() : next)};

@@ -440,9 +440,11 @@ void TestStockParity::sameAsTheStockBox_data()
         << 0;
     QTest::newRow("characters and sentences")
         << none
-        << QList {Q {Q::At, A::CharBoundary, 5}, Q {Q::After, A::CharBoundary, 5},
-                  Q {Q::Before, A::CharBoundary, 5}, Q {Q::At, A::SentenceBoundary, 3},
-                  Q {Q::At, A::CharBoundary, 17}}
+        << QList {Q {Q::At, A::CharBoundary, 5},          Q {Q::After, A::CharBoundary, 5},
+                  Q {Q::Before, A::CharBoundary, 5},      Q {Q::At, A::SentenceBoundary, 3},
+                  Q {Q::At, A::CharBoundary, 17},         Q {Q::At, A::SentenceBoundary, 17},
+                  Q {Q::Before, A::SentenceBoundary, 21}, Q {Q::Before, A::SentenceBoundary, 98},
+                  Q {Q::After, A::SentenceBoundary, 3},   Q {Q::At, A::SentenceBoundary, third - 1}}
         << 0;
     QTest::newRow("row 4: notices of caret moves, without a selection")
         << QList {key(Qt::Key_Right), key(Qt::Key_Down), append(u" more"_s)} << noQueries << 0;

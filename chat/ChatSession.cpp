@@ -18,7 +18,7 @@ ChatSession::ChatSession(QObject *parent)
 
 bool ChatSession::canConnect()
 {
-    return m_socket->setProtocol(ChatSocket::Protocol::Tcp);
+    return m_socket->setTransport(ChatSocket::Transport::Tcp);
 }
 
 bool ChatSession::connectTo(const QString &host, quint16 port)

@@ -45,9 +45,9 @@ bool ChatSocket::isConnected() const
     return m_socket->state() == QAbstractSocket::ConnectedState;
 }
 
-bool ChatSocket::setProtocol(Protocol protocol)
+bool ChatSocket::setTransport(Transport transport)
 {
-    return isClosed() && protocol == Protocol::Tcp;
+    return isClosed() && transport == Transport::Tcp;
 }
 
 bool ChatSocket::setRemoteHost(const QString &host)

@@ -13,7 +13,9 @@ class ChatSocket : public QObject
     Q_OBJECT
 
 public:
-    enum class Protocol { Tcp };
+    // The socket's protocol setting (always TCP); named apart from namespace Protocol, which
+    // is the chat gateway's own.
+    enum class Transport { Tcp };
     static constexpr qint64 ReadBufferSize = 1024 * 1024;
     // A server that stops reading cannot make the client hold more than this for it.
     static constexpr qint64 MaxPendingWrite = 1024 * 1024;
@@ -22,7 +24,7 @@ public:
 
     // Settings and connect are refused unless the socket is closed: from a connect request
     // until close(), whatever became of the attempt (up, failed, or ended by the server).
-    bool setProtocol(Protocol protocol);
+    bool setTransport(Transport transport);
     bool setRemoteHost(const QString &host);
     bool setRemotePort(quint16 port);
     bool connectToServer();

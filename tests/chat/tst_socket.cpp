@@ -23,7 +23,7 @@ void TestSocket::socketContract()
     // Each state the socket passes through, and what it takes in it.
     ChatSocket socket;
     const auto settingsTaken = [&socket](const QString &host) {
-        return socket.setProtocol(ChatSocket::Protocol::Tcp) && socket.setRemoteHost(host)
+        return socket.setTransport(ChatSocket::Transport::Tcp) && socket.setRemoteHost(host)
             && socket.setRemotePort(6112);
     };
     FakeServer server;

@@ -19,8 +19,6 @@ namespace {
 
 // How many UTF-16 code units the UTF-8 bytes make: one for every byte that starts a character,
 // and one more for every character outside the Basic Multilingual Plane.
-// How many UTF-16 code units the UTF-8 bytes make: one for every byte that starts a character,
-// and one more for every character outside the Basic Multilingual Plane.
 qsizetype utf16Length(const char *bytes, qsizetype count)
 {
     qsizetype units = 0;

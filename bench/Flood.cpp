@@ -115,7 +115,7 @@ int childFlood(qsizetype lines)
     });
     QApplication::exec();
     FloodRun figures = progress.figures();
-    const auto *rawLog = window.findChild<LogView *>(u"Text3"_s);
+    auto *rawLog = window.findChild<LogView *>(u"Text3"_s);
     const double beforeCopyMb = procStatusKb("VmRSS") / 1024.0;
     measureScale(
         figures, transcript, [transcript] { transcript->setCaret(transcript->endPosition()); },
@@ -123,10 +123,9 @@ int childFlood(qsizetype lines)
             transcript->selectAll();
             transcript->copy();
         });
-    auto *rawBox = const_cast<LogView *>(rawLog);
-    figures.copyRawMs = seconds([rawBox] {
-                            rawBox->selectAll();
-                            rawBox->copy();
+    figures.copyRawMs = seconds([rawLog] {
+                            rawLog->selectAll();
+                            rawLog->copy();
                         })
         * 1e3;
     figures.copyGrowthMb = procStatusKb("VmRSS") / 1024.0 - beforeCopyMb;

@@ -80,8 +80,16 @@ QString visibleName(const QString &name)
 
 namespace {
 
-bool isRightToLeft(char32_t c)
+// Whether the character at `at` reads right to left: a letter or digit of Hebrew, Arabic and
+// the like, in any plane. A surrogate pair is taken whole, `at` left on its second half.
+bool isRightToLeftAt(const char16_t *&at, const char16_t *end)
 {
+    // Nothing before U+0590 is right to left; most text is all below it.
+    if (*at < 0x0590)
+        return false;
+    char32_t c = *at;
+    if (QChar::isHighSurrogate(c) && at + 1 < end && QChar::isLowSurrogate(at[1]))
+        c = QChar::surrogateToUcs4(char16_t(c), *++at);
     switch (QChar::direction(c)) {
     case QChar::DirR:
     case QChar::DirAL:
@@ -98,10 +106,7 @@ bool needsCareOrIsolation(QStringView text)
 {
     const char16_t *const end = text.utf16() + text.size();
     for (const char16_t *at = text.utf16(); at < end; ++at) {
-        if (needsCare(*at))
-            return true;
-        // Nothing before U+0590 is right to left; most text is all below it.
-        if (*at >= 0x0590 && hasRightToLeft(QStringView(at, qMin(at + 2, end))))
+        if (needsCare(*at) || isRightToLeftAt(at, end))
             return true;
     }
     return false;
@@ -111,13 +116,7 @@ bool hasRightToLeft(QStringView text)
 {
     const char16_t *const end = text.utf16() + text.size();
     for (const char16_t *at = text.utf16(); at < end; ++at) {
-        // Nothing before U+0590 is right to left; most text is all below it.
-        if (*at < 0x0590)
-            continue;
-        char32_t c = *at;
-        if (QChar::isHighSurrogate(c) && at + 1 < end && QChar::isLowSurrogate(at[1]))
-            c = QChar::surrogateToUcs4(char16_t(c), *++at);
-        if (isRightToLeft(c))
+        if (isRightToLeftAt(at, end))
             return true;
     }
     return false;

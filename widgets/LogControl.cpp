@@ -69,9 +69,8 @@ void LogControl::moveCaretTo(Position p, bool keepAnchor)
 void LogControl::selectAll()
 {
     // A selection of another length is told even when its ends are where they were.
-    const qsizetype length = qAbs(m_lines->offsetOf(m_caret.line, m_caret.column)
-                                  - m_lines->offsetOf(m_anchor.line, m_anchor.column));
-    const Change change(this, length != m_lines->size());
+    const bool wasAll = selection() == std::pair(Position {}, endPosition());
+    const Change change(this, !wasAll);
     moveCaretTo({}, false);
     moveCaretTo(endPosition(), true);
 }

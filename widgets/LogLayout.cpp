@@ -39,6 +39,7 @@ QTextOption LogLayout::textOption()
 void LogLayout::setFont(const QFont &font)
 {
     m_font = font;
+    m_fontIndent = QFontMetrics(m_font, m_device).horizontalAdvance(u"MM"_s);
     m_layouts.clear();
 }
 
@@ -58,7 +59,7 @@ void LogLayout::setHangingIndent(std::optional<int> pixels)
 
 int LogLayout::hangingIndent() const
 {
-    return m_hangingIndent.value_or(QFontMetrics(m_font, m_device).horizontalAdvance(u"MM"_s));
+    return m_hangingIndent.value_or(m_fontIndent);
 }
 
 QTextLayout *LogLayout::line(qsizetype index)

@@ -101,5 +101,6 @@ private:
     QFont m_font;
     int m_width = 1;
     std::optional<int> m_hangingIndent;
+    int m_fontIndent = 0; // the indent the font gives when none is set
     std::unordered_map<qsizetype, std::unique_ptr<QTextLayout>> m_layouts;
 };

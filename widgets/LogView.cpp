@@ -114,15 +114,14 @@ int LogView::wrapWidth() const
     return qMax(1, viewport()->width() - 2 * Margin);
 }
 
+// The layout's width follows the viewport's, set as the view is resized.
 QTextLayout *LogView::layout(qsizetype line)
 {
-    m_layout.setWidth(wrapWidth());
     return m_layout.line(line);
 }
 
 int LogView::lineHeight(qsizetype line)
 {
-    m_layout.setWidth(wrapWidth());
     return m_layout.height(line);
 }
 

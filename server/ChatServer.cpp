@@ -108,8 +108,8 @@ void ChatServer::read(Client *client)
         startLogin(client);
     }
     client->framer.push(
-        view, [this, client](QByteArrayView line) { handleLine(client, line); },
-        [this, client] { handleOverlong(client); });
+        view, [this, client](QByteArrayView line) { handleLine(client, line, false); },
+        [this, client] { handleLine(client, {}, true); });
 }
 
 void ChatServer::drop(Client *client)
@@ -135,105 +135,55 @@ void ChatServer::kick(Client *client)
 
 void ChatServer::startLogin(Client *client)
 {
-    client->stage = Client::Stage::Preamble;
-    client->preambleLines = 0;
+    client->startLogin();
     const QByteArray peer = client->socket->peerAddress().toString().toLatin1();
     send(client,
          ServerLines::ConnectionFrom + peer + ServerLines::Greeting + ServerLines::UsernamePrompt);
 }
 
-void ChatServer::handleLine(Client *client, QByteArrayView line)
+void ChatServer::handleLine(Client *client, QByteArrayView line, bool overlong)
 {
     if (client->gone)
         return;
-    switch (client->stage) {
-    case Client::Stage::Protocol:
+    switch (client->take(line, overlong)) {
+    case Client::Step::Nothing:
         return;
-    case Client::Stage::Preamble: {
-        // A client sends byte 4 and two empty lines after the protocol byte; they are no name.
-        // Any other line is.
-        QByteArrayView rest = line;
-        if (client->preambleLines == 0 && rest.startsWith('\x04'))
-            rest = rest.sliced(1);
-        if (rest.isEmpty() && ++client->preambleLines <= 2)
-            return;
-        takeName(client, rest, false);
+    case Client::Step::AskPassword:
+        // The prompt echoes the name; a name that cannot be used is not echoed.
+        send(client,
+             (NameRules::isAcceptable(client->name) ? client->name : QByteArray()) + Crlf
+                 + ServerLines::PasswordPrompt);
         return;
-    }
-    case Client::Stage::Username:
-        takeName(client, line, false);
-        return;
-    case Client::Stage::Password:
-        // Any password is taken; the line only has to come.
+    case Client::Step::LogIn:
         logIn(client);
         return;
-    case Client::Stage::Chatting:
-        if (line.startsWith(Protocol::TextProtocol)) {
-            // The protocol byte again: the client logs in anew, its preamble on this line.
-            leaveChannel(client);
-            startLogin(client);
-            client->loginTimer.start();
-            handleLine(client, line.sliced(1));
-            return;
-        }
-        if (line.isEmpty())
-            return;
+    case Client::Step::LogInAgain:
+        leaveChannel(client);
+        startLogin(client);
+        client->loginTimer.start();
+        handleLine(client, line.sliced(1), false);
+        return;
+    case Client::Step::Chat:
         if (withinQuota(client, line.size() + Crlf.size()))
             chat(client, line);
         return;
-    }
-}
-
-// During login every line counts, the over-long ones too: the line after a name is always
-// read as the password, never as a name.
-void ChatServer::handleOverlong(Client *client)
-{
-    if (client->gone)
-        return;
-    switch (client->stage) {
-    case Client::Stage::Protocol:
-        return;
-    case Client::Stage::Preamble:
-    case Client::Stage::Username:
-        takeName(client, {}, true);
-        return;
-    case Client::Stage::Password:
-        client->nameTooLong = true; // a password past the bound cannot be the one meant
-        logIn(client);
-        return;
-    case Client::Stage::Chatting:
+    case Client::Step::TooLong:
         if (withinQuota(client, MaxLine))
             send(client, textLine(Protocol::head(Event::Error), ServerLines::TooLong));
         return;
     }
 }
 
-void ChatServer::takeName(Client *client, QByteArrayView line, bool tooLong)
-{
-    client->name = line.toByteArray();
-    client->nameTooLong = tooLong;
-    client->stage = Client::Stage::Password;
-    // The prompt echoes the name; a name that cannot be used is not echoed.
-    send(client,
-         (NameRules::isAcceptable(client->name) ? client->name : QByteArray()) + Crlf
-             + ServerLines::PasswordPrompt);
-}
-
 void ChatServer::logIn(Client *client)
 {
     send(client, Crlf);
     const QString key = NameRules::key(client->name);
-    if (client->nameTooLong || !NameRules::isAcceptable(client->name) || findUser(key)) {
-        client->name.clear();
-        client->stage = Client::Stage::Username;
+    if (client->loginRefused() || !NameRules::isAcceptable(client->name) || findUser(key)) {
+        client->refuseLogin();
         send(client, ServerLines::LoginFailed + ServerLines::UsernamePrompt);
         return;
     }
-    client->key = key;
-    client->stage = Client::Stage::Chatting;
-    client->loginTimer.stop();
-    client->quota.emplace(m_limits.quota, m_clock.elapsed());
-    client->refusedInRow = 0;
+    client->logIn(key, m_limits.quota, m_clock.elapsed());
     send(client, Protocol::head(Event::Name) + ' ' + client->name + Crlf);
     join(client, DefaultChannel);
     send(client,

@@ -65,10 +65,8 @@ private:
     void read(Client *client);
     void drop(Client *client);
     void kick(Client *client);
-    void handleLine(Client *client, QByteArrayView line);
-    void handleOverlong(Client *client);
+    void handleLine(Client *client, QByteArrayView line, bool overlong);
     void startLogin(Client *client);
-    void takeName(Client *client, QByteArrayView line, bool tooLong);
     void logIn(Client *client);
     bool withinQuota(Client *client, qsizetype bytes);
     void chat(Client *client, QByteArrayView line);

@@ -4,6 +4,7 @@
 #include "chat/LineFramer.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QTimer>
 #include <optional>
@@ -11,27 +12,51 @@
 class QTcpSocket;
 
 // One connection to the local server: where it is in the login, the line it has not finished
-// sending, its name and channel once logged in, and its quota. The server steps it through the
-// login and routes its lines.
-struct Session
+// sending, its name and channel once logged in, and its quota. It steps itself through the
+// login; the server does what each step asks (prompts, checks the name against the others,
+// routes chat lines).
+class Session
 {
+public:
     // Longer lines from a client are dropped, with an error.
     static constexpr qsizetype MaxLine = 1000;
 
     // Preamble: the empty lines (the first led by byte 4) that follow the protocol byte.
     enum class Stage { Protocol, Preamble, Username, Password, Chatting };
 
+    // What a line from the client asks of the server.
+    enum class Step {
+        Nothing, // a line of the preamble, an empty chat line
+        AskPassword, // a name was taken (or one past the bound): prompt for the password
+        LogIn, // the password came: check the name and log in, or refuse
+        Chat, // a chat line
+        TooLong, // a chat line past the bound
+        LogInAgain, // the protocol byte again: a new login, the rest of the line its preamble
+    };
+
+    // Reads one line, or the mark of one past the bound (`overlong`). During login every line
+    // counts, the over-long ones too: the line after a name is always read as the password,
+    // never as a name.
+    Step take(QByteArrayView line, bool overlong);
+
+    void startLogin();
+    void logIn(const QString &key, const Quota &quota, qint64 nowMs);
+    void refuseLogin();
+    bool loginRefused() const { return nameTooLong; }
+
     QTcpSocket *socket = nullptr;
     Stage stage = Stage::Protocol;
-    int preambleLines = 0;
     LineFramer framer {MaxLine};
     QTimer loginTimer;
     QByteArray name;
-    bool nameTooLong = false;
     QString key; // the name as names compare: without case
     QString channel; // the key of the channel it is in, empty when none
     QByteArray flags;
     std::optional<TokenBucket> quota; // from the login on
     int refusedInRow = 0;
     bool gone = false; // dropped; freed once the event loop is back
+
+private:
+    int m_preambleLines = 0;
+    bool nameTooLong = false; // a name (or password) past the bound cannot be the one meant
 };

@@ -46,6 +46,10 @@ private slots:
     void loginTimeout();
     void quotaTakes_data();
     void quotaTakes();
+    void sessionSteps_data();
+    void sessionSteps();
+    void sessionChats_data();
+    void sessionChats();
     void flooderIsThrottled_data();
     void flooderIsThrottled();
     void runsOutOfDescriptors_data();
@@ -588,6 +592,87 @@ void TestServer::quotaTakes()
     for (const auto &[at, bytes] : sends)
         got.append(bucket.take(at, bytes));
     QCOMPARE(got, taken);
+}
+
+// A line as a session reads it: its bytes, or "<overlong>" for one past the bound.
+static QList<Session::Step> stepsFor(Session &session, const QByteArrayList &lines)
+{
+    QList<Session::Step> steps;
+    for (const QByteArray &line : lines) {
+        const bool overlong = line == "<overlong>";
+        steps.append(session.take(overlong ? QByteArrayView() : QByteArrayView(line), overlong));
+    }
+    return steps;
+}
+
+void TestServer::sessionSteps_data()
+{
+    // A session just past the protocol byte reads these lines; what each asks of the server,
+    // the name it holds after, and whether the login will be refused for a line past the bound.
+    using Step = Session::Step;
+    QTest::addColumn<QByteArrayList>("lines");
+    QTest::addColumn<QList<Step>>("steps");
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("byte 4, two empty lines, a name, a password")
+        << QByteArrayList {"\x04", "", "Ann", "pw"}
+        << QList {Step::Nothing, Step::Nothing, Step::AskPassword, Step::LogIn} << "Ann"_ba
+        << false;
+    QTest::newRow("the name on the line of byte 4")
+        << QByteArrayList {"\x04"
+                           "Ann",
+                           "pw"}
+        << QList {Step::AskPassword, Step::LogIn} << "Ann"_ba << false;
+    QTest::newRow("a third empty line is a name")
+        << QByteArrayList {"", "", "", "pw"}
+        << QList {Step::Nothing, Step::Nothing, Step::AskPassword, Step::LogIn} << ""_ba << false;
+    QTest::newRow("byte 4 counts only on the first line")
+        << QByteArrayList {"", "\x04"} << QList {Step::Nothing, Step::AskPassword} << "\x04"_ba
+        << false;
+    QTest::newRow("an over-long name is still followed by the password")
+        << QByteArrayList {"<overlong>", "Ann"} << QList {Step::AskPassword, Step::LogIn} << ""_ba
+        << true;
+    QTest::newRow("an over-long password refuses the name")
+        << QByteArrayList {"Ann", "<overlong>"} << QList {Step::AskPassword, Step::LogIn}
+        << "Ann"_ba << true;
+}
+
+void TestServer::sessionSteps()
+{
+    QFETCH(QByteArrayList, lines);
+    QFETCH(QList<Session::Step>, steps);
+    QFETCH(QByteArray, name);
+    QFETCH(bool, refused);
+    Session session;
+    session.startLogin();
+    QCOMPARE(stepsFor(session, lines), steps);
+    QCOMPARE(session.name, name);
+    QCOMPARE(session.loginRefused(), refused);
+}
+
+void TestServer::sessionChats_data()
+{
+    // A logged-in session reads these lines.
+    using Step = Session::Step;
+    QTest::addColumn<QByteArrayList>("lines");
+    QTest::addColumn<QList<Step>>("steps");
+    QTest::newRow("talk, an empty line, a command")
+        << QByteArrayList {"hi", "", "/me waves"} << QList {Step::Chat, Step::Nothing, Step::Chat};
+    QTest::newRow("over-long lines are refused, chatting goes on")
+        << QByteArrayList {"<overlong>", "hi"} << QList {Step::TooLong, Step::Chat};
+    QTest::newRow("the protocol byte again starts a new login")
+        << QByteArrayList {"\x03\x04"} << QList {Step::LogInAgain};
+}
+
+void TestServer::sessionChats()
+{
+    QFETCH(QByteArrayList, lines);
+    QFETCH(QList<Session::Step>, steps);
+    Session session;
+    session.startLogin();
+    session.logIn(u"ann"_s, ChatServer::Quota {}, 0);
+    QCOMPARE(stepsFor(session, lines), steps);
+    QCOMPARE(session.stage, Session::Stage::Chatting);
 }
 
 void TestServer::flooderIsThrottled_data()

@@ -44,7 +44,9 @@ public:
     void append(QStringView text);
     const LineStore &lines() const { return *m_lines; }
     QString toPlainText() const { return m_lines->text(); }
-    // As a text document counts: the text, and one more.
+    // As QTextDocument::characterCount counts, the stock box's text being a document: the text
+    // and the end of its last paragraph. A screen reader is told the text alone, as the stock
+    // box tells it (LogViewAccessible::characterCount), so the two differ by one.
     qsizetype characterCount() const { return m_lines->size() + 1; }
 
     Position caret() const { return m_control.caret(); }

@@ -30,8 +30,9 @@ install_missing() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# Configures with the given options and builds; VELLBOT_TARGET, when set, builds that target only.
 build_project() {
     cmake -S "$VELLBOT_ROOT" -B "$VELLBOT_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DVELLBOT_WERROR=ON "$@" >/dev/null
-    cmake --build "$VELLBOT_BUILD"
+    cmake --build "$VELLBOT_BUILD" ${VELLBOT_TARGET:+--target "$VELLBOT_TARGET"}
 }

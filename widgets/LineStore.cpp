@@ -1,18 +1,14 @@
 #include "LineStore.h"
 
 #include <QStringDecoder>
+#include <QStringEncoder>
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <new>
 #include <sys/mman.h>
 
 #if !defined(MAP_POPULATE)
 #define MAP_POPULATE 0
-#endif
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
 #endif
 
 namespace {
@@ -102,76 +98,21 @@ void LineStore::append(QStringView text)
     }
 }
 
-// Writes the piece as UTF-8 and indexes the lines it starts, in one pass. The text is nearly
-// all ASCII, so sixteen characters at a time become sixteen bytes while none is beyond ASCII;
-// any other character is written on its own. A lone surrogate, which a decoder never makes,
-// becomes U+FFFD, one code unit for one.
+// Writes the piece as UTF-8 and indexes the lines it starts. A lone surrogate, which a decoder
+// never makes, becomes U+FFFD, one code unit for one.
 void LineStore::encodeIn(QStringView piece)
 {
     const auto index = std::uint32_t(m_chunks.size() - 1);
     Chunk &chunk = m_chunks.back();
     char *const begin = chunk.bytes.get();
-    char *to = begin + chunk.used;
-    const char16_t *const first = piece.utf16();
-    const char16_t *from = first;
-    const char16_t *const end = from + piece.size();
-    // An LF, written at `lf` from the code unit at `unit`, starts a line.
-    const auto lineEnd = [&](const char *lf, const char16_t *unit) {
+    char *const from = begin + chunk.used;
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    char *const end = encoder.appendToBuffer(from, piece);
+    for (char *lf = from; (lf = static_cast<char *>(std::memchr(lf, '\n', end - lf))); ++lf)
         m_starts.push_back({index, std::uint32_t(lf + 1 - begin)});
-        m_lastLineStart = m_size + (unit + 1 - first);
-    };
-    while (from < end) {
-#if defined(__SSE2__)
-        while (end - from >= 16) {
-            const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
-            const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + 8));
-            const __m128i beyondAscii
-                = _mm_and_si128(_mm_or_si128(low, high), _mm_set1_epi16(short(0xFF80)));
-            if (_mm_movemask_epi8(_mm_cmpeq_epi16(beyondAscii, _mm_setzero_si128())) != 0xFFFF)
-                break;
-            const __m128i bytes = _mm_packus_epi16(low, high);
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(to), bytes);
-            auto lfs = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
-            for (; lfs; lfs &= lfs - 1)
-                lineEnd(to + std::countr_zero(lfs), from + std::countr_zero(lfs));
-            from += 16;
-            to += 16;
-        }
-        // Up to the next block, one character at a time.
-        const char16_t *const stop = end - from > 16 ? from + 16 : end;
-#else
-        const char16_t *const stop = end;
-#endif
-        while (from < stop) {
-            char32_t c = *from++;
-            if (c < 0x80) {
-                if (c == u'\n')
-                    lineEnd(to, from - 1);
-                *to++ = char(c);
-                continue;
-            }
-            if (c < 0x800) {
-                *to++ = char(0xC0 | (c >> 6));
-                *to++ = char(0x80 | (c & 0x3F));
-                continue;
-            }
-            if (QChar::isSurrogate(c)) {
-                if (QChar::isHighSurrogate(c) && from < end && QChar::isLowSurrogate(*from)) {
-                    c = QChar::surrogateToUcs4(char16_t(c), *from++);
-                    *to++ = char(0xF0 | (c >> 18));
-                    *to++ = char(0x80 | ((c >> 12) & 0x3F));
-                    *to++ = char(0x80 | ((c >> 6) & 0x3F));
-                    *to++ = char(0x80 | (c & 0x3F));
-                    continue;
-                }
-                c = QChar::ReplacementCharacter;
-            }
-            *to++ = char(0xE0 | (c >> 12));
-            *to++ = char(0x80 | ((c >> 6) & 0x3F));
-            *to++ = char(0x80 | (c & 0x3F));
-        }
-    }
-    chunk.used = std::uint32_t(to - begin);
+    if (const qsizetype lastLf = piece.lastIndexOf(u'\n'); lastLf >= 0)
+        m_lastLineStart = m_size + lastLf + 1;
+    chunk.used = std::uint32_t(end - begin);
     m_size += piece.size();
 }
 

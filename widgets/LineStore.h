@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringView>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -68,31 +69,9 @@ private:
         std::uint32_t chunk;
         std::uint32_t offset;
     };
-    // The line starts, in blocks that stay where they are: the index grows without ever
-    // copying what it holds, which for a week of lines would be tens of megabytes at a time.
-    class Starts
-    {
-    public:
-        static constexpr qsizetype BlockSize = 64 * 1024;
-
-        qsizetype size() const { return m_size; }
-        const Start &operator[](qsizetype i) const
-        {
-            return m_blocks[i / BlockSize][i % BlockSize];
-        }
-        Start &back() { return m_blocks[(m_size - 1) / BlockSize][(m_size - 1) % BlockSize]; }
-        void push_back(Start start)
-        {
-            if (m_size % BlockSize == 0)
-                m_blocks.emplace_back(new Start[BlockSize]);
-            m_blocks.back()[m_size % BlockSize] = start;
-            ++m_size;
-        }
-
-    private:
-        std::vector<std::unique_ptr<Start[]>> m_blocks;
-        qsizetype m_size = 0;
-    };
+    // The line starts. A deque grows without ever copying what it holds, which for a week of
+    // lines would be tens of megabytes at a time.
+    using Starts = std::deque<Start>;
 
     void encodeIn(QStringView piece);
     void startChunk(qsizetype room);

@@ -24,6 +24,7 @@ class TestLineStore : public QObject
 private slots:
     void storeKeepsEveryLine_data();
     void storeKeepsEveryLine();
+    void loneSurrogatesAreReplaced();
 };
 
 void TestLineStore::storeKeepsEveryLine_data()
@@ -47,7 +48,7 @@ void TestLineStore::storeKeepsEveryLine_data()
     QTest::newRow("two, three and four bytes a character")
         << wide << QList<int> {333, 65536} << chunk;
 
-    // ASCII is copied sixteen characters at a time: other characters at every place in a block.
+    // Other characters at every place among sixteen ASCII ones.
     QString mixed;
     for (int i = 0; i < 2000; ++i) {
         const int at = i % 41;
@@ -124,6 +125,20 @@ void TestLineStore::storeKeepsEveryLine()
         QCOMPARE(store.utf8(i, 0, i, column), lines[i].left(column).toUtf8());
     }
     QCOMPARE(store.positionOf(text.size()), std::pair(lines.size() - 1, lines.constLast().size()));
+}
+
+void TestLineStore::loneSurrogatesAreReplaced()
+{
+    // No decoder makes one, but the text may hold one: it is kept as U+FFFD, one code unit for
+    // one, so places in the text stay where they were.
+    const QString text
+        = u"a"_s + QChar(0xD800) + u"b\n"_s + QChar(0xDC00) + u"\n"_s + QChar(0xDBFF);
+    LineStore store(8);
+    store.append(text);
+    QCOMPARE(store.text(), u"a\uFFFDb\n\uFFFD\n\uFFFD"_s);
+    QCOMPARE(store.size(), text.size());
+    QCOMPARE(store.lineCount(), 3);
+    QCOMPARE(store.positionOf(6), std::pair(qsizetype(2), qsizetype(0)));
 }
 
 QTEST_GUILESS_MAIN(TestLineStore)

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QMimeData>
@@ -223,13 +224,17 @@ int childFloor(qsizetype lines, bool alsoRaw)
 FloodFigures measureFlood(qsizetype lines, int runs)
 {
     const QString n = QString::number(lines);
-    QList<FloodRun> floors, floorBoths, apps;
+    const QString plainChunks
+        = QDir(QCoreApplication::applicationDirPath()).filePath(u"vellbot-bench-plain-chunks"_s);
+    QList<FloodRun> floors, floorBoths, apps, plains;
     for (int i = 0; i < runs; ++i) {
         floors.append(FloodRun::fromText(runChild({u"floor"_s, n})));
         floorBoths.append(FloodRun::fromText(runChild({u"floor-both"_s, n})));
         apps.append(FloodRun::fromText(runChild({u"flood"_s, n})));
+        plains.append(FloodRun::fromText(runChild({u"flood"_s, n}, plainChunks)));
     }
-    return {lines, runs, medianRun(floors), medianRun(floorBoths), medianRun(apps)};
+    return {
+        lines, runs, medianRun(floors), medianRun(floorBoths), medianRun(apps), medianRun(plains)};
 }
 
 FloodRun medianRun(const QList<FloodRun> &runs)

@@ -40,6 +40,7 @@ void printFlood(const FloodFigures &f, const std::optional<ThroughputFigures> &i
     row("floor: bare box, transcript only", f.floor);
     row("floor: bare boxes, transcript and raw log", f.floorBoth);
     row("VellBot main window", f.app);
+    row("the same, its text's chunks from plain allocation (not mapped at once)", f.plainChunks);
     std::printf("\nVellBot against the floor: %.2fx the time per line (transcript-only floor), "
                 "%.2fx (both-boxes floor); peak memory %.2fx (transcript-only), %.2fx "
                 "(both boxes). Transcript and raw log exact: %s.\n\n",
@@ -47,6 +48,13 @@ void printFlood(const FloodFigures &f, const std::optional<ThroughputFigures> &i
                 f.floorBoth.linesPerSecond / f.app.linesPerSecond,
                 f.app.peakRssMb / f.floor.peakRssMb, f.app.peakRssMb / f.floorBoth.peakRssMb,
                 f.app.exact ? "yes" : "NO");
+    std::printf("Chunks mapped at once (MAP_POPULATE): %.2fx the time per line of plain "
+                "allocation (%.2fx the floor against %.2fx; kept while at most 0.90x), peak "
+                "memory %.2fx.\n\n",
+                f.plainChunks.linesPerSecond / f.app.linesPerSecond,
+                f.floor.linesPerSecond / f.app.linesPerSecond,
+                f.floor.linesPerSecond / f.plainChunks.linesPerSecond,
+                f.app.peakRssMb / f.plainChunks.peakRssMb);
     // Against what the window cannot do without: itself, the text, the inbound path.
     std::printf("Against the text: peak memory %.0f MB = %.2fx (target <= 1.5x) the window "
                 "shown before any text, with the generated stream it is sent, %.0f MB + the text "

@@ -4,12 +4,6 @@
 #include <QStringEncoder>
 #include <algorithm>
 #include <cstring>
-#include <new>
-#include <sys/mman.h>
-
-#if !defined(MAP_POPULATE)
-#define MAP_POPULATE 0
-#endif
 
 namespace {
 
@@ -52,22 +46,6 @@ void appendDecoded(QString &out, QByteArrayView bytes)
 }
 
 } // namespace
-
-void LineStore::Unmap::operator()(char *p) const
-{
-    munmap(p, size);
-}
-
-// A chunk's pages are all mapped when it is made, in one call: taken a page at a time as the
-// text reaches them, the page faults cost more than writing the text.
-LineStore::Bytes LineStore::allocate(qsizetype capacity)
-{
-    void *bytes = mmap(nullptr, capacity, PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-    if (bytes == MAP_FAILED)
-        throw std::bad_alloc();
-    return Bytes(static_cast<char *>(bytes), Unmap {std::size_t(capacity)});
-}
 
 // The first chunk is made by the first text: an empty box takes no memory for text, and the
 // window starts without mapping any.

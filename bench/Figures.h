@@ -61,6 +61,7 @@ struct FloodFigures
 {
     qsizetype lines = 0;
     int runs = 0;
+    bool realistic = false; // the realistic stream (word list, other scripts) or the short one
     FloodRun floor; // a bare box with the transcript
     FloodRun floorBoth; // bare boxes with the transcript and the raw log
     FloodRun app; // the main window

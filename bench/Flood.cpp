@@ -1,6 +1,7 @@
 #include "Flood.h"
 
 #include "Measure.h"
+#include "RealisticStream.h"
 #include "SendingServer.h"
 #include "Stream.h"
 #include "app/MainWindow.h"
@@ -84,20 +85,18 @@ void measureScale(FloodRun &figures, QAbstractScrollArea *box, ToEnd toEnd, Copy
 
 } // namespace
 
-int childFlood(qsizetype lines)
+int childFlood(qsizetype lines, bool realistic)
 {
-    // The window runs on the processor that the inbound path was measured on.
+    // The window runs on the processor that the inbound path was measured on; the sending server
+    // runs in a process of its own on the other, and holds the stream, so that this process's
+    // memory is the window's alone.
     pinThread(benchProcessor());
-    const Stream s = makeStream(0, lines, false);
     const QHostAddress address(u"127.0.77.1"_s);
-    SendingServer server(address, {s.bytes});
-    server.start();
-    QThread::msleep(100);
+    const ServingProcess server(address, lines, realistic);
 
     MainWindow window;
     showWindow(window);
-    // What the shown window takes before any text; the generated stream that the server thread
-    // sends is in it too, as it is in every child.
+    // What the shown window takes before any text.
     const double emptyRssMb = procStatusKb("VmRSS") / 1024.0;
     auto *transcript = window.findChild<LogView *>(u"Text2"_s);
     Progress progress;
@@ -137,7 +136,9 @@ int childFlood(qsizetype lines)
     figures.pasteGrowthMb = procStatusKb("VmRSS") / 1024.0 - beforePasteMb;
     figures.pastedMb = pasted.size() / (1024.0 * 1024.0);
     // Everything arrived, in order: the transcript is exactly what the stream shows, and the
-    // raw log holds every line as it came.
+    // raw log holds every line as it came. The stream is made again here, after every figure.
+    window.socket()->close();
+    const Stream s = realistic ? makeRealisticStream(lines) : makeStream(0, lines, false);
     QString raw;
     for (qsizetype at = 0, end; (end = s.bytes.indexOf("\r\n", at)) >= 0; at = end + 2)
         raw += TextDecoder::decodeLine(QByteArrayView(s.bytes).sliced(at, end - at)) + u'\n';
@@ -147,19 +148,17 @@ int childFlood(qsizetype lines)
     figures.emptyRssMb = emptyRssMb;
     figures.textMb = (shown.toUtf8().size() + logged.toUtf8().size()) / (1024.0 * 1024.0);
     std::printf("%s\n", figures.toText().constData());
-    window.socket()->close();
-    server.wait();
     return figures.exact ? 0 : 1;
 }
 
 // The floor: the same transcript appended to a bare QPlainTextEdit, one edit block per 1000
 // lines, letting the event loop run between blocks as a window would. With `alsoRaw`, a second
 // bare box also takes the raw text, as the client's raw log does.
-int childFloor(qsizetype lines, bool alsoRaw)
+int childFloor(qsizetype lines, bool alsoRaw, bool realistic)
 {
     pinThread(benchProcessor());
-    // Holds the same generated stream as the flood child, and nothing more.
-    const Stream s = makeStream(0, lines, false);
+    // Holds the stream the flood child is sent, and nothing more.
+    const Stream s = realistic ? makeRealisticStream(lines) : makeStream(0, lines, false);
     // Bare boxes set up as any log box would be: read-only, no undo history.
     QPlainTextEdit box;
     box.setReadOnly(true);
@@ -221,20 +220,27 @@ int childFloor(qsizetype lines, bool alsoRaw)
     return 0;
 }
 
-FloodFigures measureFlood(qsizetype lines, int runs)
+FloodFigures measureFlood(qsizetype lines, int runs, bool realistic)
 {
-    const QString n = QString::number(lines);
+    QStringList n = {QString::number(lines)};
+    if (realistic)
+        n.append(u"realistic"_s);
     const QString plainChunks
         = QDir(QCoreApplication::applicationDirPath()).filePath(u"vellbot-bench-plain-chunks"_s);
     QList<FloodRun> floors, floorBoths, apps, plains;
     for (int i = 0; i < runs; ++i) {
-        floors.append(FloodRun::fromText(runChild({u"floor"_s, n})));
-        floorBoths.append(FloodRun::fromText(runChild({u"floor-both"_s, n})));
-        apps.append(FloodRun::fromText(runChild({u"flood"_s, n})));
-        plains.append(FloodRun::fromText(runChild({u"flood"_s, n}, plainChunks)));
+        floors.append(FloodRun::fromText(runChild(QStringList {u"floor"_s} + n)));
+        floorBoths.append(FloodRun::fromText(runChild(QStringList {u"floor-both"_s} + n)));
+        apps.append(FloodRun::fromText(runChild(QStringList {u"flood"_s} + n)));
+        plains.append(FloodRun::fromText(runChild(QStringList {u"flood"_s} + n, plainChunks)));
     }
-    return {
-        lines, runs, medianRun(floors), medianRun(floorBoths), medianRun(apps), medianRun(plains)};
+    return {lines,
+            runs,
+            realistic,
+            medianRun(floors),
+            medianRun(floorBoths),
+            medianRun(apps),
+            medianRun(plains)};
 }
 
 FloodRun medianRun(const QList<FloodRun> &runs)

@@ -29,8 +29,12 @@ void printThroughput(const ThroughputFigures &f, const QList<Report::Variant> &v
 
 void printFlood(const FloodFigures &f, const std::optional<ThroughputFigures> &inbound)
 {
-    std::printf("### %lld lines (median of %d runs each; longest gap of all)\n\n",
-                qlonglong(f.lines), f.runs);
+    std::printf("### %lld lines of %s (median of %d runs each; longest gap of all)\n\n",
+                qlonglong(f.lines),
+                f.realistic ? "the realistic stream (word list, 500 names, other scripts, joins "
+                              "and leaves)"
+                            : "today's short lines",
+                f.runs);
     std::printf("| | lines/s | us/line, first tenth | us/line, last tenth | last/first | longest "
                 "event-loop gap, ms | peak RSS, MB |\n|---|---|---|---|---|---|---|\n");
     const auto row = [](const char *name, const FloodRun &r) {
@@ -56,10 +60,11 @@ void printFlood(const FloodFigures &f, const std::optional<ThroughputFigures> &i
                 f.floor.linesPerSecond / f.plainChunks.linesPerSecond,
                 f.app.peakRssMb / f.plainChunks.peakRssMb);
     // Against what the window cannot do without: itself, the text, the inbound path.
-    std::printf("Against the text: peak memory %.0f MB = %.2fx (target <= 1.5x) the window "
-                "shown before any text, with the generated stream it is sent, %.0f MB + the text "
-                "of both boxes as UTF-8, %.0f MB; %.0f bytes per kept line.",
-                f.app.peakRssMb, f.app.memoryOverText(), f.app.emptyRssMb, f.app.textMb,
+    std::printf("Against the text: peak memory %.0f MB = %.2fx (target <= %s) the window "
+                "shown before any text (the stream is sent from a process of its own), %.0f MB + "
+                "the text of both boxes as UTF-8, %.0f MB; %.0f bytes per kept line.",
+                f.app.peakRssMb, f.app.memoryOverText(), f.lines >= 1000000 ? "0.7x" : "1.5x",
+                f.app.emptyRssMb, f.app.textMb,
                 (f.app.peakRssMb - f.app.emptyRssMb) * 1024 * 1024 / double(f.lines));
     if (inbound) {
         std::printf(" Time per line %.3f us (%.0f lines/s) = %.2fx (target <= 3x) the inbound path "

@@ -5,6 +5,9 @@
 #include <QList>
 #include <QSemaphore>
 #include <QThread>
+#include <memory>
+
+class QProcess;
 
 class MainWindow;
 
@@ -25,6 +28,25 @@ private:
     QHostAddress m_address;
     QList<QByteArray> m_parts;
     QSemaphore m_next;
+};
+
+// The sending server as a process of its own (`--child serve <address> <lines> [realistic]`), so
+// that the stream it holds is not in the measured window's memory: it makes the stream, says
+// "ready" on standard output once it listens, sends the stream to the one client that connects
+// and waits for it to close.
+int childServe(const QHostAddress &address, qsizetype lines, bool realistic);
+
+// Starts that process and waits until it listens.
+class ServingProcess
+{
+public:
+    ServingProcess(const QHostAddress &address, qsizetype lines, bool realistic);
+    ~ServingProcess();
+    ServingProcess(const ServingProcess &) = delete;
+    ServingProcess &operator=(const ServingProcess &) = delete;
+
+private:
+    std::unique_ptr<QProcess> m_process;
 };
 
 // Clicks Connect in the window and answers its address box with the server's address.

@@ -6,6 +6,7 @@
 #include "InboundPath.h"
 #include "Measure.h"
 #include "Report.h"
+#include "SendingServer.h"
 #include "Startup.h"
 #include "Stream.h"
 #include "Trust.h"
@@ -14,6 +15,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QHostAddress>
 #include <benchmark/benchmark.h>
 #include <cstring>
 #include <iostream>
@@ -62,7 +64,7 @@ void InboundPath(benchmark::State &state)
 void Flood(benchmark::State &state)
 {
     for (auto _ : state) {
-        const FloodFigures f = measureFlood(state.range(0), FloodRuns);
+        const FloodFigures f = measureFlood(state.range(0), FloodRuns, state.range(1) != 0);
         state.SetIterationTime(f.lines / f.app.linesPerSecond);
         state.counters["lines_per_s"] = f.app.linesPerSecond;
         state.counters["x_floor"] = f.floor.linesPerSecond / f.app.linesPerSecond;
@@ -108,9 +110,10 @@ void registerBenchmarks(bool quick)
         b->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
     };
     once(benchmark::RegisterBenchmark("InboundPath", InboundPath));
-    auto *flood = benchmark::RegisterBenchmark("Flood", Flood)->Arg(100000);
+    // Today's short lines, and the month of a busy channel (the second argument).
+    auto *flood = benchmark::RegisterBenchmark("Flood", Flood)->Args({100000, 0});
     if (!quick)
-        flood->Arg(1000000);
+        flood->Args({1000000, 0})->Args({1000000, 1});
     once(flood);
     once(benchmark::RegisterBenchmark("HostileSizes", HostileSizes));
     once(benchmark::RegisterBenchmark("Startup", Startup));
@@ -124,12 +127,16 @@ int runAsChild(int argc, char *argv[])
     QApplication app(argc, argv);
     const QByteArray mode = argv[2];
     const qsizetype lines = argc >= 4 ? QByteArray(argv[3]).toLongLong() : 0;
+    const bool realistic = argc >= 5 && QByteArray(argv[argc - 1]) == "realistic";
     if (mode == "flood")
-        return childFlood(lines);
+        return childFlood(lines, realistic);
     if (mode == "floor")
-        return childFloor(lines, false);
+        return childFloor(lines, false, realistic);
     if (mode == "floor-both")
-        return childFloor(lines, true);
+        return childFloor(lines, true, realistic);
+    if (mode == "serve" && argc >= 5)
+        return childServe(QHostAddress(QString::fromLatin1(argv[3])),
+                          QByteArray(argv[4]).toLongLong(), realistic);
     if (mode == "roster")
         return childRoster(int(lines), argc >= 5 && QByteArray(argv[4]) == "1");
     if (mode == "roster-floor")

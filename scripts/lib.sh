@@ -11,8 +11,9 @@ VELLBOT_BUILD=${VELLBOT_BUILD:-$VELLBOT_ROOT/build}
 # libicu-dev and pkgconf: the local server compares names with ICU's confusables data.
 VELLBOT_PACKAGES=(cmake ninja-build g++ pkgconf qt6-base-dev libgl-dev libicu-dev fonts-dejavu-core
                   fonts-symbola desktop-file-utils appstream)
-# The benchmarks' framework, for scripts/bench (and scripts/test, which builds them too).
-VELLBOT_BENCH_PACKAGES=(libbenchmark-dev)
+# The benchmarks' framework and the word list of their realistic stream, for scripts/bench (and
+# scripts/test, which builds them too).
+VELLBOT_BENCH_PACKAGES=(libbenchmark-dev wamerican)
 
 install_missing() {
     local missing=()

@@ -8,6 +8,7 @@
 #include "chat/ChatSocket.h"
 #include "chat/TextDecoder.h"
 #include "support/ProcStatus.h"
+#include "widgets/ChunkPacking.h"
 #include "widgets/LogView.h"
 
 #include <QApplication>
@@ -89,7 +90,8 @@ int childFlood(qsizetype lines, bool realistic)
 {
     // The window runs on the processor that the inbound path was measured on; the sending server
     // runs in a process of its own on the other, and holds the stream, so that this process's
-    // memory is the window's alone.
+    // memory is the window's alone. The worker that packs full chunks is free to run on either.
+    ChunkPacking::startWorker();
     pinThread(benchProcessor());
     const QHostAddress address(u"127.0.77.1"_s);
     const ServingProcess server(address, lines, realistic);

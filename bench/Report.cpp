@@ -124,6 +124,20 @@ void printHostileSizes(const RosterFigures &roster, const LongLinesRun &longLine
                 longLines.maxGapMs);
 }
 
+void printCompression(const QList<CodecFigures> &figures)
+{
+    std::printf("## 7. Compressors for the text kept cold (the realistic stream of 1,000,000 "
+                "lines, each box's UTF-8 in 1 MiB chunks, one processor)\n\n");
+    std::printf("| compressor | box | MB of text | ratio | compress, MB/s | decompress, MB/s | "
+                "one chunk decompressed, ms (longest) |\n|---|---|---|---|---|---|---|\n");
+    for (const CodecFigures &f : figures) {
+        std::printf("| %s | %s | %.1f | %.2f | %.0f | %.0f | %.2f |\n", qPrintable(f.codec),
+                    qPrintable(f.box), f.megabytes, f.ratio, f.compressMBps, f.decompressMBps,
+                    f.chunkDecompressMs);
+    }
+    std::printf("\n");
+}
+
 } // namespace
 
 void Report::print() const
@@ -141,4 +155,6 @@ void Report::print() const
         printStartup(*startup);
     if (roster && longLines)
         printHostileSizes(*roster, *longLines);
+    if (!compression.isEmpty())
+        printCompression(compression);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Compression.h"
 #include "Figures.h"
 
 #include <QList>
@@ -21,6 +22,7 @@ struct Report
     std::optional<RosterFigures> roster;
     std::optional<LongLinesRun> longLines;
     std::optional<StartupFigures> startup;
+    QList<CodecFigures> compression;
 
     void print() const;
 };

@@ -2,6 +2,7 @@
 // same run (Google Benchmark runs them and shows the figures as counters), and prints a Markdown
 // report. Run: scripts/bench
 
+#include "Compression.h"
 #include "Flood.h"
 #include "InboundPath.h"
 #include "Measure.h"
@@ -94,6 +95,16 @@ void HostileSizes(benchmark::State &state)
     }
 }
 
+// The candidate compressors on the realistic stream's text, one 1 MiB chunk at a time.
+void Compression(benchmark::State &state)
+{
+    for (auto _ : state) {
+        const QList<CodecFigures> f = measureCompression(state.range(0));
+        state.SetIterationTime(f.constFirst().megabytes / f.constFirst().compressMBps);
+        report.compression = f;
+    }
+}
+
 void Startup(benchmark::State &state)
 {
     for (auto _ : state) {
@@ -116,6 +127,7 @@ void registerBenchmarks(bool quick)
         flood->Args({1000000, 0})->Args({1000000, 1});
     once(flood);
     once(benchmark::RegisterBenchmark("HostileSizes", HostileSizes));
+    once(benchmark::RegisterBenchmark("Compression", Compression)->Arg(1000000));
     once(benchmark::RegisterBenchmark("Startup", Startup));
 }
 

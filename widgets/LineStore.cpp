@@ -1,7 +1,10 @@
 #include "LineStore.h"
 
+#include <QCoreApplication>
+#include <QObject>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <QThreadPool>
 #include <algorithm>
 #include <cstring>
 
@@ -45,19 +48,50 @@ void appendDecoded(QString &out, QByteArrayView bytes)
     out.resize(end - out.constData());
 }
 
+// The line starts of a full chunk: its first byte, and the byte after each LF but its last,
+// which ends the chunk (the line after it starts the next chunk).
+void findStarts(const char *bytes, std::uint32_t used, std::vector<std::uint32_t> &starts)
+{
+    starts.assign(1, 0);
+    const char *const end = bytes + used - 1;
+    for (const char *lf = bytes;
+         lf < end && (lf = static_cast<const char *>(std::memchr(lf, '\n', end - lf))); ++lf)
+        starts.push_back(std::uint32_t(lf + 1 - bytes));
+}
+
 } // namespace
 
 // The first chunk is made by the first text: an empty box takes no memory for text, and the
 // window starts without mapping any.
-LineStore::LineStore(qsizetype chunkSize)
+LineStore::LineStore(qsizetype chunkSize, Packing packing)
     : m_chunkSize(chunkSize)
+    , m_packing(packing)
+    , m_inbox(std::make_shared<Inbox>())
 {
-    m_chunks.push_back({Bytes(nullptr, Unmap {}), 0, 0, 0});
-    m_starts.push_back({0, 0});
+    m_chunks.push_back({Bytes(nullptr, Unmap {}), {}, {0}, 0, 0, 0, 0});
+    if (m_packing == Packing::InBackground) {
+        ChunkPacking::startWorker();
+        if (QCoreApplication::instance())
+            m_notifier = std::make_unique<QObject>();
+    }
+}
+
+LineStore::~LineStore()
+{
+    // The worker may be reading a chunk of this store.
+    waitForWorker();
+}
+
+void LineStore::waitForWorker()
+{
+    std::unique_lock lock(m_inbox->mutex);
+    m_inbox->allDone.wait(lock, [this] { return m_inbox->packing == 0; });
 }
 
 void LineStore::append(QStringView text)
 {
+    if (m_inbox->waiting.load(std::memory_order_acquire))
+        keepPacked();
     while (!text.isEmpty()) {
         const Chunk &chunk = m_chunks.back();
         const qsizetype room = chunk.capacity - chunk.used;
@@ -80,14 +114,14 @@ void LineStore::append(QStringView text)
 // never makes, becomes U+FFFD, one code unit for one.
 void LineStore::encodeIn(QStringView piece)
 {
-    const auto index = std::uint32_t(m_chunks.size() - 1);
     Chunk &chunk = m_chunks.back();
     char *const begin = chunk.bytes.get();
     char *const from = begin + chunk.used;
     QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
     char *const end = encoder.appendToBuffer(from, piece);
     for (char *lf = from; (lf = static_cast<char *>(std::memchr(lf, '\n', end - lf))); ++lf)
-        m_starts.push_back({index, std::uint32_t(lf + 1 - begin)});
+        chunk.starts.push_back(std::uint32_t(lf + 1 - begin));
+    m_lineCount = chunk.firstLine + qsizetype(chunk.starts.size());
     if (const qsizetype lastLf = piece.lastIndexOf(u'\n'); lastLf >= 0)
         m_lastLineStart = m_size + lastLf + 1;
     chunk.used = std::uint32_t(end - begin);
@@ -95,52 +129,146 @@ void LineStore::encodeIn(QStringView piece)
 }
 
 // Makes room for `room` more bytes after the unfinished last line, which moves along, since a
-// line is never split between chunks.
+// line is never split between chunks. The chunk it leaves is full, and is packed.
 void LineStore::startChunk(qsizetype room)
 {
-    Start &open = m_starts.back();
     Chunk &old = m_chunks.back();
-    const std::uint32_t openBytes = old.used - open.offset;
+    const std::uint32_t open = old.starts.back();
+    const std::uint32_t openBytes = old.used - open;
     const auto capacity = std::uint32_t(std::max<qsizetype>(m_chunkSize, 2 * (openBytes + room)));
-    Chunk next {allocate(capacity), openBytes, capacity, old.sizeBefore};
+    Chunk next {allocate(capacity), {}, {0}, openBytes, capacity, old.sizeBefore, old.firstLine};
     if (openBytes > 0)
-        std::memcpy(next.bytes.get(), old.bytes.get() + open.offset, openBytes);
-    if (open.offset == 0) {
+        std::memcpy(next.bytes.get(), old.bytes.get() + open, openBytes);
+    if (open == 0) {
         // The chunk holds nothing but the unfinished line: it grows instead.
         old = std::move(next);
         return;
     }
     next.sizeBefore = m_lastLineStart;
-    old.used = open.offset;
+    next.firstLine = m_lineCount - 1;
+    old.used = open;
+    old.starts.pop_back();
     m_chunks.push_back(std::move(next));
-    open = {std::uint32_t(m_chunks.size() - 1), 0};
+    pack(std::uint32_t(m_chunks.size() - 2));
 }
 
-const char *LineStore::lineBegin(qsizetype index) const
+void LineStore::pack(std::uint32_t index)
 {
-    const Start s = m_starts[index];
-    return m_chunks[s.chunk].bytes.get() + s.offset;
+    Chunk &chunk = m_chunks[index];
+    switch (m_packing) {
+    case Packing::Never:
+        return;
+    case Packing::AtOnce:
+        chunk.packed = ChunkPacking::pack(chunk.bytes.get(), chunk.used);
+        chunk.bytes.reset();
+        std::vector<std::uint32_t>().swap(chunk.starts);
+        return;
+    case Packing::InBackground:
+        break;
+    }
+    // The worker reads the chunk's bytes, which stay as they are until it is done: a full
+    // chunk is never written again, and this store waits for the worker before it goes.
+    {
+        const std::lock_guard lock(m_inbox->mutex);
+        ++m_inbox->packing;
+    }
+    ChunkPacking::worker().start([inbox = m_inbox, index, bytes = chunk.bytes.get(),
+                                  used = chunk.used, notifier = m_notifier.get(), this] {
+        ChunkPacking::Packed packed = ChunkPacking::pack(bytes, used);
+        // Told while the store surely stands: it waits for this count before it goes.
+        const std::lock_guard lock(inbox->mutex);
+        inbox->done.emplace_back(index, std::move(packed));
+        if (!inbox->waiting.exchange(true) && notifier)
+            QMetaObject::invokeMethod(
+                notifier, [this] { keepPacked(); }, Qt::QueuedConnection);
+        if (--inbox->packing == 0)
+            inbox->allDone.notify_all();
+    });
 }
 
-qsizetype LineStore::lineBytes(qsizetype index) const
+// Keeps what the worker packed in place of the plain chunks, which are let go.
+void LineStore::keepPacked()
 {
-    const Start s = m_starts[index];
-    if (index + 1 == lineCount())
-        return m_chunks[s.chunk].used - s.offset;
-    const Start next = m_starts[index + 1];
-    const std::uint32_t end = next.chunk == s.chunk ? next.offset : m_chunks[s.chunk].used;
-    return end - s.offset - 1; // without its LF
+    std::vector<std::pair<std::uint32_t, ChunkPacking::Packed>> done;
+    {
+        const std::lock_guard lock(m_inbox->mutex);
+        done.swap(m_inbox->done);
+        m_inbox->waiting.store(false);
+    }
+    for (auto &[index, packed] : done) {
+        Chunk &chunk = m_chunks[index];
+        chunk.packed = std::move(packed);
+        chunk.bytes.reset();
+        std::vector<std::uint32_t>().swap(chunk.starts);
+    }
 }
 
-QByteArrayView LineStore::lineUtf8(qsizetype index) const
+void LineStore::finishPacking()
 {
-    return {lineBegin(index), lineBytes(index)};
+    waitForWorker();
+    keepPacked();
+}
+
+LineStore::Line LineStore::lineAt(qsizetype index) const
+{
+    // Nearly every read is of the chunk being written.
+    auto c = std::uint32_t(m_chunks.size() - 1);
+    if (index < m_chunks.back().firstLine) {
+        const auto after = std::upper_bound(
+            m_chunks.begin(), m_chunks.end(), index,
+            [](qsizetype line, const Chunk &chunk) { return line < chunk.firstLine; });
+        c = std::uint32_t(after - m_chunks.begin() - 1);
+    }
+    return {c, std::uint32_t(index - m_chunks[c].firstLine)};
+}
+
+// A packed chunk is unpacked into the cache, in place of the one read longest ago.
+LineStore::Open LineStore::open(std::uint32_t index) const
+{
+    const Chunk &chunk = m_chunks[index];
+    if (chunk.bytes || !chunk.packed.bytes)
+        return {chunk.bytes.get(), chunk.used, &chunk.starts};
+    ++m_reads;
+    Unpacked *slot = &m_cache[0];
+    for (Unpacked &entry : m_cache) {
+        if (entry.chunk == index) {
+            entry.used = m_reads;
+            return {entry.bytes.get(), chunk.used, &entry.starts};
+        }
+        if (entry.used < slot->used)
+            slot = &entry;
+    }
+    if (slot->capacity < chunk.used) {
+        // Touched at once, so that the pages are taken here, not while the chunk unpacks.
+        slot->bytes = std::make_unique<char[]>(chunk.used);
+        slot->capacity = chunk.used;
+    }
+    ChunkPacking::unpack(chunk.packed, slot->bytes.get(), chunk.used);
+    findStarts(slot->bytes.get(), chunk.used, slot->starts);
+    slot->chunk = index;
+    slot->used = m_reads;
+    return {slot->bytes.get(), chunk.used, &slot->starts};
+}
+
+std::pair<std::uint32_t, std::uint32_t> LineStore::span(const Open &chunk, Line line) const
+{
+    const std::vector<std::uint32_t> &starts = *chunk.starts;
+    const std::uint32_t begin = starts[line.index];
+    std::uint32_t end;
+    if (line.index + 1 < starts.size())
+        end = starts[line.index + 1] - 1;
+    else
+        end = line.chunk + 1 == m_chunks.size() ? chunk.used : chunk.used - 1;
+    return {begin, end - begin};
 }
 
 QString LineStore::line(qsizetype index) const
 {
+    const Line at = lineAt(index);
+    const Open chunk = open(at.chunk);
+    const auto [begin, bytes] = span(chunk, at);
     QString out;
-    appendDecoded(out, lineUtf8(index));
+    appendDecoded(out, {chunk.bytes + begin, bytes});
     return out;
 }
 
@@ -149,15 +277,20 @@ qsizetype LineStore::lineLength(qsizetype index) const
     // The last line is the one that grows, and its length is asked after every append.
     if (index + 1 == lineCount())
         return m_size - m_lastLineStart;
-    return utf16Length(lineBegin(index), lineBytes(index));
+    const Line at = lineAt(index);
+    const Open chunk = open(at.chunk);
+    const auto [begin, bytes] = span(chunk, at);
+    return utf16Length(chunk.bytes + begin, bytes);
 }
 
 QString LineStore::text() const
 {
     QString out;
     out.reserve(m_size);
-    for (const Chunk &chunk : m_chunks)
-        appendDecoded(out, {chunk.bytes.get(), chunk.used});
+    for (std::uint32_t c = 0; c < m_chunks.size(); ++c) {
+        const Open chunk = open(c);
+        appendDecoded(out, {chunk.bytes, chunk.used});
+    }
     return out;
 }
 
@@ -170,12 +303,15 @@ QString LineStore::text(qsizetype fromLine, qsizetype fromColumn, qsizetype toLi
     out += u'\n';
     // The lines between, whole and with their line ends, chunk by chunk.
     if (fromLine + 1 < toLine) {
-        const Start from = m_starts[fromLine + 1];
-        const Start to = m_starts[toLine];
+        const Line from = lineAt(fromLine + 1);
+        const Line to = lineAt(toLine);
+        const std::uint32_t fromByte = (*open(from.chunk).starts)[from.index];
+        const std::uint32_t toByte = (*open(to.chunk).starts)[to.index];
         for (std::uint32_t c = from.chunk; c <= to.chunk; ++c) {
-            const std::uint32_t begin = c == from.chunk ? from.offset : 0;
-            const std::uint32_t end = c == to.chunk ? to.offset : m_chunks[c].used;
-            appendDecoded(out, {m_chunks[c].bytes.get() + begin, end - begin});
+            const Open chunk = open(c);
+            const std::uint32_t begin = c == from.chunk ? fromByte : 0;
+            const std::uint32_t end = c == to.chunk ? toByte : chunk.used;
+            appendDecoded(out, {chunk.bytes + begin, end - begin});
         }
     }
     out += line(toLine).left(toColumn);
@@ -185,31 +321,29 @@ QString LineStore::text(qsizetype fromLine, qsizetype fromColumn, qsizetype toLi
 QByteArray LineStore::utf8(qsizetype fromLine, qsizetype fromColumn, qsizetype toLine,
                            qsizetype toColumn) const
 {
-    const QByteArrayView first = lineUtf8(fromLine);
-    const qsizetype firstFrom = utf8Offset(first.data(), first.size(), fromColumn);
-    if (fromLine == toLine) {
-        const qsizetype firstTo = utf8Offset(first.data(), first.size(), toColumn);
-        return firstTo > firstFrom ? first.sliced(firstFrom, firstTo - firstFrom).toByteArray()
-                                   : QByteArray();
-    }
-    const QByteArrayView last = lineUtf8(toLine);
-    const qsizetype lastTo = utf8Offset(last.data(), last.size(), toColumn);
-    // The first line's rest with its line end, every line between whole, the last line's start.
-    const Start from = m_starts[fromLine];
-    const Start to = m_starts[toLine];
-    const auto bytesIn = [&](std::uint32_t c) -> QByteArrayView {
-        const std::uint32_t begin = c == from.chunk ? from.offset + std::uint32_t(firstFrom) : 0;
-        const std::uint32_t end
-            = c == to.chunk ? to.offset + std::uint32_t(lastTo) : m_chunks[c].used;
-        return {m_chunks[c].bytes.get() + begin, end - begin};
+    // Where the range starts and ends, as (chunk, byte).
+    const auto place = [this](qsizetype line, qsizetype column) {
+        const Line at = lineAt(line);
+        const Open chunk = open(at.chunk);
+        const auto [begin, bytes] = span(chunk, at);
+        return std::pair(at.chunk,
+                         begin + std::uint32_t(utf8Offset(chunk.bytes + begin, bytes, column)));
     };
+    const auto [fromChunk, fromByte] = place(fromLine, fromColumn);
+    const auto [toChunk, toByte] = place(toLine, toColumn);
+    if (fromChunk == toChunk && toByte <= fromByte)
+        return {};
     qsizetype size = 0;
-    for (std::uint32_t c = from.chunk; c <= to.chunk; ++c)
-        size += bytesIn(c).size();
+    for (std::uint32_t c = fromChunk; c <= toChunk; ++c)
+        size += (c == toChunk ? toByte : m_chunks[c].used) - (c == fromChunk ? fromByte : 0);
     QByteArray out;
     out.reserve(size);
-    for (std::uint32_t c = from.chunk; c <= to.chunk; ++c)
-        out.append(bytesIn(c));
+    for (std::uint32_t c = fromChunk; c <= toChunk; ++c) {
+        const Open chunk = open(c);
+        const std::uint32_t begin = c == fromChunk ? fromByte : 0;
+        const std::uint32_t end = c == toChunk ? toByte : chunk.used;
+        out.append(chunk.bytes + begin, end - begin);
+    }
     return out;
 }
 
@@ -223,9 +357,10 @@ qsizetype LineStore::utf8Size() const
 
 qsizetype LineStore::offsetOf(qsizetype line, qsizetype column) const
 {
-    const Start s = m_starts[line];
-    const Chunk &chunk = m_chunks[s.chunk];
-    return chunk.sizeBefore + utf16Length(chunk.bytes.get(), s.offset) + column;
+    const Line at = lineAt(line);
+    const Open chunk = open(at.chunk);
+    return m_chunks[at.chunk].sizeBefore + utf16Length(chunk.bytes, (*chunk.starts)[at.index])
+        + column;
 }
 
 std::pair<qsizetype, qsizetype> LineStore::positionOf(qsizetype offset) const
@@ -235,20 +370,31 @@ std::pair<qsizetype, qsizetype> LineStore::positionOf(qsizetype offset) const
         = std::upper_bound(m_chunks.begin(), m_chunks.end(), offset,
                            [](qsizetype at, const Chunk &chunk) { return at < chunk.sizeBefore; });
     const auto c = std::uint32_t(chunkAfter - m_chunks.begin() - 1);
-    const Chunk &chunk = m_chunks[c];
+    const Open chunk = open(c);
     const auto byte
-        = std::uint32_t(utf8Offset(chunk.bytes.get(), chunk.used, offset - chunk.sizeBefore));
+        = std::uint32_t(utf8Offset(chunk.bytes, chunk.used, offset - m_chunks[c].sizeBefore));
     // The last line that starts at or before the byte.
-    qsizetype line = 0;
-    for (qsizetype count = m_starts.size(); count > 1;) {
-        const qsizetype half = count / 2;
-        const Start s = m_starts[line + half];
-        if (s.chunk < c || (s.chunk == c && s.offset <= byte)) {
-            line += half;
-            count -= half;
-        } else {
-            count = half;
-        }
+    const std::vector<std::uint32_t> &starts = *chunk.starts;
+    const auto index
+        = std::uint32_t(std::upper_bound(starts.begin(), starts.end(), byte) - starts.begin() - 1);
+    const qsizetype lineStart = m_chunks[c].sizeBefore + utf16Length(chunk.bytes, starts[index]);
+    return {m_chunks[c].firstLine + index, offset - lineStart};
+}
+
+qsizetype LineStore::keptBytes() const
+{
+    qsizetype bytes = qsizetype(m_chunks.capacity() * sizeof(Chunk));
+    for (const Chunk &chunk : m_chunks) {
+        bytes += chunk.bytes ? chunk.capacity : chunk.packed.size;
+        bytes += qsizetype(chunk.starts.capacity() * sizeof(std::uint32_t));
     }
-    return {line, offset - offsetOf(line, 0)};
+    for (const Unpacked &entry : m_cache)
+        bytes += entry.capacity + qsizetype(entry.starts.capacity() * sizeof(std::uint32_t));
+    return bytes;
+}
+
+qsizetype LineStore::packedChunks() const
+{
+    return std::count_if(m_chunks.begin(), m_chunks.end(),
+                         [](const Chunk &chunk) { return !chunk.bytes && chunk.packed.bytes; });
 }

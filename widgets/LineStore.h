@@ -1,17 +1,25 @@
 #pragma once
 
+#include "ChunkPacking.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <memory>
+#include <mutex>
 #include <vector>
 
+class QObject;
+
 // The text of a log box, kept compactly: UTF-8 in chunks of about a mebibyte, lines joined by
-// LF, and an index of where each line starts. A line costs its bytes and eight more; nothing is
-// ever dropped. As in a text document, the text "a\n" is two lines, "a" and an empty last one,
-// and text added later continues the last line.
+// LF, with the places where lines start. Full chunks are kept compressed (a worker thread packs
+// them) and unpacked on demand into a small cache; the chunk being written stays plain, with an
+// index of its line starts (four bytes a line). Nothing is ever dropped. As in a text document,
+// the text "a\n" is two lines, "a" and an empty last one, and text added later continues the
+// last line.
 //
 // Positions and lengths are in UTF-16 code units, as in QString.
 class LineStore
@@ -19,15 +27,20 @@ class LineStore
 public:
     static constexpr qsizetype ChunkSize = 1024 * 1024;
 
+    // How full chunks are packed: on the worker thread (the boxes), at once, or never.
+    enum class Packing { InBackground, AtOnce, Never };
+
     // A smaller chunk size is for tests, which reach the chunks' ends with little text.
-    explicit LineStore(qsizetype chunkSize = ChunkSize);
+    explicit LineStore(qsizetype chunkSize = ChunkSize, Packing packing = Packing::InBackground);
+    ~LineStore();
+    LineStore(const LineStore &) = delete;
+    LineStore &operator=(const LineStore &) = delete;
 
     // The text is whole characters: a surrogate pair is never split between two appends.
     void append(QStringView text);
 
-    qsizetype lineCount() const { return m_starts.size(); }
+    qsizetype lineCount() const { return m_lineCount; }
     QString line(qsizetype index) const;
-    QByteArrayView lineUtf8(qsizetype index) const;
     qsizetype lineLength(qsizetype index) const;
 
     // The whole text: every line, joined by LF.
@@ -48,6 +61,12 @@ public:
     qsizetype offsetOf(qsizetype line, qsizetype column) const;
     std::pair<qsizetype, qsizetype> positionOf(qsizetype offset) const;
 
+    // What keeping the text takes: packed chunks, plain ones with their line index, the cache.
+    qsizetype keptBytes() const;
+    qsizetype packedChunks() const;
+    // Waits for the chunks the worker is packing, and keeps what it made.
+    void finishPacking();
+
 private:
     struct Unmap
     {
@@ -59,28 +78,64 @@ private:
 
     struct Chunk
     {
-        Bytes bytes;
+        Bytes bytes; // plain, until packed
+        ChunkPacking::Packed packed;
+        std::vector<std::uint32_t> starts; // where its lines start, while plain
         std::uint32_t used = 0;
         std::uint32_t capacity = 0;
         qsizetype sizeBefore = 0; // the text's length before the chunk's first byte
+        qsizetype firstLine = 0; // the line it starts with
     };
-    struct Start
+    // A chunk's text and line starts, plain or unpacked.
+    struct Open
+    {
+        const char *bytes;
+        std::uint32_t used;
+        const std::vector<std::uint32_t> *starts;
+    };
+    struct Line
     {
         std::uint32_t chunk;
-        std::uint32_t offset;
+        std::uint32_t index; // among the chunk's lines
     };
-    // The line starts. A deque grows without ever copying what it holds, which for a week of
-    // lines would be tens of megabytes at a time.
-    using Starts = std::deque<Start>;
+    // Packed chunks that the worker finished, until this thread keeps them.
+    struct Inbox
+    {
+        std::mutex mutex;
+        std::condition_variable allDone;
+        int packing = 0; // chunks handed to the worker and not yet done
+        std::vector<std::pair<std::uint32_t, ChunkPacking::Packed>> done;
+        std::atomic<bool> waiting {false};
+    };
+    struct Unpacked
+    {
+        std::uint32_t chunk = UINT32_MAX;
+        std::unique_ptr<char[]> bytes;
+        std::uint32_t capacity = 0;
+        std::vector<std::uint32_t> starts;
+        std::uint64_t used = 0; // when it was last read
+    };
+    static constexpr int CacheSize = 3;
 
     void encodeIn(QStringView piece);
     void startChunk(qsizetype room);
-    const char *lineBegin(qsizetype index) const;
-    qsizetype lineBytes(qsizetype index) const;
+    void pack(std::uint32_t chunk);
+    void keepPacked();
+    void waitForWorker();
+
+    Line lineAt(qsizetype index) const;
+    Open open(std::uint32_t chunk) const;
+    // A line's first byte and its length in bytes, without its LF, in its open chunk.
+    std::pair<std::uint32_t, std::uint32_t> span(const Open &chunk, Line line) const;
 
     std::vector<Chunk> m_chunks;
-    Starts m_starts;
+    qsizetype m_lineCount = 1;
     qsizetype m_size = 0;
     qsizetype m_lastLineStart = 0; // where the last line starts in the whole text
     qsizetype m_chunkSize;
+    Packing m_packing;
+    std::shared_ptr<Inbox> m_inbox;
+    std::unique_ptr<QObject> m_notifier; // takes the worker's news on this thread
+    mutable Unpacked m_cache[CacheSize];
+    mutable std::uint64_t m_reads = 0;
 };

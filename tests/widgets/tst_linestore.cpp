@@ -25,6 +25,8 @@ private slots:
     void storeKeepsEveryLine_data();
     void storeKeepsEveryLine();
     void loneSurrogatesAreReplaced();
+    void packedChunksReadBack_data();
+    void packedChunksReadBack();
 };
 
 void TestLineStore::storeKeepsEveryLine_data()
@@ -34,19 +36,28 @@ void TestLineStore::storeKeepsEveryLine_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QList<int>>("pieces");
     QTest::addColumn<int>("chunkSize");
+    QTest::addColumn<LineStore::Packing>("packing");
+    // Each case twice: every chunk kept plain, and every full chunk packed as it fills, so that
+    // lines, places and ranges are read across packed and plain chunks and through the cache of
+    // unpacked ones.
+    const auto addRows
+        = [](const char *name, const QString &text, const QList<int> &pieces, int chunkSize) {
+              QTest::addRow("%s, plain", name)
+                  << text << pieces << chunkSize << LineStore::Packing::Never;
+              QTest::addRow("%s, packed", name)
+                  << text << pieces << chunkSize << LineStore::Packing::AtOnce;
+          };
     const int chunk = int(LineStore::ChunkSize);
 
     QString ascii;
     for (int i = 0; i < 60000; ++i)
         ascii += u"%1 short line\n"_s.arg(i);
-    QTest::newRow("short lines over several chunks")
-        << ascii << QList<int> {4096, 1, 70000} << chunk;
+    addRows("short lines over several chunks", ascii, QList<int> {4096, 1, 70000}, chunk);
 
     QString wide;
     for (int i = 0; i < 40000; ++i)
         wide += u"caf\u00e9 \u05e9\u05dc\u05d5\u05dd \U0001F600 \u4e2d\u6587 %1\n"_s.arg(i);
-    QTest::newRow("two, three and four bytes a character")
-        << wide << QList<int> {333, 65536} << chunk;
+    addRows("two, three and four bytes a character", wide, QList<int> {333, 65536}, chunk);
 
     // Other characters at every place among sixteen ASCII ones.
     QString mixed;
@@ -54,33 +65,31 @@ void TestLineStore::storeKeepsEveryLine_data()
         const int at = i % 41;
         mixed += QString(at, u'a') + u"\u00e9"_s + QString(40 - at, u'b') + u"\U0001F600\u0800\n"_s;
     }
-    QTest::newRow("ASCII with others anywhere") << mixed << QList<int> {17, 4096, 33} << chunk;
+    addRows("ASCII with others anywhere", mixed, QList<int> {17, 4096, 33}, chunk);
 
     // A line longer than a chunk, then more lines; and a line that is still open when its
     // chunk fills, so it moves to the next.
     const QString huge = QString(3 * 1024 * 1024 / 2, u'\u00e9');
-    QTest::newRow("a line longer than a chunk")
-        << u"before\n"_s + huge + u"\nafter\n"_s << QList<int> {1000000} << chunk;
-    QTest::newRow("an open line continued across a chunk's end")
-        << ascii.left(1024 * 1024 - 10) + QString(5000, u'z') + u"\nend"_s
-        << QList<int> {1024 * 1024 - 20, 3, 4000, 7000} << chunk;
-    QTest::newRow("only line ends") << QString(10, u'\n') << QList<int> {1, 2} << chunk;
-    QTest::newRow("no line end") << u"one open line"_s << QList<int> {5} << chunk;
-    QTest::newRow("empty") << QString() << QList<int> {1} << chunk;
+    addRows("a line longer than a chunk", u"before\n"_s + huge + u"\nafter\n"_s,
+            QList<int> {1000000}, chunk);
+    addRows("an open line continued across a chunk's end",
+            ascii.left(1024 * 1024 - 10) + QString(5000, u'z') + u"\nend"_s,
+            QList<int> {1024 * 1024 - 20, 3, 4000, 7000}, chunk);
+    addRows("only line ends", QString(10, u'\n'), QList<int> {1, 2}, chunk);
+    addRows("no line end", u"one open line"_s, QList<int> {5}, chunk);
+    addRows("empty", QString(), QList<int> {1}, chunk);
 
     // Chunks of a few dozen bytes: lines end at every place in a chunk, and open lines move on
     // again and again.
-    QTest::newRow("small chunks, short lines") << ascii.left(20000) << QList<int> {7, 1, 300} << 64;
-    QTest::newRow("small chunks, characters of every size")
-        << mixed.left(20000) << QList<int> {5, 64, 2} << 48;
+    addRows("small chunks, short lines", ascii.left(20000), QList<int> {7, 1, 300}, 64);
+    addRows("small chunks, characters of every size", mixed.left(20000), QList<int> {5, 64, 2}, 48);
     // U+FEFF is text wherever it stands, at the start of a line or of a chunk too.
     QString marks;
     for (int i = 0; i < 300; ++i)
         marks += u"\uFEFF"_s + QString(i % 9, u'm') + u"\n\uFEFF"_s;
-    QTest::newRow("U+FEFF at the starts of lines and chunks")
-        << marks << QList<int> {1, 4, 9} << 16;
-    QTest::newRow("small chunks, long open lines")
-        << QString(500, u'q') + u"\n"_s + QString(300, u'\u00e9') << QList<int> {3, 100} << 32;
+    addRows("U+FEFF at the starts of lines and chunks", marks, QList<int> {1, 4, 9}, 16);
+    addRows("small chunks, long open lines", QString(500, u'q') + u"\n"_s + QString(300, u'\u00e9'),
+            QList<int> {3, 100}, 32);
 }
 
 void TestLineStore::storeKeepsEveryLine()
@@ -88,8 +97,9 @@ void TestLineStore::storeKeepsEveryLine()
     QFETCH(QString, text);
     QFETCH(QList<int>, pieces);
     QFETCH(int, chunkSize);
+    QFETCH(LineStore::Packing, packing);
 
-    LineStore store(chunkSize);
+    LineStore store(chunkSize, packing);
     for (qsizetype at = 0, i = 0; at < text.size(); ++i) {
         qsizetype size = qMin<qsizetype>(pieces[i % pieces.size()], text.size() - at);
         // Appends are whole characters.
@@ -139,6 +149,58 @@ void TestLineStore::loneSurrogatesAreReplaced()
     QCOMPARE(store.size(), text.size());
     QCOMPARE(store.lineCount(), 3);
     QCOMPARE(store.positionOf(6), std::pair(qsizetype(2), qsizetype(0)));
+}
+
+void TestLineStore::packedChunksReadBack_data()
+{
+    // Lines read in an order that opens more packed chunks than the cache holds, so that chunks
+    // are unpacked again after they left it; packed by the worker or as they fill.
+    QTest::addColumn<LineStore::Packing>("packing");
+    QTest::addColumn<int>("chunkSize");
+    QTest::newRow("packed as they fill, small chunks") << LineStore::Packing::AtOnce << 200;
+    QTest::newRow("packed by the worker, small chunks") << LineStore::Packing::InBackground << 200;
+    QTest::newRow("packed by the worker, full-size chunks")
+        << LineStore::Packing::InBackground << int(LineStore::ChunkSize);
+}
+
+void TestLineStore::packedChunksReadBack()
+{
+    QFETCH(LineStore::Packing, packing);
+    QFETCH(int, chunkSize);
+    QString text;
+    for (int i = 0; text.size() < 6 * chunkSize; ++i)
+        text += u"%1 says caf\u00e9 \U0001F600 again and again\n"_s.arg(i);
+    const QStringList lines = linesOf(text);
+    LineStore store(chunkSize, packing);
+    // A line at a time, each with the line end before it (the chunks end between lines).
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        store.append(i ? u"\n"_s + lines[i] : lines[i]);
+    // Read while the worker may still be packing, then once it is done.
+    QCOMPARE(store.line(1), lines[1]);
+    store.finishPacking();
+    QVERIFY(store.packedChunks() >= 5);
+    QCOMPARE(store.utf8Size(), text.toUtf8().size());
+    // The text is kept in less than half its size (the chunk being written, plain, and the
+    // cache of unpacked chunks, a few mebibytes, come on top).
+    if (chunkSize == LineStore::ChunkSize)
+        QVERIFY2(store.keptBytes() < store.utf8Size() / 2,
+                 qPrintable(u"%1 of %2"_s.arg(store.keptBytes()).arg(store.utf8Size())));
+
+    // Far apart and back again: first, last, middle, first.
+    const qsizetype n = lines.size();
+    for (const qsizetype i : {qsizetype(0), n - 2, n / 2, n / 5, n / 3, qsizetype(0), n - 1}) {
+        QCOMPARE(store.line(i), lines[i]);
+        QCOMPARE(store.lineLength(i), lines[i].size());
+        const qsizetype offset = store.offsetOf(i, 2);
+        QCOMPARE(text.mid(offset, lines[i].size() - 2), lines[i].mid(2));
+        QCOMPARE(store.positionOf(offset),
+                 std::pair(i, qsizetype(qMin<qsizetype>(2, lines[i].size()))));
+    }
+    // A range over every chunk, as text and as UTF-8.
+    QCOMPARE(store.text(1, 3, n - 2, 4),
+             text.mid(store.offsetOf(1, 3), store.offsetOf(n - 2, 4) - store.offsetOf(1, 3)));
+    QCOMPARE(store.utf8(0, 0, n - 1, 0), text.toUtf8());
+    QCOMPARE(store.text(), text);
 }
 
 QTEST_GUILESS_MAIN(TestLineStore)

@@ -68,11 +68,17 @@ QByteArray FloodRun::toText() const
                   {"jump_top_ms", jumpTopMs},
                   {"jump_middle_ms", jumpMiddleMs},
                   {"jump_end_ms", jumpEndMs},
+                  {"page_up_ms", pageUpMs},
+                  {"accessible_query_ms", accessibleQueryMs},
                   {"copy_all_ms", copyAllMs},
                   {"copy_raw_ms", copyRawMs},
                   {"copy_growth_mb", copyGrowthMb},
                   {"pasted_mb", pastedMb},
                   {"paste_growth_mb", pasteGrowthMb},
+                  {"transcript_paste_exact", transcriptPasteExact ? 1.0 : 0.0},
+                  {"transcript_ratio", transcriptRatio},
+                  {"raw_ratio", rawRatio},
+                  {"kept_mb", keptMb},
                   {"exact", exact ? 1.0 : 0.0}});
 }
 
@@ -80,6 +86,7 @@ FloodRun FloodRun::fromText(QByteArrayView text)
 {
     FloodRun r;
     double exact = 0;
+    double transcriptPasteExact = 1;
     read(text,
          {{"lines_per_s", &r.linesPerSecond},
           {"first_tenth_us", &r.firstTenthUs},
@@ -91,13 +98,20 @@ FloodRun FloodRun::fromText(QByteArrayView text)
           {"jump_top_ms", &r.jumpTopMs},
           {"jump_middle_ms", &r.jumpMiddleMs},
           {"jump_end_ms", &r.jumpEndMs},
+          {"page_up_ms", &r.pageUpMs},
+          {"accessible_query_ms", &r.accessibleQueryMs},
           {"copy_all_ms", &r.copyAllMs},
           {"copy_raw_ms", &r.copyRawMs},
           {"copy_growth_mb", &r.copyGrowthMb},
           {"pasted_mb", &r.pastedMb},
           {"paste_growth_mb", &r.pasteGrowthMb},
+          {"transcript_paste_exact", &transcriptPasteExact},
+          {"transcript_ratio", &r.transcriptRatio},
+          {"raw_ratio", &r.rawRatio},
+          {"kept_mb", &r.keptMb},
           {"exact", &exact}});
     r.exact = exact == 1.0;
+    r.transcriptPasteExact = transcriptPasteExact == 1.0;
     return r;
 }
 

@@ -40,6 +40,8 @@ struct FloodRun
     double jumpTopMs = 0;
     double jumpMiddleMs = 0;
     double jumpEndMs = 0;
+    double pageUpMs = 0; // from the middle
+    double accessibleQueryMs = 0; // the line at a random place, as a screen reader asks it
     double copyAllMs = 0;
     // The same for the raw log (window runs only); what both copies added to the memory in
     // use; and a paste of the raw log as UTF-8: its size, and what making it added.
@@ -47,6 +49,11 @@ struct FloodRun
     double copyGrowthMb = 0;
     double pastedMb = 0;
     double pasteGrowthMb = 0;
+    bool transcriptPasteExact = true; // a paste of the whole transcript (window runs only)
+    // What each box keeps: its text as UTF-8 over the bytes it holds it in (window runs only).
+    double transcriptRatio = 0;
+    double rawRatio = 0;
+    double keptMb = 0; // both boxes
 
     // Peak memory against what the window must hold at the least: itself and the text.
     double memoryOverText() const { return peakRssMb / (emptyRssMb + textMb); }

@@ -11,6 +11,7 @@
 #include "widgets/ChunkPacking.h"
 #include "widgets/LogView.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -18,6 +19,7 @@
 #include <QHostAddress>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QRandomGenerator>
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QThread>
@@ -72,15 +74,26 @@ template<typename Change> double shownMs(QAbstractScrollArea *box, Change change
         * 1e3;
 }
 
-// Moves about the full transcript as a user would: to the top, to the middle, back to the end;
-// then selects all of it and copies it.
+// Moves about the full transcript as a user would: to the top, to the middle, a page up from
+// there, back to the end; asks for the line at a random place as a screen reader does; then
+// selects all of it and copies it.
 template<typename ToEnd, typename CopyAll>
 void measureScale(FloodRun &figures, QAbstractScrollArea *box, ToEnd toEnd, CopyAll copyAll)
 {
     QScrollBar *bar = box->verticalScrollBar();
     figures.jumpTopMs = shownMs(box, [bar] { bar->setValue(0); });
     figures.jumpMiddleMs = shownMs(box, [bar] { bar->setValue(bar->maximum() / 2); });
+    figures.pageUpMs
+        = shownMs(box, [bar] { bar->triggerAction(QAbstractSlider::SliderPageStepSub); });
     figures.jumpEndMs = shownMs(box, toEnd);
+    QAccessibleTextInterface *text = QAccessible::queryAccessibleInterface(box)->textInterface();
+    const int offset = int(QRandomGenerator(7).bounded(text->characterCount()));
+    figures.accessibleQueryMs
+        = seconds([text, offset] {
+              int start = 0, end = 0;
+              text->textAtOffset(offset, QAccessible::LineBoundary, &start, &end);
+          })
+        * 1e3;
     figures.copyAllMs = seconds(copyAll) * 1e3;
 }
 
@@ -137,6 +150,12 @@ int childFlood(qsizetype lines, bool realistic)
         = QGuiApplication::clipboard()->mimeData()->data(u"text/plain;charset=utf-8"_s);
     figures.pasteGrowthMb = procStatusKb("VmRSS") / 1024.0 - beforePasteMb;
     figures.pastedMb = pasted.size() / (1024.0 * 1024.0);
+    // What each box keeps its text in, as the flood left it.
+    const LineStore &shownStore = transcript->lines();
+    const LineStore &rawStore = rawLog->lines();
+    figures.transcriptRatio = double(shownStore.utf8Size()) / double(shownStore.keptBytes());
+    figures.rawRatio = double(rawStore.utf8Size()) / double(rawStore.keptBytes());
+    figures.keptMb = (shownStore.keptBytes() + rawStore.keptBytes()) / (1024.0 * 1024.0);
     // Everything arrived, in order: the transcript is exactly what the stream shows, and the
     // raw log holds every line as it came. The stream is made again here, after every figure.
     window.socket()->close();
@@ -146,7 +165,13 @@ int childFlood(qsizetype lines, bool realistic)
         raw += TextDecoder::decodeLine(QByteArrayView(s.bytes).sliced(at, end - at)) + u'\n';
     const QString shown = transcript->toPlainText();
     const QString logged = rawLog->toPlainText();
-    figures.exact = shown == s.transcript && logged == raw && pasted == logged.toUtf8();
+    transcript->selectAll();
+    transcript->copy();
+    figures.transcriptPasteExact
+        = QGuiApplication::clipboard()->mimeData()->data(u"text/plain;charset=utf-8"_s)
+        == shown.toUtf8();
+    figures.exact = shown == s.transcript && logged == raw && pasted == logged.toUtf8()
+        && figures.transcriptPasteExact;
     figures.emptyRssMb = emptyRssMb;
     figures.textMb = (shown.toUtf8().size() + logged.toUtf8().size()) / (1024.0 * 1024.0);
     std::printf("%s\n", figures.toText().constData());
@@ -263,6 +288,11 @@ FloodRun medianRun(const QList<FloodRun> &runs)
     m.jumpTopMs = middle(&FloodRun::jumpTopMs);
     m.jumpMiddleMs = middle(&FloodRun::jumpMiddleMs);
     m.jumpEndMs = middle(&FloodRun::jumpEndMs);
+    m.pageUpMs = middle(&FloodRun::pageUpMs);
+    m.accessibleQueryMs = middle(&FloodRun::accessibleQueryMs);
+    m.transcriptRatio = middle(&FloodRun::transcriptRatio);
+    m.rawRatio = middle(&FloodRun::rawRatio);
+    m.keptMb = middle(&FloodRun::keptMb);
     m.copyAllMs = middle(&FloodRun::copyAllMs);
     m.copyRawMs = middle(&FloodRun::copyRawMs);
     m.copyGrowthMb = middle(&FloodRun::copyGrowthMb);
@@ -271,6 +301,7 @@ FloodRun medianRun(const QList<FloodRun> &runs)
     for (const FloodRun &run : runs) {
         m.maxGapMs = qMax(m.maxGapMs, run.maxGapMs);
         m.exact = m.exact && run.exact;
+        m.transcriptPasteExact = m.transcriptPasteExact && run.transcriptPasteExact;
     }
     return m;
 }

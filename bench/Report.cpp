@@ -59,6 +59,11 @@ void printFlood(const FloodFigures &f, const std::optional<ThroughputFigures> &i
                 f.floor.linesPerSecond / f.app.linesPerSecond,
                 f.floor.linesPerSecond / f.plainChunks.linesPerSecond,
                 f.app.peakRssMb / f.plainChunks.peakRssMb);
+    std::printf("Kept text: the transcript in %.2fx less than its UTF-8, the raw log in %.2fx "
+                "less (full chunks compressed, the chunk being written plain); both boxes keep "
+                "their text in %.1f MB, %.1f bytes a line.\n\n",
+                f.app.transcriptRatio, f.app.rawRatio, f.app.keptMb,
+                f.app.keptMb * 1024 * 1024 / double(f.lines));
     // Against what the window cannot do without: itself, the text, the inbound path.
     std::printf("Against the text: peak memory %.0f MB = %.2fx (target <= %s) the window "
                 "shown before any text (the stream is sent from a process of its own), %.0f MB + "
@@ -81,14 +86,17 @@ void printFlood(const FloodFigures &f, const std::optional<ThroughputFigures> &i
     };
     scale("jump to the top", &FloodRun::jumpTopMs);
     scale("jump to the middle", &FloodRun::jumpMiddleMs);
+    scale("a page up from the middle", &FloodRun::pageUpMs);
     scale("back to the end", &FloodRun::jumpEndMs);
+    scale("a screen reader asks for the line at a random place", &FloodRun::accessibleQueryMs);
     scale("Select All + Copy", &FloodRun::copyAllMs);
     std::printf("\nSelect All + Copy of the whole raw log: %.1f ms (target <= 16 ms; the "
                 "transcript's above, target <= 16 ms). Memory in use after both copies: %+.1f MB "
                 "(target: unchanged until a paste). A paste of the raw log as UTF-8: %.0f MB, "
-                "which added %.0f MB (target: at most one copy, %.0f MB).\n\n",
+                "which added %.0f MB (target: at most one copy, %.0f MB). A paste of the whole "
+                "transcript exact: %s.\n\n",
                 f.app.copyRawMs, f.app.copyGrowthMb, f.app.pastedMb, f.app.pasteGrowthMb,
-                f.app.pastedMb);
+                f.app.pastedMb, f.app.transcriptPasteExact ? "yes" : "NO");
 }
 
 void printStartup(const StartupFigures &f)

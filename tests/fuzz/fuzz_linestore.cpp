@@ -1,6 +1,8 @@
 // libFuzzer target for the store behind the transcript and the raw log: arbitrary text, cut into
-// appends of any size, in chunks of a few bytes to a few hundred; the same appends also as the
-// raw log cuts them into rows. See README.md beside this file.
+// appends of any size, in chunks of a few bytes to a few hundred, kept plain or packed (as they
+// fill, or by the worker); the same appends also as the raw log cuts them into rows. Read back
+// in order and out of order, so that packed chunks are unpacked again and again. See README.md
+// beside this file.
 
 #include "widgets/LineStore.h"
 #include "widgets/RawLines.h"
@@ -46,8 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // The same pieces also go through the raw log's rows, with a short bound, into a store of
     // their own, as the raw log writes them.
     const qsizetype maxRun = 1 + data[1] % 7;
-    LineStore store(chunkSize);
-    LineStore rows(chunkSize);
+    const LineStore::Packing packings[]
+        = {LineStore::Packing::Never, LineStore::Packing::AtOnce, LineStore::Packing::InBackground,
+           LineStore::Packing::AtOnce};
+    LineStore store(chunkSize, packings[data[1] >> 6]);
+    LineStore rows(chunkSize, LineStore::Packing::InBackground);
     QString rowsText;
     for (qsizetype at = 0, n = 0; at < text.size(); ++n) {
         qsizetype piece = qMin<qsizetype>(1 + (n * 7 + data[0]) % maxPiece, text.size() - at);
@@ -96,5 +101,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         check(store.text(i, 0, later, lines[later].size()) == text.mid(offset, end - offset));
         offset += lines[i].size() + 1;
     }
+    // Out of order, from the end back, with a stride: each read may open another chunk.
+    store.finishPacking();
+    for (qsizetype i = lines.size() - 1; i >= 0; i -= 1 + data[0] % 5)
+        check(store.line(i) == lines[i] && store.lineLength(i) == lines[i].size());
+    check(store.utf8(0, 0, lines.size() - 1, lines.constLast().size()) == text.toUtf8());
     return 0;
 }

@@ -16,6 +16,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHostAddress>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -123,12 +124,23 @@ int childFlood(qsizetype lines, bool realistic)
         if (progress.done())
             QCoreApplication::exit(0);
     });
+    // For a profile of the flood alone: `perf record --delay=-1 --control=fifo:<fifo>` with
+    // VELLBOT_PERF_CONTROL=<fifo> is told when the flood starts and ends.
+    const auto tellProfiler = [](const char *command) {
+        if (const QByteArray fifo = qgetenv("VELLBOT_PERF_CONTROL"); !fifo.isEmpty()) {
+            QFile control(QString::fromLocal8Bit(fifo));
+            if (control.open(QIODevice::WriteOnly))
+                control.write(command);
+        }
+    };
     QTimer::singleShot(0, &window, [&] {
+        tellProfiler("enable\n");
         connectWindow(window, address);
         progress.clock.start();
         ticker.start();
     });
     QApplication::exec();
+    tellProfiler("disable\n");
     FloodRun figures = progress.figures();
     auto *rawLog = window.findChild<LogView *>(u"Text3"_s);
     const double beforeCopyMb = procStatusKb("VmRSS") / 1024.0;

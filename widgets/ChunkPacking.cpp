@@ -10,8 +10,9 @@ namespace ChunkPacking {
 namespace {
 
 // Level 3: about three times smaller for chat text, at a speed the worker keeps up with in a
-// flood (bench/RESULTS.md, "Compressors").
+// flood of chat (bench/RESULTS.md, "Compressors"); level 1 when chunks come faster still.
 constexpr int Level = 3;
+constexpr int HurriedLevel = -2;
 
 struct FreeCompressor
 {
@@ -24,7 +25,7 @@ struct FreeDecompressor
 
 } // namespace
 
-Packed pack(const char *bytes, std::uint32_t size)
+Packed pack(const char *bytes, std::uint32_t size, bool hurry)
 {
     // One context a thread, kept: making one costs more than a chunk's compression.
     thread_local std::unique_ptr<ZSTD_CCtx, FreeCompressor> context(ZSTD_createCCtx());
@@ -35,8 +36,8 @@ Packed pack(const char *bytes, std::uint32_t size)
         scratch.reset(new char[bound]);
         scratchSize = bound;
     }
-    const std::size_t packed
-        = ZSTD_compressCCtx(context.get(), scratch.get(), bound, bytes, size, Level);
+    const std::size_t packed = ZSTD_compressCCtx(context.get(), scratch.get(), bound, bytes, size,
+                                                 hurry ? HurriedLevel : Level);
     if (ZSTD_isError(packed))
         throw std::runtime_error(ZSTD_getErrorName(packed));
     Packed out {std::make_unique_for_overwrite<char[]>(packed), std::uint32_t(packed)};

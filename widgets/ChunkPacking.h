@@ -18,7 +18,8 @@ struct Packed
     std::uint32_t size = 0;
 };
 
-Packed pack(const char *bytes, std::uint32_t size);
+// With `hurry`, faster and a little larger: for when chunks fill faster than they are packed.
+Packed pack(const char *bytes, std::uint32_t size, bool hurry = false);
 // Writes the `size` bytes that `packed` holds to `out`.
 void unpack(const Packed &packed, char *out, std::uint32_t size);
 

@@ -136,7 +136,7 @@ void LineStore::startChunk(qsizetype room)
     const std::uint32_t open = old.starts.back();
     const std::uint32_t openBytes = old.used - open;
     const auto capacity = std::uint32_t(std::max<qsizetype>(m_chunkSize, 2 * (openBytes + room)));
-    Chunk next {allocate(capacity), {}, {0}, openBytes, capacity, old.sizeBefore, old.firstLine};
+    Chunk next {newChunk(capacity), {}, {0}, openBytes, capacity, old.sizeBefore, old.firstLine};
     if (openBytes > 0)
         std::memcpy(next.bytes.get(), old.bytes.get() + open, openBytes);
     if (open == 0) {
@@ -160,8 +160,7 @@ void LineStore::pack(std::uint32_t index)
         return;
     case Packing::AtOnce:
         chunk.packed = ChunkPacking::pack(chunk.bytes.get(), chunk.used);
-        chunk.bytes.reset();
-        std::vector<std::uint32_t>().swap(chunk.starts);
+        letGo(chunk);
         return;
     case Packing::InBackground:
         break;
@@ -174,7 +173,12 @@ void LineStore::pack(std::uint32_t index)
     }
     ChunkPacking::worker().start([inbox = m_inbox, index, bytes = chunk.bytes.get(),
                                   used = chunk.used, notifier = m_notifier.get(), this] {
-        ChunkPacking::Packed packed = ChunkPacking::pack(bytes, used);
+        bool hurry = false;
+        {
+            const std::lock_guard lock(inbox->mutex);
+            hurry = inbox->packing > HurryAfter;
+        }
+        ChunkPacking::Packed packed = ChunkPacking::pack(bytes, used, hurry);
         // Told while the store surely stands: it waits for this count before it goes.
         const std::lock_guard lock(inbox->mutex);
         inbox->done.emplace_back(index, std::move(packed));
@@ -198,9 +202,27 @@ void LineStore::keepPacked()
     for (auto &[index, packed] : done) {
         Chunk &chunk = m_chunks[index];
         chunk.packed = std::move(packed);
-        chunk.bytes.reset();
-        std::vector<std::uint32_t>().swap(chunk.starts);
+        letGo(chunk);
     }
+}
+
+// A packed chunk's plain bytes and line index go; bytes of the usual size wait for the next
+// chunk.
+void LineStore::letGo(Chunk &chunk)
+{
+    if (chunk.capacity == m_chunkSize && m_spare.size() < MaxSpare)
+        m_spare.push_back(std::move(chunk.bytes));
+    chunk.bytes.reset();
+    std::vector<std::uint32_t>().swap(chunk.starts);
+}
+
+LineStore::Bytes LineStore::newChunk(std::uint32_t capacity)
+{
+    if (capacity != m_chunkSize || m_spare.empty())
+        return allocate(capacity);
+    Bytes bytes = std::move(m_spare.back());
+    m_spare.pop_back();
+    return bytes;
 }
 
 void LineStore::finishPacking()
@@ -388,6 +410,7 @@ qsizetype LineStore::keptBytes() const
         bytes += chunk.bytes ? chunk.capacity : chunk.packed.size;
         bytes += qsizetype(chunk.starts.capacity() * sizeof(std::uint32_t));
     }
+    bytes += qsizetype(m_spare.size()) * m_chunkSize;
     for (const Unpacked &entry : m_cache)
         bytes += entry.capacity + qsizetype(entry.starts.capacity() * sizeof(std::uint32_t));
     return bytes;

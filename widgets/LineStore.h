@@ -116,9 +116,13 @@ private:
         std::uint64_t used = 0; // when it was last read
     };
     static constexpr int CacheSize = 3;
+    // More chunks than this waiting for the worker: it packs faster, a little larger.
+    static constexpr int HurryAfter = 2;
 
     void encodeIn(QStringView piece);
     void startChunk(qsizetype room);
+    Bytes newChunk(std::uint32_t capacity);
+    void letGo(Chunk &chunk);
     void pack(std::uint32_t chunk);
     void keepPacked();
     void waitForWorker();
@@ -136,6 +140,10 @@ private:
     Packing m_packing;
     std::shared_ptr<Inbox> m_inbox;
     std::unique_ptr<QObject> m_notifier; // takes the worker's news on this thread
+    // Plain chunks let go once packed, kept for the next chunks: a new chunk then takes no
+    // fresh memory, and none is given back while the window runs.
+    std::vector<Bytes> m_spare;
+    static constexpr std::size_t MaxSpare = 2;
     mutable Unpacked m_cache[CacheSize];
     mutable std::uint64_t m_reads = 0;
 };

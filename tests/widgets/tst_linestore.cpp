@@ -168,7 +168,7 @@ void TestLineStore::packedChunksReadBack()
     QFETCH(LineStore::Packing, packing);
     QFETCH(int, chunkSize);
     QString text;
-    for (int i = 0; text.size() < 6 * chunkSize; ++i)
+    for (int i = 0; text.size() < 12 * chunkSize; ++i)
         text += u"%1 says caf\u00e9 \U0001F600 again and again\n"_s.arg(i);
     const QStringList lines = linesOf(text);
     LineStore store(chunkSize, packing);
@@ -178,10 +178,10 @@ void TestLineStore::packedChunksReadBack()
     // Read while the worker may still be packing, then once it is done.
     QCOMPARE(store.line(1), lines[1]);
     store.finishPacking();
-    QVERIFY(store.packedChunks() >= 5);
+    QVERIFY(store.packedChunks() >= 11);
     QCOMPARE(store.utf8Size(), text.toUtf8().size());
-    // The text is kept in less than half its size (the chunk being written, plain, and the
-    // cache of unpacked chunks, a few mebibytes, come on top).
+    // The text is kept in less than half its size, with the few mebibytes that do not grow with
+    // it: the chunk being written, plain, two spare chunks and the cache of unpacked ones.
     if (chunkSize == LineStore::ChunkSize)
         QVERIFY2(store.keptBytes() < store.utf8Size() / 2,
                  qPrintable(u"%1 of %2"_s.arg(store.keptBytes()).arg(store.utf8Size())));

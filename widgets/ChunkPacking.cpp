@@ -1,8 +1,12 @@
 #include "ChunkPacking.h"
 
-#include <QThreadPool>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <pthread.h>
 #include <stdexcept>
+#include <thread>
 #include <zstd.h>
 
 namespace ChunkPacking {
@@ -10,7 +14,7 @@ namespace ChunkPacking {
 namespace {
 
 // Level 3: about three times smaller for chat text, at a speed the worker keeps up with in a
-// flood of chat (bench/RESULTS.md, "Compressors"); level 1 when chunks come faster still.
+// flood of chat (bench/RESULTS.md, "Compressors"); level -2 when chunks come faster still.
 constexpr int Level = 3;
 constexpr int HurriedLevel = -2;
 
@@ -54,25 +58,88 @@ void unpack(const Packed &packed, char *out, std::uint32_t size)
         throw std::runtime_error("a kept chunk did not decompress whole");
 }
 
-QThreadPool &worker()
+namespace {
+
+class Worker
 {
-    static QThreadPool *const pool = [] {
-        auto *p = new QThreadPool;
-        p->setMaxThreadCount(1);
-        p->setExpiryTimeout(-1);
-        return p;
-    }();
-    return *pool;
+public:
+    Worker()
+        : m_thread([this] { run(); })
+    {
+        // SCHED_IDLE: the scheduler gives it a processor only when nothing else wants one.
+        sched_param param {};
+        pthread_setschedparam(m_thread.native_handle(), SCHED_IDLE, &param);
+    }
+    ~Worker()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_ready.notify_one();
+        m_thread.join();
+    }
+
+    bool give(std::vector<Job> &jobs, bool wait)
+    {
+        std::unique_lock lock(m_mutex, std::defer_lock);
+        if (wait)
+            lock.lock();
+        else if (!lock.try_lock())
+            return false;
+        for (Job &job : jobs)
+            m_jobs.push_back(std::move(job));
+        jobs.clear();
+        lock.unlock();
+        m_ready.notify_one();
+        return true;
+    }
+
+private:
+    void run()
+    {
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock lock(m_mutex);
+                m_ready.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+                if (m_jobs.empty())
+                    return;
+                job = std::move(m_jobs.front());
+                m_jobs.pop_front();
+            }
+            job();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+    std::deque<Job> m_jobs;
+    bool m_stopping = false;
+    std::thread m_thread;
+};
+
+Worker &worker()
+{
+    static Worker instance;
+    return instance;
+}
+
+} // namespace
+
+bool tryGive(std::vector<Job> &jobs)
+{
+    return worker().give(jobs, false);
+}
+
+void give(std::vector<Job> &jobs)
+{
+    worker().give(jobs, true);
 }
 
 void startWorker()
 {
-    // The pool makes its thread here, in start(); waiting for the pool would end the thread.
-    static const bool started = [] {
-        worker().start([] {});
-        return true;
-    }();
-    Q_UNUSED(started);
+    worker();
 }
 
 } // namespace ChunkPacking

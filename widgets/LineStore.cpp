@@ -4,7 +4,7 @@
 #include <QObject>
 #include <QStringDecoder>
 #include <QStringEncoder>
-#include <QThreadPool>
+#include <QTimer>
 #include <algorithm>
 #include <cstring>
 
@@ -84,12 +84,16 @@ LineStore::~LineStore()
 
 void LineStore::waitForWorker()
 {
+    if (!m_toHandOver.empty())
+        ChunkPacking::give(m_toHandOver);
     std::unique_lock lock(m_inbox->mutex);
     m_inbox->allDone.wait(lock, [this] { return m_inbox->packing == 0; });
 }
 
 void LineStore::append(QStringView text)
 {
+    if (!m_toHandOver.empty())
+        handOver();
     if (m_inbox->waiting.load(std::memory_order_acquire))
         keepPacked();
     while (!text.isEmpty()) {
@@ -167,17 +171,10 @@ void LineStore::pack(std::uint32_t index)
     }
     // The worker reads the chunk's bytes, which stay as they are until it is done: a full
     // chunk is never written again, and this store waits for the worker before it goes.
-    {
-        const std::lock_guard lock(m_inbox->mutex);
-        ++m_inbox->packing;
-    }
-    ChunkPacking::worker().start([inbox = m_inbox, index, bytes = chunk.bytes.get(),
-                                  used = chunk.used, notifier = m_notifier.get(), this] {
-        bool hurry = false;
-        {
-            const std::lock_guard lock(inbox->mutex);
-            hurry = inbox->packing > HurryAfter;
-        }
+    ++m_inbox->packing;
+    m_toHandOver.push_back([inbox = m_inbox, index, bytes = chunk.bytes.get(), used = chunk.used,
+                            notifier = m_notifier.get(), this] {
+        const bool hurry = inbox->packing.load() > HurryAfter;
         ChunkPacking::Packed packed = ChunkPacking::pack(bytes, used, hurry);
         // Told while the store surely stands: it waits for this count before it goes.
         const std::lock_guard lock(inbox->mutex);
@@ -188,14 +185,27 @@ void LineStore::pack(std::uint32_t index)
         if (--inbox->packing == 0)
             inbox->allDone.notify_all();
     });
+    handOver();
+}
+
+void LineStore::handOver()
+{
+    if (!ChunkPacking::tryGive(m_toHandOver))
+        tryAgainSoon();
 }
 
 // Keeps what the worker packed in place of the plain chunks, which are let go.
-void LineStore::keepPacked()
+void LineStore::keepPacked(bool wait)
 {
     std::vector<std::pair<std::uint32_t, ChunkPacking::Packed>> done;
     {
-        const std::lock_guard lock(m_inbox->mutex);
+        std::unique_lock lock(m_inbox->mutex, std::defer_lock);
+        if (wait) {
+            lock.lock();
+        } else if (!lock.try_lock()) {
+            tryAgainSoon();
+            return;
+        }
         done.swap(m_inbox->done);
         m_inbox->waiting.store(false);
     }
@@ -204,6 +214,28 @@ void LineStore::keepPacked()
         chunk.packed = std::move(packed);
         letGo(chunk);
     }
+}
+
+// The worker held a lock this thread would have waited for: the next append tries again, or the
+// event loop, in a millisecond.
+void LineStore::tryAgainSoon()
+{
+    if (!m_notifier || m_tryingAgain)
+        return;
+    m_tryingAgain = true;
+    QTimer::singleShot(1, m_notifier.get(), [this] {
+        m_tryingAgain = false;
+        if (!m_toHandOver.empty())
+            handOver();
+        if (m_inbox->waiting.load())
+            keepPacked();
+    });
+}
+
+void LineStore::finishPacking()
+{
+    waitForWorker();
+    keepPacked(true);
 }
 
 // A packed chunk's plain bytes and line index go; bytes of the usual size wait for the next
@@ -223,12 +255,6 @@ LineStore::Bytes LineStore::newChunk(std::uint32_t capacity)
     Bytes bytes = std::move(m_spare.back());
     m_spare.pop_back();
     return bytes;
-}
-
-void LineStore::finishPacking()
-{
-    waitForWorker();
-    keepPacked();
 }
 
 LineStore::Line LineStore::lineAt(qsizetype index) const

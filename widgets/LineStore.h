@@ -98,12 +98,13 @@ private:
         std::uint32_t chunk;
         std::uint32_t index; // among the chunk's lines
     };
-    // Packed chunks that the worker finished, until this thread keeps them.
+    // What the worker and this thread share: the chunks it packed, until this thread keeps
+    // them. This thread never waits for the lock (the worker may hold it); it tries again.
     struct Inbox
     {
         std::mutex mutex;
         std::condition_variable allDone;
-        int packing = 0; // chunks handed to the worker and not yet done
+        std::atomic<int> packing = 0; // chunks handed to the worker and not yet done
         std::vector<std::pair<std::uint32_t, ChunkPacking::Packed>> done;
         std::atomic<bool> waiting {false};
     };
@@ -124,7 +125,9 @@ private:
     Bytes newChunk(std::uint32_t capacity);
     void letGo(Chunk &chunk);
     void pack(std::uint32_t chunk);
-    void keepPacked();
+    void handOver();
+    void keepPacked(bool wait = false);
+    void tryAgainSoon();
     void waitForWorker();
 
     Line lineAt(qsizetype index) const;
@@ -140,6 +143,8 @@ private:
     Packing m_packing;
     std::shared_ptr<Inbox> m_inbox;
     std::unique_ptr<QObject> m_notifier; // takes the worker's news on this thread
+    std::vector<ChunkPacking::Job> m_toHandOver; // full chunks not yet given to the worker
+    bool m_tryingAgain = false;
     // Plain chunks let go once packed, kept for the next chunks: a new chunk then takes no
     // fresh memory, and none is given back while the window runs.
     std::vector<Bytes> m_spare;

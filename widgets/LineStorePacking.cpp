@@ -1,0 +1,179 @@
+// The store's packing: full chunks handed to the worker and kept packed, their plain memory
+// kept for the next chunks, and packed chunks unpacked on demand into a small cache.
+
+#include "LineStore.h"
+
+#include <QObject>
+#include <QTimer>
+#include <cstring>
+
+namespace {
+
+// The line starts of a full chunk: its first byte, and the byte after each LF but its last,
+// which ends the chunk (the line after it starts the next chunk).
+void findStarts(const char *bytes, std::uint32_t used, std::vector<std::uint32_t> &starts)
+{
+    starts.assign(1, 0);
+    const char *const end = bytes + used - 1;
+    for (const char *lf = bytes;
+         lf < end && (lf = static_cast<const char *>(std::memchr(lf, '\n', end - lf))); ++lf)
+        starts.push_back(std::uint32_t(lf + 1 - bytes));
+}
+
+} // namespace
+
+void LineStore::waitForWorker()
+{
+    if (!m_toHandOver.empty())
+        ChunkPacking::give(m_toHandOver);
+    std::unique_lock lock(m_inbox->mutex);
+    m_inbox->allDone.wait(lock, [this] { return m_inbox->packing == 0; });
+}
+
+void LineStore::pack(std::uint32_t index)
+{
+    Chunk &chunk = m_chunks[index];
+    switch (m_packing) {
+    case Packing::Never:
+        return;
+    case Packing::AtOnce:
+        chunk.packed = ChunkPacking::pack(chunk.bytes.get(), chunk.used);
+        letGo(chunk);
+        return;
+    case Packing::InBackground:
+        break;
+    }
+    // The worker reads the chunk's bytes, which stay as they are until it is done: a full
+    // chunk is never written again, and this store waits for the worker before it goes.
+    ++m_inbox->packing;
+    m_toHandOver.push_back([inbox = m_inbox, index, bytes = chunk.bytes.get(), used = chunk.used,
+                            notifier = m_notifier.get(), this] {
+        const bool hurry = inbox->packing.load() > HurryAfter;
+        ChunkPacking::Packed packed = ChunkPacking::pack(bytes, used, hurry);
+        // Told while the store surely stands: it waits for this count before it goes.
+        const std::lock_guard lock(inbox->mutex);
+        inbox->done.emplace_back(index, std::move(packed));
+        if (!inbox->waiting.exchange(true) && notifier)
+            QMetaObject::invokeMethod(
+                notifier, [this] { keepPacked(); }, Qt::QueuedConnection);
+        if (--inbox->packing == 0)
+            inbox->allDone.notify_all();
+    });
+    handOver();
+}
+
+void LineStore::handOver()
+{
+    if (!ChunkPacking::tryGive(m_toHandOver))
+        tryAgainSoon();
+}
+
+// Keeps what the worker packed in place of the plain chunks, which are let go.
+void LineStore::keepPacked(bool wait)
+{
+    std::vector<std::pair<std::uint32_t, ChunkPacking::Packed>> done;
+    {
+        std::unique_lock lock(m_inbox->mutex, std::defer_lock);
+        if (wait) {
+            lock.lock();
+        } else if (!lock.try_lock()) {
+            tryAgainSoon();
+            return;
+        }
+        done.swap(m_inbox->done);
+        m_inbox->waiting.store(false);
+    }
+    for (auto &[index, packed] : done) {
+        Chunk &chunk = m_chunks[index];
+        chunk.packed = std::move(packed);
+        letGo(chunk);
+    }
+}
+
+// The worker held a lock this thread would have waited for: the next append tries again, or the
+// event loop, in a millisecond.
+void LineStore::tryAgainSoon()
+{
+    if (!m_notifier || m_tryingAgain)
+        return;
+    m_tryingAgain = true;
+    QTimer::singleShot(1, m_notifier.get(), [this] {
+        m_tryingAgain = false;
+        if (!m_toHandOver.empty())
+            handOver();
+        if (m_inbox->waiting.load())
+            keepPacked();
+    });
+}
+
+void LineStore::finishPacking()
+{
+    waitForWorker();
+    keepPacked(true);
+}
+
+// A packed chunk's plain bytes and line index go; bytes of the usual size wait for the next
+// chunk.
+void LineStore::letGo(Chunk &chunk)
+{
+    if (chunk.capacity == m_chunkSize && m_spare.size() < MaxSpare)
+        m_spare.push_back(std::move(chunk.bytes));
+    chunk.bytes.reset();
+    std::vector<std::uint32_t>().swap(chunk.starts);
+}
+
+LineStore::Bytes LineStore::newChunk(std::uint32_t capacity)
+{
+    if (capacity != m_chunkSize || m_spare.empty())
+        return allocate(capacity);
+    Bytes bytes = std::move(m_spare.back());
+    m_spare.pop_back();
+    return bytes;
+}
+
+// A packed chunk is unpacked into the cache, in place of the one read longest ago.
+LineStore::Open LineStore::open(std::uint32_t index) const
+{
+    const Chunk &chunk = m_chunks[index];
+    if (chunk.bytes || !chunk.packed.bytes)
+        return {chunk.bytes.get(), chunk.used, &chunk.starts};
+    ++m_reads;
+    Unpacked *slot = &m_cache[0];
+    for (Unpacked &entry : m_cache) {
+        if (entry.chunk == index) {
+            entry.used = m_reads;
+            return {entry.bytes.get(), chunk.used, &entry.starts};
+        }
+        if (entry.used < slot->used)
+            slot = &entry;
+    }
+    if (slot->capacity < chunk.used) {
+        // Touched at once, so that the pages are taken here, not while the chunk unpacks.
+        slot->bytes = std::make_unique<char[]>(chunk.used);
+        slot->capacity = chunk.used;
+    }
+    ChunkPacking::unpack(chunk.packed, slot->bytes.get(), chunk.used);
+    findStarts(slot->bytes.get(), chunk.used, slot->starts);
+    slot->chunk = index;
+    slot->used = m_reads;
+    return {slot->bytes.get(), chunk.used, &slot->starts};
+}
+
+qsizetype LineStore::keptBytes() const
+{
+    qsizetype bytes = qsizetype(m_chunks.capacity() * sizeof(Chunk));
+    for (const Chunk &chunk : m_chunks) {
+        bytes += chunk.bytes ? chunk.capacity : chunk.packed.size;
+        bytes += qsizetype(chunk.starts.capacity() * sizeof(std::uint32_t));
+    }
+    bytes += qsizetype(m_spare.size()) * m_chunkSize;
+    for (const Unpacked &entry : m_cache)
+        bytes += entry.capacity + qsizetype(entry.starts.capacity() * sizeof(std::uint32_t));
+    return bytes;
+}
+
+qsizetype LineStore::packedChunks() const
+{
+    return std::count_if(m_chunks.begin(), m_chunks.end(),
+                         [](const Chunk &chunk) { return !chunk.bytes && chunk.packed.bytes; });
+}

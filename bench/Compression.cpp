@@ -94,7 +94,8 @@ QList<CodecFigures> measureCompression(qsizetype lines)
         raw += TextDecoder::decodeLine(QByteArrayView(s.bytes).sliced(at, end - at)) + u'\n';
     const QByteArray rawLog = raw.toUtf8();
     QList<CodecFigures> figures;
-    for (const Codec &codec : {lz4(false), lz4(true), zstdAt(-2), zstdAt(1), zstdAt(3), zstdAt(6)}) {
+    for (const Codec &codec :
+         {lz4(false), lz4(true), zstdAt(-2), zstdAt(1), zstdAt(3), zstdAt(6)}) {
         figures.append(measure(codec, u"transcript"_s, transcript));
         figures.append(measure(codec, u"raw log"_s, rawLog));
     }

@@ -72,7 +72,6 @@ struct FloodFigures
     FloodRun floor; // a bare box with the transcript
     FloodRun floorBoth; // bare boxes with the transcript and the raw log
     FloodRun app; // the main window
-    FloodRun plainChunks; // the main window, its text store's chunks from plain allocation
 };
 
 // A channel of many users who join and then leave: the user list against a bare box.

@@ -14,7 +14,6 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
@@ -264,22 +263,13 @@ FloodFigures measureFlood(qsizetype lines, int runs, bool realistic)
     QStringList n = {QString::number(lines)};
     if (realistic)
         n.append(u"realistic"_s);
-    const QString plainChunks
-        = QDir(QCoreApplication::applicationDirPath()).filePath(u"vellbot-bench-plain-chunks"_s);
-    QList<FloodRun> floors, floorBoths, apps, plains;
+    QList<FloodRun> floors, floorBoths, apps;
     for (int i = 0; i < runs; ++i) {
         floors.append(FloodRun::fromText(runChild(QStringList {u"floor"_s} + n)));
         floorBoths.append(FloodRun::fromText(runChild(QStringList {u"floor-both"_s} + n)));
         apps.append(FloodRun::fromText(runChild(QStringList {u"flood"_s} + n)));
-        plains.append(FloodRun::fromText(runChild(QStringList {u"flood"_s} + n, plainChunks)));
     }
-    return {lines,
-            runs,
-            realistic,
-            medianRun(floors),
-            medianRun(floorBoths),
-            medianRun(apps),
-            medianRun(plains)};
+    return {lines, runs, realistic, medianRun(floors), medianRun(floorBoths), medianRun(apps)};
 }
 
 FloodRun medianRun(const QList<FloodRun> &runs)

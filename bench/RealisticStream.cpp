@@ -1,7 +1,5 @@
 #include "RealisticStream.h"
 
-#include "chat/InboundStream.h"
-
 #include <QFile>
 #include <QRandomGenerator>
 #include <algorithm>
@@ -124,27 +122,16 @@ Stream makeRealisticStream(qsizetype lineCount)
     while (s.lines < lineCount) {
         const QByteArray &user = names[rng.bounded(int(names.size()))];
         const QByteArray flags = rng.bounded(25) ? "0010" : "0012";
-        const int kind = rng.bounded(100);
-        QByteArray line;
-        if (kind < 62)
-            line = "1005 TALK " + user + ' ' + flags + " \"" + text(rng, words) + '"';
-        else if (kind < 72)
-            line = "1023 EMOTE " + user + ' ' + flags + " \"" + text(rng, words) + '"';
-        else if (kind < 76)
-            line = "1004 WHISPER " + user + ' ' + flags + " \"" + text(rng, words) + '"';
-        else if (kind < 78)
-            line = "1018 INFO \"" + text(rng, words) + '"';
-        else if (kind < 89)
-            line = "1002 JOIN " + user + ' ' + flags + " [CHAT]";
-        else
-            line = "1003 LEAVE " + user + ' ' + flags;
-        s.bytes += line + "\r\n";
-        InboundEffects effects;
-        InboundStream::applyLine(line, effects);
-        if (!effects.transcript.isEmpty()) {
-            s.transcript += effects.transcript;
+        const int draw = rng.bounded(100);
+        const LineKind kind = draw < 62 ? LineKind::Talk
+            : draw < 72                 ? LineKind::Emote
+            : draw < 76                 ? LineKind::Whisper
+            : draw < 78                 ? LineKind::Info
+            : draw < 89                 ? LineKind::Join
+                                        : LineKind::Leave;
+        const bool hasText = kind != LineKind::Join && kind != LineKind::Leave;
+        if (addLine(s, serverLine(kind, user, flags, hasText ? text(rng, words) : QByteArray())))
             ++s.lines;
-        }
     }
     return s;
 }

@@ -44,7 +44,6 @@ void printFlood(const FloodFigures &f, const std::optional<ThroughputFigures> &i
     row("floor: bare box, transcript only", f.floor);
     row("floor: bare boxes, transcript and raw log", f.floorBoth);
     row("VellBot main window", f.app);
-    row("the same, its text's chunks from plain allocation (not mapped at once)", f.plainChunks);
     std::printf("\nVellBot against the floor: %.2fx the time per line (transcript-only floor), "
                 "%.2fx (both-boxes floor); peak memory %.2fx (transcript-only), %.2fx "
                 "(both boxes). Transcript and raw log exact: %s.\n\n",
@@ -52,16 +51,10 @@ void printFlood(const FloodFigures &f, const std::optional<ThroughputFigures> &i
                 f.floorBoth.linesPerSecond / f.app.linesPerSecond,
                 f.app.peakRssMb / f.floor.peakRssMb, f.app.peakRssMb / f.floorBoth.peakRssMb,
                 f.app.exact ? "yes" : "NO");
-    std::printf("Chunks mapped at once (MAP_POPULATE): %.2fx the time per line of plain "
-                "allocation (%.2fx the floor against %.2fx; kept while at most 0.90x), peak "
-                "memory %.2fx.\n\n",
-                f.plainChunks.linesPerSecond / f.app.linesPerSecond,
-                f.floor.linesPerSecond / f.app.linesPerSecond,
-                f.floor.linesPerSecond / f.plainChunks.linesPerSecond,
-                f.app.peakRssMb / f.plainChunks.peakRssMb);
-    std::printf("Kept text: the transcript in %.2fx less than its UTF-8, the raw log in %.2fx "
-                "less (full chunks compressed, the chunk being written plain); both boxes keep "
-                "their text in %.1f MB, %.1f bytes a line.\n\n",
+    std::printf("Kept text: the transcript's UTF-8 is %.2fx the bytes it is kept in, the raw "
+                "log's %.2fx (full chunks compressed; the chunk being written, two spare chunks "
+                "and the cache of three unpacked ones plain); both boxes keep their text in "
+                "%.1f MB, %.1f bytes a line.\n\n",
                 f.app.transcriptRatio, f.app.rawRatio, f.app.keptMb,
                 f.app.keptMb * 1024 * 1024 / double(f.lines));
     // Against what the window cannot do without: itself, the text, the inbound path.

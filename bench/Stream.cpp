@@ -32,6 +32,35 @@ QByteArray text(QRandomGenerator &rng)
 
 } // namespace
 
+QByteArray serverLine(LineKind kind, const QByteArray &user, const QByteArray &flags,
+                      const QByteArray &text)
+{
+    switch (kind) {
+    case LineKind::Talk:
+        return "1005 TALK " + user + ' ' + flags + " \"" + text + '"';
+    case LineKind::Emote:
+        return "1023 EMOTE " + user + ' ' + flags + " \"" + text + '"';
+    case LineKind::Whisper:
+        return "1004 WHISPER " + user + ' ' + flags + " \"" + text + '"';
+    case LineKind::Info:
+        return "1018 INFO \"" + text + '"';
+    case LineKind::Join:
+        return "1002 JOIN " + user + ' ' + flags + " [CHAT]";
+    case LineKind::Leave:
+        return "1003 LEAVE " + user + ' ' + flags;
+    }
+    return {};
+}
+
+bool addLine(Stream &s, const QByteArray &line)
+{
+    s.bytes += line + "\r\n";
+    InboundEffects effects;
+    InboundStream::applyLine(line, effects);
+    s.transcript += effects.transcript;
+    return !effects.transcript.isEmpty();
+}
+
 Stream makeStream(qsizetype minBytes, qsizetype lineCount, bool withRoster)
 {
     QRandomGenerator rng(6112);
@@ -41,23 +70,11 @@ Stream makeStream(qsizetype minBytes, qsizetype lineCount, bool withRoster)
         const QByteArray flags = rng.bounded(10) ? "0010" : "0012";
         const int kind = rng.bounded(withRoster ? 12 : 10);
         const QByteArray t = text(rng);
-        QByteArray line;
-        if (kind < 6)
-            line = "1005 TALK " + user + ' ' + flags + " \"" + t + '"';
-        else if (kind < 8)
-            line = "1023 EMOTE " + user + ' ' + flags + " \"" + t + '"';
-        else if (kind < 9)
-            line = "1004 WHISPER " + user + ' ' + flags + " \"" + t + '"';
-        else if (kind < 10)
-            line = "1018 INFO \"" + t + '"';
-        else if (kind < 11)
-            line = "1002 JOIN " + user + ' ' + flags + " [CHAT]";
-        else
-            line = "1003 LEAVE " + user + ' ' + flags;
-        s.bytes += line + "\r\n";
-        InboundEffects effects;
-        InboundStream::applyLine(line, effects);
-        s.transcript += effects.transcript;
+        const LineKind kinds[]
+            = {LineKind::Talk,    LineKind::Talk, LineKind::Talk,  LineKind::Talk,
+               LineKind::Talk,    LineKind::Talk, LineKind::Emote, LineKind::Emote,
+               LineKind::Whisper, LineKind::Info, LineKind::Join,  LineKind::Leave};
+        addLine(s, serverLine(kinds[kind], user, flags, t));
         ++s.lines;
     }
     return s;

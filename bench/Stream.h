@@ -14,6 +14,14 @@ struct Stream
     qsizetype lines = 0;
 };
 
+// The kinds of server line the streams are made of, and one such line (without its CR LF);
+// `text` is left out of joins and leaves.
+enum class LineKind { Talk, Emote, Whisper, Info, Join, Leave };
+QByteArray serverLine(LineKind kind, const QByteArray &user, const QByteArray &flags,
+                      const QByteArray &text);
+// Adds the line to the stream, and what the transcript shows for it; true when it shows a line.
+bool addLine(Stream &s, const QByteArray &line);
+
 // At least `minBytes` bytes or `lineCount` lines; with `withRoster` also joins and leaves,
 // which show in the user list, not the transcript.
 Stream makeStream(qsizetype minBytes, qsizetype lineCount, bool withRoster);

@@ -72,7 +72,6 @@ void Flood(benchmark::State &state)
         state.counters["last_first"] = f.app.lastOverFirst();
         state.counters["max_gap_ms"] = f.app.maxGapMs;
         state.counters["rss_x_floor"] = f.app.peakRssMb / f.floor.peakRssMb;
-        state.counters["x_plain_chunks"] = f.plainChunks.linesPerSecond / f.app.linesPerSecond;
         state.counters["exact"] = f.app.exact;
         report.floods.append(f);
     }

@@ -56,7 +56,7 @@ LineStore::LineStore(qsizetype chunkSize, Packing packing)
     , m_packing(packing)
     , m_inbox(std::make_shared<Inbox>())
 {
-    m_chunks.push_back({Bytes(nullptr, Unmap {}), {}, {0}, 0, 0, 0, 0});
+    m_chunks.push_back({nullptr, {}, {0}, 0, 0, 0, 0});
     if (m_packing == Packing::InBackground) {
         ChunkPacking::startWorker();
         if (QCoreApplication::instance())

@@ -68,13 +68,8 @@ public:
     void finishPacking();
 
 private:
-    struct Unmap
-    {
-        std::size_t size = 0;
-        void operator()(char *p) const;
-    };
-    using Bytes = std::unique_ptr<char[], Unmap>;
-    static Bytes allocate(qsizetype capacity);
+    // A chunk's bytes: plain allocation, its pages taken as the text reaches them.
+    using Bytes = std::unique_ptr<char[]>;
 
     struct Chunk
     {

@@ -125,7 +125,7 @@ void LineStore::letGo(Chunk &chunk)
 LineStore::Bytes LineStore::newChunk(std::uint32_t capacity)
 {
     if (capacity != m_chunkSize || m_spare.empty())
-        return allocate(capacity);
+        return std::make_unique_for_overwrite<char[]>(capacity);
     Bytes bytes = std::move(m_spare.back());
     m_spare.pop_back();
     return bytes;

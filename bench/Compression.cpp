@@ -2,7 +2,6 @@
 
 #include "Measure.h"
 #include "RealisticStream.h"
-#include "chat/TextDecoder.h"
 
 #include <lz4.h>
 #include <lz4hc.h>
@@ -88,11 +87,7 @@ QList<CodecFigures> measureCompression(qsizetype lines)
     const OneProcessor pinned;
     const Stream s = makeRealisticStream(lines);
     const QByteArray transcript = s.transcript.toUtf8();
-    // The raw log as it keeps it: each line decoded, joined by LF.
-    QString raw;
-    for (qsizetype at = 0, end; (end = s.bytes.indexOf("\r\n", at)) >= 0; at = end + 2)
-        raw += TextDecoder::decodeLine(QByteArrayView(s.bytes).sliced(at, end - at)) + u'\n';
-    const QByteArray rawLog = raw.toUtf8();
+    const QByteArray rawLog = rawLogText(s.bytes).toUtf8();
     QList<CodecFigures> figures;
     for (const Codec &codec :
          {lz4(false), lz4(true), zstdAt(-2), zstdAt(1), zstdAt(3), zstdAt(6)}) {

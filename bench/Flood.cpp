@@ -6,7 +6,6 @@
 #include "Stream.h"
 #include "app/MainWindow.h"
 #include "chat/ChatSocket.h"
-#include "chat/TextDecoder.h"
 #include "support/ProcStatus.h"
 #include "widgets/ChunkPacking.h"
 #include "widgets/LogView.h"
@@ -170,10 +169,8 @@ int childFlood(qsizetype lines, bool realistic)
     // Everything arrived, in order: the transcript is exactly what the stream shows, and the
     // raw log holds every line as it came. The stream is made again here, after every figure.
     window.socket()->close();
-    const Stream s = realistic ? makeRealisticStream(lines) : makeStream(0, lines, false);
-    QString raw;
-    for (qsizetype at = 0, end; (end = s.bytes.indexOf("\r\n", at)) >= 0; at = end + 2)
-        raw += TextDecoder::decodeLine(QByteArrayView(s.bytes).sliced(at, end - at)) + u'\n';
+    const Stream s = floodStream(lines, realistic);
+    const QString raw = rawLogText(s.bytes);
     const QString shown = transcript->toPlainText();
     const QString logged = rawLog->toPlainText();
     transcript->selectAll();
@@ -196,7 +193,7 @@ int childFloor(qsizetype lines, bool alsoRaw, bool realistic)
 {
     pinThread(benchProcessor());
     // Holds the stream the flood child is sent, and nothing more.
-    const Stream s = realistic ? makeRealisticStream(lines) : makeStream(0, lines, false);
+    const Stream s = floodStream(lines, realistic);
     // Bare boxes set up as any log box would be: read-only, no undo history.
     QPlainTextEdit box;
     box.setReadOnly(true);

@@ -135,3 +135,8 @@ Stream makeRealisticStream(qsizetype lineCount)
     }
     return s;
 }
+
+Stream floodStream(qsizetype lines, bool realistic)
+{
+    return realistic ? makeRealisticStream(lines) : makeStream(0, lines, false);
+}

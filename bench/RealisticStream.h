@@ -9,5 +9,8 @@
 // on top. The same count always gives the same bytes.
 Stream makeRealisticStream(qsizetype lineCount);
 
+// The flood's stream: today's short lines, or with `realistic` this one.
+Stream floodStream(qsizetype lines, bool realistic);
+
 // Where the word list is; the benchmark stops with a message when it is missing.
 inline constexpr const char *WordListPath = "/usr/share/dict/american-english";

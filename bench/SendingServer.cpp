@@ -41,7 +41,7 @@ void SendingServer::run()
 int childServe(const QHostAddress &address, qsizetype lines, bool realistic)
 {
     pinThread(benchProcessor(), true);
-    const Stream s = realistic ? makeRealisticStream(lines) : makeStream(0, lines, false);
+    const Stream s = floodStream(lines, realistic);
     QTcpServer server;
     if (!server.listen(address, 6112))
         return 1;

@@ -1,6 +1,7 @@
 #include "Stream.h"
 
 #include "chat/InboundStream.h"
+#include "chat/TextDecoder.h"
 
 #include <QRandomGenerator>
 
@@ -78,6 +79,14 @@ Stream makeStream(qsizetype minBytes, qsizetype lineCount, bool withRoster)
         ++s.lines;
     }
     return s;
+}
+
+QString rawLogText(const QByteArray &bytes)
+{
+    QString raw;
+    for (qsizetype at = 0, end; (end = bytes.indexOf("\r\n", at)) >= 0; at = end + 2)
+        raw += TextDecoder::decodeLine(QByteArrayView(bytes).sliced(at, end - at)) + u'\n';
+    return raw;
 }
 
 QList<QByteArrayView> randomArrivals(const QByteArray &bytes)

@@ -26,5 +26,8 @@ bool addLine(Stream &s, const QByteArray &line);
 // which show in the user list, not the transcript.
 Stream makeStream(qsizetype minBytes, qsizetype lineCount, bool withRoster);
 
+// What the raw log shows for the stream's bytes: each line decoded on its own, joined by LF.
+QString rawLogText(const QByteArray &bytes);
+
 // The stream cut as a network cuts it: mostly small arrivals, some large, 1 byte to 64 KiB.
 QList<QByteArrayView> randomArrivals(const QByteArray &bytes);

@@ -49,8 +49,7 @@ void appendDecoded(QString &out, QByteArrayView bytes)
 
 } // namespace
 
-// The first chunk is made by the first text: an empty box takes no memory for text, and the
-// window starts without mapping any.
+// The first chunk is made by the first text: an empty box takes no memory for text.
 LineStore::LineStore(qsizetype chunkSize, Packing packing)
     : m_chunkSize(chunkSize)
     , m_packing(packing)
@@ -72,10 +71,7 @@ LineStore::~LineStore()
 
 void LineStore::append(QStringView text)
 {
-    if (!m_toHandOver.empty())
-        handOver();
-    if (m_inbox->waiting.load(std::memory_order_acquire))
-        keepPacked();
+    catchUp();
     while (!text.isEmpty()) {
         const Chunk &chunk = m_chunks.back();
         const qsizetype room = chunk.capacity - chunk.used;

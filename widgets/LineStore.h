@@ -106,7 +106,7 @@ private:
     struct Unpacked
     {
         std::uint32_t chunk = UINT32_MAX;
-        std::unique_ptr<char[]> bytes;
+        Bytes bytes;
         std::uint32_t capacity = 0;
         std::vector<std::uint32_t> starts;
         std::uint64_t used = 0; // when it was last read
@@ -123,6 +123,7 @@ private:
     void handOver();
     void keepPacked(bool wait = false);
     void tryAgainSoon();
+    void catchUp();
     void waitForWorker();
 
     Line lineAt(qsizetype index) const;

@@ -99,11 +99,17 @@ void LineStore::tryAgainSoon()
     m_tryingAgain = true;
     QTimer::singleShot(1, m_notifier.get(), [this] {
         m_tryingAgain = false;
-        if (!m_toHandOver.empty())
-            handOver();
-        if (m_inbox->waiting.load())
-            keepPacked();
+        catchUp();
     });
+}
+
+// Hands over the chunks still waiting for the worker, and keeps what it has packed.
+void LineStore::catchUp()
+{
+    if (!m_toHandOver.empty())
+        handOver();
+    if (m_inbox->waiting.load(std::memory_order_acquire))
+        keepPacked();
 }
 
 void LineStore::finishPacking()

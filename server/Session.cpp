@@ -19,13 +19,13 @@ Session::Step Session::take(QByteArrayView line, bool overlong)
         [[fallthrough]];
     case Stage::Username:
         name = overlong ? QByteArray() : line.toByteArray();
-        nameTooLong = overlong;
+        m_nameTooLong = overlong;
         stage = Stage::Password;
         return Step::AskPassword;
     case Stage::Password:
         // Any password is taken; the line only has to come.
         if (overlong)
-            nameTooLong = true;
+            m_nameTooLong = true;
         return Step::LogIn;
     case Stage::Chatting:
         if (overlong)
@@ -55,6 +55,6 @@ void Session::logIn(const QString &nameKey, const Quota &limits, qint64 nowMs)
 void Session::refuseLogin()
 {
     name.clear();
-    nameTooLong = false;
+    m_nameTooLong = false;
     stage = Stage::Username;
 }

@@ -42,7 +42,7 @@ public:
     void startLogin();
     void logIn(const QString &key, const Quota &quota, qint64 nowMs);
     void refuseLogin();
-    bool loginRefused() const { return nameTooLong; }
+    bool loginRefused() const { return m_nameTooLong; }
 
     QTcpSocket *socket = nullptr;
     Stage stage = Stage::Protocol;
@@ -58,5 +58,5 @@ public:
 
 private:
     int m_preambleLines = 0;
-    bool nameTooLong = false; // a name (or password) past the bound cannot be the one meant
+    bool m_nameTooLong = false; // a name (or password) past the bound cannot be the one meant
 };

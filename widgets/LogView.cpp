@@ -22,7 +22,12 @@ LogView::LogView(QWidget *parent)
 {
     m_layout.setFont(font());
     m_layout.setWidth(wrapWidth());
-    connect(&m_control, &LogControl::changed, viewport(), qOverload<>(&QWidget::update));
+    // A caret or selection that moved shows at once, unless text came since the last frame:
+    // the next frame then shows both, however many lines came with their caret moves.
+    connect(&m_control, &LogControl::changed, this, [this] {
+        if (!m_syncTimer.isActive())
+            viewport()->update();
+    });
     connect(&m_control, &LogControl::cursorPositionChanged, this, &LogView::cursorPositionChanged);
     connect(&m_control, &LogControl::selectionChanged, this, &LogView::selectionChanged);
     LogViewAccessible::install();

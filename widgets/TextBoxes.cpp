@@ -46,7 +46,8 @@ void UserList::apply(const QList<InboundEffects::RosterChange> &changes)
     const auto writeJoined = [&] {
         if (joining.isEmpty())
             return;
-        cursor.movePosition(QTextCursor::End);
+        // To the end without laying out its line, as moving by a cursor's step would.
+        cursor.setPosition(m_box->document()->characterCount() - 1);
         // The header, or an entry from a server that ended it oddly, keeps its own line.
         const bool newLine = !cursor.block().text().isEmpty();
         const int first = cursor.blockNumber() + (newLine ? 1 : 0);

@@ -212,8 +212,8 @@ void MainWindow::echoSent(const QString &text)
 
 void MainWindow::Winsock1_DataArrival(const InboundEffects &effects)
 {
-    m_rawLog->append(effects.raw);
-    TextBoxes::append(Text2, effects.transcript);
+    m_rawLog->appendUtf8(effects.raw);
+    TextBoxes::appendUtf8(Text2, effects.transcript);
     m_userList->apply(effects.roster);
     if (effects.channel)
         Label2->setText(*effects.channel);

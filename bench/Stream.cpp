@@ -58,7 +58,7 @@ bool addLine(Stream &s, const QByteArray &line)
     s.bytes += line + "\r\n";
     InboundEffects effects;
     InboundStream::applyLine(line, effects);
-    s.transcript += effects.transcript;
+    s.transcript += TextDecoder::fromUtf8(effects.transcript);
     return !effects.transcript.isEmpty();
 }
 

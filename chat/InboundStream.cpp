@@ -11,7 +11,7 @@ void InboundStream::push(QByteArrayView arrival, InboundEffects &effects)
 {
     effects.clear();
     m_raw.push(arrival, effects.raw);
-    // The transcript shows less than the lines carry: one allocation covers it.
+    // The transcript shows less than the lines carry: one allocation nearly always covers it.
     effects.transcript.reserve(arrival.size());
     m_framer.push(arrival, [&effects](QByteArrayView line) { applyLine(line, effects); });
 }
@@ -38,45 +38,58 @@ void InboundStream::applyLine(QByteArrayView line, InboundEffects &effects)
         TextDecoder::appendDecoded(text, bytes, encoding);
         return text += after;
     };
-    // One transcript line: a name field, what stands between, the text. Written in place:
-    // no field decodes to more units than it has bytes, and ASCII to exactly as many.
-    const auto show = [&](QByteArrayView name, QStringView between, QByteArrayView text) {
-        QString &out = effects.transcript;
-        const qsizetype at = out.size();
-        const qsizetype room = name.size() + between.size() + text.size() + 1;
-        out.resize(at + room);
-        auto *const begin = reinterpret_cast<char16_t *>(out.data());
-        char16_t *end = TextDecoder::write(begin + at, name, encoding);
-        end = std::copy(between.utf16(), between.utf16() + between.size(), end);
+    // One transcript line: a name field, what stands between, the text. Printable ASCII, nearly
+    // every line, is written as it came.
+    const auto show = [&](QByteArrayView name, QByteArrayView between, QByteArrayView text) {
+        QByteArray &out = effects.transcript;
+        const auto writeAsItCame = [&] {
+            const qsizetype at = out.size();
+            out.resize(at + name.size() + between.size() + text.size() + 1);
+            char *end = std::copy(name.begin(), name.end(), out.data() + at);
+            end = std::copy(between.begin(), between.end(), end);
+            end = std::copy(text.begin(), text.end(), end);
+            *end = '\n';
+        };
+        if (encoding == TextDecoder::Encoding::PrintableAscii) {
+            writeAsItCame();
+            return;
+        }
+        // Read as text, to see whether it needs care. No field decodes to more units than it
+        // has bytes. The line's memory is kept for the next such line.
+        thread_local QString line;
+        line.resize(name.size() + between.size() + text.size());
+        auto *const begin = reinterpret_cast<char16_t *>(line.data());
+        char16_t *end = TextDecoder::write(begin, name, encoding);
+        end = std::copy(between.begin(), between.end(), end);
         end = TextDecoder::write(end, text, encoding);
-        const QStringView written(begin + at, end);
-        const bool careful = encoding != TextDecoder::Encoding::PrintableAscii
-            && ShownText::needsCareOrIsolation(written);
-        *end++ = u'\n';
-        if (end - begin < at + room)
-            out.resize(end - begin);
+        line.resize(end - begin);
+        if (!ShownText::needsCareOrIsolation(line)) {
+            // UTF-8 is shown as it came; 8-bit text as its characters.
+            if (encoding == TextDecoder::Encoding::Windows1252)
+                TextDecoder::appendUtf8(out, line += u'\n');
+            else
+                writeAsItCame();
+            return;
+        }
         // Rare: a control or direction character, or right-to-left text. Each field is then
         // shown on its own terms, and the name stays first, at the left.
-        if (careful) {
-            out.resize(at);
-            out += ShownText::isolated(ShownText::visibleName(decoded(name)));
-            out += between;
-            out += ShownText::isolated(ShownText::visible(decoded(text)));
-            out += u'\n';
-        }
+        line = ShownText::isolated(ShownText::visibleName(decoded(name)));
+        line += QLatin1StringView(between);
+        line += ShownText::isolated(ShownText::visible(decoded(text)));
+        TextDecoder::appendUtf8(out, line += u'\n');
     };
     switch (event->kind) {
     case Kind::Talk:
-        show(event->nameField, u": ", event->text);
+        show(event->nameField, ": ", event->text);
         break;
     case Kind::Whisper:
-        show(event->nameField, u": (whisper) ", event->text);
+        show(event->nameField, ": (whisper) ", event->text);
         break;
     case Kind::Info:
         show({}, {}, event->text);
         break;
     case Kind::Emote:
-        show(event->nameField, u" ", event->text);
+        show(event->nameField, " ", event->text);
         break;
     case Kind::Join:
     case Kind::User:

@@ -3,6 +3,7 @@
 #include "LineFramer.h"
 #include "TextDecoder.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <optional>
@@ -18,8 +19,10 @@ struct InboundEffects
         friend bool operator==(const RosterChange &, const RosterChange &) = default;
     };
 
-    QString raw; // the arrival as text, for the raw log
-    QString transcript; // lines for the transcript, each ended by '\n'
+    // The text as the log boxes keep it, UTF-8: the bytes as they came where they are valid
+    // UTF-8 and need no care.
+    QByteArray raw; // the arrival as text, for the raw log
+    QByteArray transcript; // lines for the transcript, each ended by '\n'
     QList<RosterChange> roster; // changes to the user list, in order
     std::optional<QString> channel; // the last channel named
 

@@ -2,6 +2,9 @@
 
 #include "TextDecoder.h"
 
+#include <QStringDecoder>
+#include <QStringEncoder>
+
 namespace TextDecoder {
 
 void appendDecoded(QString &out, QByteArrayView bytes, Encoding encoding)
@@ -17,6 +20,30 @@ QString decodeLine(QByteArrayView bytes)
     QString text;
     appendDecoded(text, bytes, detect(bytes));
     return text;
+}
+
+void appendUtf8(QByteArray &out, QByteArrayView bytes, Encoding encoding)
+{
+    if (encoding != Encoding::Windows1252 && isValidUtf8(bytes)) {
+        out += bytes;
+        return;
+    }
+    QString text;
+    appendDecoded(text, bytes, encoding);
+    appendUtf8(out, text);
+}
+
+void appendUtf8(QByteArray &out, QStringView text)
+{
+    const qsizetype at = out.size();
+    out.resize(at + 3 * text.size());
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    out.resize(encoder.appendToBuffer(out.data() + at, text) - out.constData());
+}
+
+QString fromUtf8(QByteArrayView utf8)
+{
+    return QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom)(utf8);
 }
 
 } // namespace TextDecoder

@@ -15,6 +15,11 @@ bool isValidUtf8(QByteArrayView bytes);
 // encoding and needs no care to be shown.
 bool isPrintableAscii(QByteArrayView bytes);
 
+// How many bytes from the start are valid UTF-8: at least every whole line before the first
+// line that breaks it, and at most up to the byte where it breaks (a character cut short by
+// the end breaks it too). The size when all of it is valid.
+qsizetype validUtf8Prefix(QByteArrayView bytes);
+
 // How many bytes at the end form the start of a UTF-8 sequence that more bytes could
 // complete (0 to 3).
 qsizetype incompleteUtf8Tail(QByteArrayView bytes);
@@ -40,6 +45,17 @@ void appendDecoded(QString &out, QByteArrayView bytes, Encoding encoding);
 // One line: UTF-8 when it is valid UTF-8, Windows-1252 otherwise.
 QString decodeLine(QByteArrayView bytes);
 
+// Appends the bytes, read in the given encoding, to `out` as UTF-8: valid UTF-8 as it came,
+// anything else as its text, so that what is appended is always valid UTF-8.
+void appendUtf8(QByteArray &out, QByteArrayView bytes, Encoding encoding);
+
+// Appends the text to `out` as UTF-8.
+void appendUtf8(QByteArray &out, QStringView text);
+
+// Valid UTF-8 as text, every character kept: unlike QString::fromUtf8, a U+FEFF at the start
+// is text, not a byte order mark.
+QString fromUtf8(QByteArrayView utf8);
+
 } // namespace TextDecoder
 
 // Decodes the raw byte stream for display as it arrives. Each piece up to a line end is
@@ -48,14 +64,10 @@ QString decodeLine(QByteArrayView bytes);
 class StreamDecoder
 {
 public:
-    // Appends the text of `bytes` to `out`.
-    void push(QByteArrayView bytes, QString &out);
-    QString push(QByteArrayView bytes)
-    {
-        QString text;
-        push(bytes, text);
-        return text;
-    }
+    // Appends the text of `bytes` to `out` as UTF-8: the bytes as they came where they are
+    // valid UTF-8.
+    void push(QByteArrayView bytes, QByteArray &out);
+    QString push(QByteArrayView bytes);
     // Whatever is held back, as it stands; the decoder starts afresh.
     QString flush();
     qsizetype heldBack() const { return m_held.size(); }

@@ -1,8 +1,8 @@
 // The decoder's hot parts, written by hand: checking, detecting and decoding UTF-8 sixteen bytes
-// at a time (Windows-1252 for a line that is not UTF-8), and the raw log's one pass over an
-// arrival. bench/RESULTS.md shows what they gain on the inbound path over Qt's own calls: the
-// benchmark builds the same path with bench/qt/TextDecoderQt.cpp in place of this file. Whole
-// lines are in TextDecoder.cpp, what the stream holds back in StreamDecoder.cpp.
+// at a time (Windows-1252 for a line that is not UTF-8). bench/RESULTS.md shows what they gain on
+// the inbound path over Qt's own calls: the benchmark builds the same path with
+// bench/qt/TextDecoderQt.cpp in place of this file. Whole lines are in TextDecoder.cpp, what the
+// stream holds back in StreamDecoder.cpp.
 
 #include "TextDecoder.h"
 #include "Windows1252.h"
@@ -236,6 +236,13 @@ bool isValidUtf8(QByteArrayView bytes)
     return firstInvalidFrom(p, bytes.size(), asciiPrefix(bytes)) < 0;
 }
 
+qsizetype validUtf8Prefix(QByteArrayView bytes)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const qsizetype bad = firstInvalidFrom(p, bytes.size(), asciiPrefix(bytes));
+    return bad < 0 ? bytes.size() : bad;
+}
+
 Encoding detect(QByteArrayView bytes)
 {
     if (isPrintableAscii(bytes))
@@ -277,40 +284,3 @@ qsizetype incompleteUtf8Tail(QByteArrayView bytes)
 }
 
 } // namespace TextDecoder
-
-void StreamDecoder::push(QByteArrayView bytes, QString &out)
-{
-    using namespace TextDecoder;
-    QByteArray joined;
-    if (!m_held.isEmpty()) {
-        joined = m_held + bytes.toByteArray();
-        bytes = joined;
-    }
-    const qsizetype cut = heldBackTail(bytes);
-    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
-    const auto *end = p + bytes.size() - cut;
-    // One pass: stretches of valid UTF-8 are decoded as they are checked; a line that breaks
-    // UTF-8 is read again, as Windows-1252, on its own.
-    const qsizetype at = out.size();
-    out.resize(at + (end - p));
-    char16_t *const outBegin = reinterpret_cast<char16_t *>(out.data());
-    char16_t *dst = outBegin + at;
-    while (p < end) {
-        char16_t *const stretch = dst;
-        const unsigned char *bad = copyUtf8(p, end, dst);
-        if (bad == end)
-            break;
-        // Rare (a line that breaks UTF-8): the library's search will do.
-        const qsizetype lastLf = QByteArrayView(p, bad - p).lastIndexOf('\n');
-        const auto *lineStart = p + lastLf + 1;
-        // The line's start in the text: right after the text's last line end, as no line end
-        // was decoded since.
-        dst = std::find(std::reverse_iterator(dst), std::reverse_iterator(stretch), u'\n').base();
-        const qsizetype nextLf = QByteArrayView(bad, end - bad).indexOf('\n');
-        const auto *lineEnd = nextLf < 0 ? end : bad + nextLf + 1;
-        dst = Windows1252::copy(lineStart, lineEnd, dst);
-        p = lineEnd;
-    }
-    out.resize(dst - outBegin);
-    m_held = bytes.last(cut).toByteArray();
-}

@@ -9,15 +9,29 @@
 
 namespace {
 
-// How many UTF-16 code units the UTF-8 bytes make: one for every byte that starts a character,
-// and one more for every character outside the Basic Multilingual Plane.
+// How many UTF-16 code units a UTF-8 byte adds: one when it starts a character, two when that
+// character lies outside the Basic Multilingual Plane.
+constexpr int unitsOf(unsigned char b)
+{
+    return ((b & 0xC0) != 0x80) + (b >= 0xF0);
+}
+
+// How many UTF-16 code units the UTF-8 bytes make. Blocks of a fixed size, which the compiler
+// reads many bytes at a time (they count at most 128 units each).
 qsizetype utf16Length(const char *bytes, qsizetype count)
 {
+    constexpr int Block = 64;
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes);
     qsizetype units = 0;
-    for (qsizetype i = 0; i < count; ++i) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        units += ((b & 0xC0) != 0x80) + (b >= 0xF0);
+    qsizetype i = 0;
+    for (; i + Block <= count; i += Block) {
+        unsigned char block = 0;
+        for (int k = 0; k < Block; ++k)
+            block += unitsOf(p[i + k]);
+        units += block;
     }
+    for (; i < count; ++i)
+        units += unitsOf(p[i]);
     return units;
 }
 
@@ -90,22 +104,63 @@ void LineStore::append(QStringView text)
     }
 }
 
+void LineStore::appendUtf8(QByteArrayView text)
+{
+    catchUp();
+    while (!text.isEmpty()) {
+        const Chunk &chunk = m_chunks.back();
+        const qsizetype room = chunk.capacity - chunk.used;
+        // What fits goes in now, as whole lines when it is not all of the text.
+        qsizetype take = text.size();
+        if (take > room)
+            take = text.first(room).lastIndexOf('\n') + 1;
+        if (take == 0) {
+            startChunk(text.size());
+            continue;
+        }
+        copyIn(text.first(take));
+        text = text.sliced(take);
+    }
+}
+
 // Writes the piece as UTF-8 and indexes the lines it starts. A lone surrogate, which a decoder
 // never makes, becomes U+FFFD, one code unit for one.
 void LineStore::encodeIn(QStringView piece)
 {
     Chunk &chunk = m_chunks.back();
-    char *const begin = chunk.bytes.get();
-    char *const from = begin + chunk.used;
+    char *const from = chunk.bytes.get() + chunk.used;
     QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
     char *const end = encoder.appendToBuffer(from, piece);
+    takeLines(from, end);
+    if (const qsizetype lastLf = piece.lastIndexOf(u'\n'); lastLf >= 0)
+        m_lastLineStart = m_size + lastLf + 1;
+    m_size += piece.size();
+}
+
+void LineStore::copyIn(QByteArrayView piece)
+{
+    Chunk &chunk = m_chunks.back();
+    char *const from = chunk.bytes.get() + chunk.used;
+    std::memcpy(from, piece.data(), piece.size());
+    takeLines(from, from + piece.size());
+    // Lengths are counted in UTF-16 code units, as in the text the store gives back.
+    const qsizetype lastLf = piece.lastIndexOf('\n');
+    const qsizetype head = utf16Length(piece.data(), lastLf + 1);
+    if (lastLf >= 0)
+        m_lastLineStart = m_size + head;
+    m_size += head + utf16Length(piece.data() + lastLf + 1, piece.size() - lastLf - 1);
+}
+
+// The bytes from `from` to `end` are written at the end of the last chunk: indexes the lines
+// they start.
+void LineStore::takeLines(char *from, char *end)
+{
+    Chunk &chunk = m_chunks.back();
+    char *const begin = chunk.bytes.get();
     for (char *lf = from; (lf = static_cast<char *>(std::memchr(lf, '\n', end - lf))); ++lf)
         chunk.starts.push_back(std::uint32_t(lf + 1 - begin));
     m_lineCount = chunk.firstLine + qsizetype(chunk.starts.size());
-    if (const qsizetype lastLf = piece.lastIndexOf(u'\n'); lastLf >= 0)
-        m_lastLineStart = m_size + lastLf + 1;
     chunk.used = std::uint32_t(end - begin);
-    m_size += piece.size();
 }
 
 // Makes room for `room` more bytes after the unfinished last line, which moves along, since a

@@ -38,6 +38,8 @@ public:
 
     // The text is whole characters: a surrogate pair is never split between two appends.
     void append(QStringView text);
+    // The same as valid UTF-8 (as a decoder makes it), kept as it comes.
+    void appendUtf8(QByteArrayView text);
 
     qsizetype lineCount() const { return m_lineCount; }
     QString line(qsizetype index) const;
@@ -116,8 +118,11 @@ private:
     static constexpr int HurryAfter = 2;
 
     void encodeIn(QStringView piece);
+    void copyIn(QByteArrayView piece);
+    void takeLines(char *from, char *end);
     void startChunk(qsizetype room);
     Bytes newChunk(std::uint32_t capacity);
+    static Bytes freshChunk(std::uint32_t capacity);
     void letGo(Chunk &chunk);
     void pack(std::uint32_t chunk);
     void handOver();

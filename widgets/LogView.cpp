@@ -1,6 +1,7 @@
 #include "LogView.h"
 
 #include "LogViewAccessible.h"
+#include "chat/TextDecoder.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -13,6 +14,19 @@
 #include <QtMath>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// Tells a screen reader what came at `at`; the text is made only when one listens.
+template<typename Text> void tellInserted(QWidget *box, qsizetype at, Text text)
+{
+    if (QAccessible::isActive()) {
+        QAccessibleTextInsertEvent inserted(box, int(at), text());
+        QAccessible::updateAccessibility(&inserted);
+    }
+}
+
+} // namespace
 
 LogView::LogView(QWidget *parent)
     : QAbstractScrollArea(parent)
@@ -80,10 +94,18 @@ void LogView::append(QStringView text)
     // The last line grows; every other line stays as it was laid out.
     m_layout.forget(m_lines->lineCount() - 1);
     m_lines->append(text);
-    if (QAccessible::isActive()) {
-        QAccessibleTextInsertEvent inserted(this, int(before), text.toString());
-        QAccessible::updateAccessibility(&inserted);
-    }
+    tellInserted(this, before, [text] { return text.toString(); });
+    syncSoon();
+}
+
+void LogView::appendUtf8(QByteArrayView text)
+{
+    if (text.isEmpty())
+        return;
+    const qsizetype before = m_lines->size();
+    m_layout.forget(m_lines->lineCount() - 1);
+    m_lines->appendUtf8(text);
+    tellInserted(this, before, [text] { return TextDecoder::fromUtf8(text); });
     syncSoon();
 }
 

@@ -42,6 +42,8 @@ public:
 
     // Adds the text at the end; it continues the last line.
     void append(QStringView text);
+    // The same as valid UTF-8, as the inbound path gives it.
+    void appendUtf8(QByteArrayView text);
     const LineStore &lines() const { return *m_lines; }
     QString toPlainText() const { return m_lines->text(); }
     // As QTextDocument::characterCount counts, the stock box's text being a document: the text

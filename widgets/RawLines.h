@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringView>
 
@@ -12,10 +13,11 @@ inline constexpr qsizetype RawRun = 1024;
 
 // The text as the raw log keeps it after a run of `run` characters since its last line end:
 // every line end (CR LF, LF, CR, U+2028 or U+2029), and a break after every `maxRun`
-// characters without one, becomes an LF. Such a break never falls inside a surrogate pair: a row
-// that would end between its halves takes the second half too, one unit more. The second form
+// characters without one, becomes an LF. Runs are counted in UTF-16 code units; such a break
+// never falls inside a character: a row that would end between the two halves of a surrogate
+// pair takes the second half too, one unit more. The text is valid UTF-8; the second form
 // writes into `out`, whose memory is kept from one arrival to the next.
 QString rawLines(QStringView text, qsizetype run, qsizetype maxRun = RawRun);
-void rawLines(QStringView text, qsizetype run, QString &out, qsizetype maxRun = RawRun);
+void rawLines(QByteArrayView text, qsizetype run, QByteArray &out, qsizetype maxRun = RawRun);
 
 } // namespace TextBoxes

@@ -14,16 +14,27 @@ void append(LogView *box, QStringView text)
     moveCaretToEnd(box);
 }
 
+void appendUtf8(LogView *box, QByteArrayView text)
+{
+    box->appendUtf8(text);
+    moveCaretToEnd(box);
+}
+
 void moveCaretToEnd(LogView *box)
 {
     box->moveCaretToEnd();
 }
 
-void RawLog::append(QStringView text)
+void RawLog::appendUtf8(QByteArrayView text)
 {
     const LineStore &lines = m_box->lines();
     rawLines(text, lines.lineLength(lines.lineCount() - 1), m_lines);
-    TextBoxes::append(m_box, m_lines);
+    TextBoxes::appendUtf8(m_box, m_lines);
+}
+
+void RawLog::append(QStringView text)
+{
+    appendUtf8(text.toUtf8());
 }
 
 UserList::UserList(QPlainTextEdit *box)

@@ -20,6 +20,8 @@ inline constexpr QStringView RosterHeader = u"Roomlist";
 
 // Appends the text and leaves the caret at the end, so the box shows its end.
 void append(LogView *box, QStringView text);
+// The same with valid UTF-8, as the inbound path gives it.
+void appendUtf8(LogView *box, QByteArrayView text);
 
 void moveCaretToEnd(LogView *box);
 
@@ -31,11 +33,13 @@ public:
         : m_box(box)
     { }
 
+    // The text as the inbound path gives it, valid UTF-8.
+    void appendUtf8(QByteArrayView text);
     void append(QStringView text);
 
 private:
     LogView *m_box;
-    QString m_lines;
+    QByteArray m_lines;
 };
 
 // The user list box: the header on its own line, then one entry per line. A user is listed

@@ -30,6 +30,21 @@ bool isValidUtf8(QByteArrayView bytes)
     return bytes.isValidUtf8();
 }
 
+qsizetype validUtf8Prefix(QByteArrayView bytes)
+{
+    if (bytes.isValidUtf8())
+        return bytes.size();
+    // The start of the first line that breaks it.
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype lf = bytes.indexOf('\n', start);
+        const qsizetype end = lf < 0 ? bytes.size() : lf + 1;
+        if (!bytes.sliced(start, end - start).isValidUtf8())
+            return start;
+        start = end;
+    }
+}
+
 bool isPrintableAscii(QByteArrayView bytes)
 {
     return std::all_of(bytes.begin(), bytes.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
@@ -69,32 +84,3 @@ char16_t *write(char16_t *out, QByteArrayView bytes, Encoding encoding)
 }
 
 } // namespace TextDecoder
-
-void StreamDecoder::push(QByteArrayView bytes, QString &out)
-{
-    QByteArray joined;
-    if (!m_held.isEmpty()) {
-        joined = m_held + bytes.toByteArray();
-        bytes = joined;
-    }
-    const qsizetype cut = heldBackTail(bytes);
-    const QByteArrayView text = bytes.chopped(cut);
-    const qsizetype at = out.size();
-    out.resize(at + text.size());
-    auto *const begin = reinterpret_cast<char16_t *>(out.data());
-    char16_t *end = begin + at;
-    if (text.isValidUtf8()) {
-        end = copyUtf8(text, end);
-    } else {
-        // Line by line, each read by its own bytes.
-        for (qsizetype from = 0; from < text.size();) {
-            const qsizetype lf = text.indexOf('\n', from);
-            const qsizetype to = lf < 0 ? text.size() : lf + 1;
-            end = TextDecoder::write(end, text.sliced(from, to - from),
-                                     TextDecoder::Encoding::Utf8);
-            from = to;
-        }
-    }
-    out.resize(end - begin);
-    m_held = bytes.last(cut).toByteArray();
-}

@@ -465,13 +465,13 @@ void TestProtocol::inbound()
     QString raw;
     for (const QByteArray &arrival : arrivals) {
         InboundEffects effects = stream.push(arrival);
-        raw += effects.raw;
+        raw += TextDecoder::fromUtf8(effects.raw);
         all.transcript += effects.transcript;
         all.roster += effects.roster;
         if (effects.channel)
             all.channel = effects.channel;
     }
-    QCOMPARE(all.transcript, transcript);
+    QCOMPARE(TextDecoder::fromUtf8(all.transcript), transcript);
     QCOMPARE(all.roster, roster);
     QCOMPARE(all.channel.value_or(QString()), channel);
     // The raw text is every arrival, whole and in order. It shows each piece as it came: only
@@ -502,7 +502,7 @@ void TestProtocol::inbound()
         QString shown;
         for (qsizetype at = 0; at < bytes.size(); at += step) {
             again.push(QByteArrayView(bytes).sliced(at, qMin(step, bytes.size() - at)), effects);
-            shown += effects.transcript;
+            shown += TextDecoder::fromUtf8(effects.transcript);
         }
         QCOMPARE(shown, transcript);
     }
@@ -511,12 +511,12 @@ void TestProtocol::inbound()
 void TestProtocol::inboundResetStartsClean()
 {
     InboundStream stream;
-    QCOMPARE(stream.push("1005 TALK Old 0010 \"cut off\xe2\x82").raw,
+    QCOMPARE(TextDecoder::fromUtf8(stream.push("1005 TALK Old 0010 \"cut off\xe2\x82").raw),
              u"1005 TALK Old 0010 \"cut off"_s);
     QCOMPARE(stream.reset(), u"â‚"_s);
     const InboundEffects next = stream.push("1005 TALK New 0010 \"hello\"\r\n");
-    QCOMPARE(next.transcript, u"New : hello\n"_s);
-    QCOMPARE(next.raw, u"1005 TALK New 0010 \"hello\"\r\n"_s);
+    QCOMPARE(TextDecoder::fromUtf8(next.transcript), u"New : hello\n"_s);
+    QCOMPARE(TextDecoder::fromUtf8(next.raw), u"1005 TALK New 0010 \"hello\"\r\n"_s);
 }
 
 // ---- Login ----

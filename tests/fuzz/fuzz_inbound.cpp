@@ -59,7 +59,7 @@ QString rawModel(QByteArrayView stream)
     qsizetype start = 0;
     for (qsizetype lf; (lf = stream.indexOf('\n', start)) >= 0; start = lf + 1) {
         const QByteArrayView piece = stream.sliced(start, lf + 1 - start);
-        const QString utf8 = QString::fromUtf8(piece);
+        const QString utf8 = TextDecoder::fromUtf8(piece);
         if (utf8.toUtf8() == piece)
             text += utf8;
         else
@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // brought each line, must come to the same.
     InboundEffects reference;
     InboundEffects effects;
-    QString transcript;
+    QByteArray transcript;
     QList<InboundEffects::RosterChange> roster;
     qsizetype at = 0;
     unsigned cut = data[0];
@@ -111,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         // As the window does: one set of effects, filled arrival after arrival.
         inbound.push(arrival, effects);
         check(inbound.framer().pending().size() <= bound);
-        raw += effects.raw;
+        raw += TextDecoder::fromUtf8(effects.raw);
         transcript += effects.transcript;
         roster += effects.roster;
         check(transcript == reference.transcript);

@@ -1,8 +1,8 @@
 // libFuzzer target for the store behind the transcript and the raw log: arbitrary text, cut into
 // appends of any size, in chunks of a few bytes to a few hundred, kept plain or packed (as they
-// fill, or by the worker); the same appends also as the raw log cuts them into rows. Read back
-// in order and out of order, so that packed chunks are unpacked again and again. See README.md
-// beside this file.
+// fill, or by the worker), as text and as UTF-8 in turn; the same appends also as the raw log
+// cuts them into rows. Read back in order and out of order, so that packed chunks are unpacked
+// again and again. See README.md beside this file.
 
 #include "widgets/LineStore.h"
 #include "widgets/RawLines.h"
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
            LineStore::Packing::AtOnce};
     LineStore store(chunkSize, packings[data[1] >> 6]);
     LineStore rows(chunkSize, LineStore::Packing::InBackground);
-    QString rowsText;
+    QByteArray rowsText;
     for (qsizetype at = 0, n = 0; at < text.size(); ++n) {
         qsizetype piece = qMin<qsizetype>(1 + (n * 7 + data[0]) % maxPiece, text.size() - at);
         // Appends are whole characters, and (as the decoder holds a CR back until the next
@@ -61,10 +61,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         while (at + piece < text.size()
                && (text.at(at + piece - 1).isHighSurrogate() || text.at(at + piece - 1) == u'\r'))
             ++piece;
-        store.append(QStringView(text).sliced(at, piece));
-        TextBoxes::rawLines(QStringView(text).sliced(at, piece),
-                            rows.lineLength(rows.lineCount() - 1), rowsText, maxRun);
-        rows.append(rowsText);
+        // As text, and as the UTF-8 that the inbound path gives, in turn.
+        const QStringView part = QStringView(text).sliced(at, piece);
+        if (n % 2)
+            store.appendUtf8(part.toUtf8());
+        else
+            store.append(part);
+        TextBoxes::rawLines(part.toUtf8(), rows.lineLength(rows.lineCount() - 1), rowsText, maxRun);
+        rows.appendUtf8(rowsText);
         at += piece;
     }
 

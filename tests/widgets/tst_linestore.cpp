@@ -37,15 +37,19 @@ void TestLineStore::storeKeepsEveryLine_data()
     QTest::addColumn<QList<int>>("pieces");
     QTest::addColumn<int>("chunkSize");
     QTest::addColumn<LineStore::Packing>("packing");
-    // Each case twice: every chunk kept plain, and every full chunk packed as it fills, so that
-    // lines, places and ranges are read across packed and plain chunks and through the cache of
-    // unpacked ones.
+    QTest::addColumn<bool>("asUtf8");
+    // Each case four times: every chunk kept plain, and every full chunk packed as it fills, so
+    // that lines, places and ranges are read across packed and plain chunks and through the
+    // cache of unpacked ones; the text appended as text, and as the UTF-8 the inbound path gives.
     const auto addRows
         = [](const char *name, const QString &text, const QList<int> &pieces, int chunkSize) {
-              QTest::addRow("%s, plain", name)
-                  << text << pieces << chunkSize << LineStore::Packing::Never;
-              QTest::addRow("%s, packed", name)
-                  << text << pieces << chunkSize << LineStore::Packing::AtOnce;
+              for (const bool asUtf8 : {false, true}) {
+                  const char *form = asUtf8 ? ", UTF-8" : "";
+                  QTest::addRow("%s, plain%s", name, form)
+                      << text << pieces << chunkSize << LineStore::Packing::Never << asUtf8;
+                  QTest::addRow("%s, packed%s", name, form)
+                      << text << pieces << chunkSize << LineStore::Packing::AtOnce << asUtf8;
+              }
           };
     const int chunk = int(LineStore::ChunkSize);
 
@@ -98,6 +102,7 @@ void TestLineStore::storeKeepsEveryLine()
     QFETCH(QList<int>, pieces);
     QFETCH(int, chunkSize);
     QFETCH(LineStore::Packing, packing);
+    QFETCH(bool, asUtf8);
 
     LineStore store(chunkSize, packing);
     for (qsizetype at = 0, i = 0; at < text.size(); ++i) {
@@ -105,7 +110,11 @@ void TestLineStore::storeKeepsEveryLine()
         // Appends are whole characters.
         if (text.at(at + size - 1).isHighSurrogate())
             ++size;
-        store.append(QStringView(text).sliced(at, size));
+        const QStringView piece = QStringView(text).sliced(at, size);
+        if (asUtf8)
+            store.appendUtf8(piece.toUtf8());
+        else
+            store.append(piece);
         at += size;
     }
     QCOMPARE(store.text(), text);

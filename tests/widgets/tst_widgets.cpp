@@ -77,6 +77,11 @@ void TestWidgets::rawLines_data()
     QTest::newRow("direction controls are characters like any other")
         << u"\u202Eabcd\u202C"_s << 0 << u"\u202Eabc\nd\u202C"_s << 4;
     QTest::newRow("empty") << QString() << 3 << QString() << 4;
+    QTest::newRow("a U+FEFF that starts the text is kept")
+        << u"\uFEFFab\r\n\uFEFF"_s << 0 << u"\uFEFFab\n\uFEFF"_s << 4;
+    QTest::newRow("a CR LF right after a full run") << u"abcd\r\nef"_s << 0 << u"abcd\nef"_s << 4;
+    QTest::newRow("a line end right after a broken run")
+        << u"abcdefgh\nij"_s << 0 << u"abcd\nefgh\nij"_s << 4;
 
     // Long runs are read eight characters at a time: line ends of every kind at every place
     // in a block of eight, and the bound met inside a block.

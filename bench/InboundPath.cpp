@@ -1,15 +1,17 @@
 #include "InboundPath.h"
 
 #include "Measure.h"
+#include "RealisticStream.h"
 #include "Stream.h"
 #include "chat/InboundStream.h"
 
 #include <benchmark/benchmark.h>
 #include <cstring>
 
-ThroughputFigures measureThroughput()
+ThroughputFigures measureThroughput(bool realistic)
 {
-    const Stream s = makeStream(10 * 1000 * 1000, 0, true);
+    const Stream s
+        = realistic ? makeRealisticStream(100000) : makeStream(10 * 1000 * 1000, 0, true);
     const QList<QByteArrayView> arrivals = randomArrivals(s.bytes);
     qsizetype sink = 0;
     const auto parseOnce = [&] {

@@ -4,7 +4,8 @@
 
 namespace {
 
-void printThroughput(const ThroughputFigures &f, const QList<Report::Variant> &variants)
+void printThroughput(const ThroughputFigures &f, const QList<Report::Variant> &variants,
+                     const std::optional<ThroughputFigures> &realistic)
 {
     std::printf("## 1. Framing, decoding and parsing\n\n");
     std::printf("%.1f MB, %lld lines, %lld arrivals of 1 B to 64 KiB (one processor, best of 20, "
@@ -23,6 +24,13 @@ void printThroughput(const ThroughputFigures &f, const QList<Report::Variant> &v
         std::printf("| the same, %s | %.0f | %.1f | ours take %.2fx its time |\n",
                     qPrintable(v.what), v.figures.megabytesPerSecond(), v.figures.floorRatio(),
                     f.floorRatio() / v.figures.floorRatio());
+    }
+    if (realistic) {
+        std::printf("| the same on the realistic stream (%.1f MB, %lld lines; %.3f us a line, "
+                    "against %.3f us here) | %.0f | %.1f | |\n",
+                    realistic->megabytes, qlonglong(realistic->lines),
+                    realistic->microsecondsPerLine(), f.microsecondsPerLine(),
+                    realistic->megabytesPerSecond(), realistic->floorRatio());
     }
     std::printf("\n");
 }
@@ -145,13 +153,13 @@ void Report::print() const
 {
     std::printf("# VellBot benchmarks\n\n");
     if (throughput)
-        printThroughput(*throughput, variants);
+        printThroughput(*throughput, variants, realisticThroughput);
     if (!floods.isEmpty())
         std::printf(
             "## 2-4. Flood into the main window (offscreen; the window on the processor the "
             "inbound path was measured on, the sending server on the other)\n\n");
     for (const FloodFigures &f : floods)
-        printFlood(f, throughput);
+        printFlood(f, f.realistic ? realisticThroughput : throughput);
     if (startup)
         printStartup(*startup);
     if (roster && longLines)

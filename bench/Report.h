@@ -17,6 +17,7 @@ struct Report
     };
 
     std::optional<ThroughputFigures> throughput;
+    std::optional<ThroughputFigures> realisticThroughput; // the floor of the realistic floods
     QList<Variant> variants; // the inbound path built with Qt's own calls instead
     QList<FloodFigures> floods;
     std::optional<RosterFigures> roster;

@@ -41,6 +41,7 @@ void InboundPath(benchmark::State &state)
         state.counters["MB_per_s"] = f.megabytesPerSecond();
         state.counters["x_floor"] = f.floorRatio();
         report.throughput = f;
+        report.realisticThroughput = measureThroughput(true);
         const QDir here(QCoreApplication::applicationDirPath());
         const struct
         {

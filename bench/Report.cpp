@@ -60,7 +60,7 @@ void printFlood(const FloodFigures &f, const std::optional<ThroughputFigures> &i
                 f.app.peakRssMb / f.floor.peakRssMb, f.app.peakRssMb / f.floorBoth.peakRssMb,
                 f.app.exact ? "yes" : "NO");
     std::printf("Kept text: the transcript's UTF-8 is %.2fx the bytes it is kept in, the raw "
-                "log's %.2fx (full chunks compressed; the chunk being written, two spare chunks "
+                "log's %.2fx (full chunks compressed; the chunk being written, up to four spare chunks "
                 "and the cache of three unpacked ones plain); both boxes keep their text in "
                 "%.1f MB, %.1f bytes a line.\n\n",
                 f.app.transcriptRatio, f.app.rawRatio, f.app.keptMb,

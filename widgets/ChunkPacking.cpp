@@ -14,9 +14,10 @@ namespace ChunkPacking {
 namespace {
 
 // Level 3: about three times smaller for chat text, at a speed the worker keeps up with in a
-// flood of chat (bench/RESULTS.md, "Compressors"); level -2 when chunks come faster still.
+// flood of chat (bench/RESULTS.md, "Compressors"); level 1 when chunks come faster still: as
+// fast as the negative levels, and nearly as small as level 3.
 constexpr int Level = 3;
-constexpr int HurriedLevel = -2;
+constexpr int HurriedLevel = 1;
 
 struct FreeCompressor
 {

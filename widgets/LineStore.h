@@ -116,6 +116,8 @@ private:
     static constexpr int CacheSize = 3;
     // More chunks than this waiting for the worker: it packs faster, a little larger.
     static constexpr int HurryAfter = 2;
+    // More than this waiting: a full chunk is packed at once, on this thread.
+    static constexpr int MaxWaiting = 4;
 
     void encodeIn(QStringView piece);
     void copyIn(QByteArrayView piece);
@@ -149,7 +151,7 @@ private:
     // Plain chunks let go once packed, kept for the next chunks: a new chunk then takes no
     // fresh memory, and none is given back while the window runs.
     std::vector<Bytes> m_spare;
-    static constexpr std::size_t MaxSpare = 2;
+    static constexpr std::size_t MaxSpare = 4;
     mutable Unpacked m_cache[CacheSize];
     mutable std::uint64_t m_reads = 0;
 };

@@ -48,6 +48,14 @@ void LineStore::pack(std::uint32_t index)
     case Packing::InBackground:
         break;
     }
+    if (m_inbox->packing.load() >= MaxWaiting) {
+        // The worker is far behind (a flood while both processors are busy): this chunk is
+        // packed here, quickly, so that its memory serves the next chunk. Packing it costs
+        // about what fresh memory for the next would, and the memory stays bounded.
+        chunk.packed = ChunkPacking::pack(chunk.bytes.get(), chunk.used, true);
+        letGo(chunk);
+        return;
+    }
     // The worker reads the chunk's bytes, which stay as they are until it is done: a full
     // chunk is never written again, and this store waits for the worker before it goes.
     ++m_inbox->packing;

@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 
 namespace TextBoxes {
 
@@ -101,6 +102,12 @@ void UserList::apply(const QList<InboundEffects::RosterChange> &changes)
     }
     writeJoined();
     cursor.endEditBlock();
+    // Shown with the next frame, however many arrivals change it before then.
+    if (m_box->updatesEnabled()) {
+        m_box->setUpdatesEnabled(false);
+        QTimer::singleShot(LogView::FrameMs, m_box,
+                           [box = m_box] { box->setUpdatesEnabled(true); });
+    }
 }
 
 // Takes out the entry's line: the line end before it and its text. A document keeps a block's

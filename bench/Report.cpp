@@ -59,12 +59,13 @@ void printFlood(const FloodFigures &f, const std::optional<ThroughputFigures> &i
                 f.floorBoth.linesPerSecond / f.app.linesPerSecond,
                 f.app.peakRssMb / f.floor.peakRssMb, f.app.peakRssMb / f.floorBoth.peakRssMb,
                 f.app.exact ? "yes" : "NO");
-    std::printf("Kept text: the transcript's UTF-8 is %.2fx the bytes it is kept in, the raw "
-                "log's %.2fx (full chunks compressed; the chunk being written, up to four spare chunks "
-                "and the cache of three unpacked ones plain); both boxes keep their text in "
-                "%.1f MB, %.1f bytes a line.\n\n",
-                f.app.transcriptRatio, f.app.rawRatio, f.app.keptMb,
-                f.app.keptMb * 1024 * 1024 / double(f.lines));
+    std::printf(
+        "Kept text: the transcript's UTF-8 is %.2fx the bytes it is kept in, the raw "
+        "log's %.2fx (full chunks compressed; the chunk being written, up to four spare chunks "
+        "and the cache of three unpacked ones plain); both boxes keep their text in "
+        "%.1f MB, %.1f bytes a line.\n\n",
+        f.app.transcriptRatio, f.app.rawRatio, f.app.keptMb,
+        f.app.keptMb * 1024 * 1024 / double(f.lines));
     // Against what the window cannot do without: itself, the text, the inbound path.
     std::printf("Against the text: peak memory %.0f MB = %.2fx (target <= %s) the window "
                 "shown before any text (the stream is sent from a process of its own), %.0f MB + "

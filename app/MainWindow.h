@@ -35,9 +35,6 @@ public:
     const InboundStream &inbound() const { return m_session->inbound(); }
     OptionsWindow *optionsWindow() const;
 
-    // Bytes read from the socket per pass: a flood is worked off in slices so the window keeps
-    // painting and answering clicks.
-
 public slots:
     void Form_Load();
     void Connect_Click();

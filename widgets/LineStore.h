@@ -124,7 +124,6 @@ private:
     void takeLines(char *from, char *end);
     void startChunk(qsizetype room);
     Bytes newChunk(std::uint32_t capacity);
-    static Bytes freshChunk(std::uint32_t capacity);
     void letGo(Chunk &chunk);
     void pack(std::uint32_t chunk);
     void handOver();

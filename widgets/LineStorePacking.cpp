@@ -7,11 +7,6 @@
 #include <QTimer>
 #include <cstring>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
-
 namespace {
 
 // The line starts of a full chunk: its first byte, and the byte after each LF but its last,
@@ -144,25 +139,9 @@ void LineStore::letGo(Chunk &chunk)
 LineStore::Bytes LineStore::newChunk(std::uint32_t capacity)
 {
     if (capacity != m_chunkSize || m_spare.empty())
-        return freshChunk(capacity);
+        return std::make_unique_for_overwrite<char[]>(capacity);
     Bytes bytes = std::move(m_spare.back());
     m_spare.pop_back();
-    return bytes;
-}
-
-// Fresh memory, its pages taken at once: one call, where text written into it would take each
-// page with a fault of its own.
-LineStore::Bytes LineStore::freshChunk(std::uint32_t capacity)
-{
-    Bytes bytes = std::make_unique_for_overwrite<char[]>(capacity);
-#if defined(MADV_POPULATE_WRITE)
-    const auto start = reinterpret_cast<std::uintptr_t>(bytes.get());
-    const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
-    const std::uintptr_t first = (start + page - 1) & ~(page - 1);
-    const std::uintptr_t last = (start + capacity) & ~(page - 1);
-    if (last > first)
-        madvise(reinterpret_cast<void *>(first), last - first, MADV_POPULATE_WRITE);
-#endif
     return bytes;
 }
 

@@ -49,8 +49,6 @@ void InboundPath(benchmark::State &state)
             QString what;
             const char *counter;
         } variants[] = {
-            {u"vellbot-bench-qt-search"_s,
-             u"parser searching with QByteArrayView::indexOf and lastIndexOf"_s, "x_qt_search"},
             {u"vellbot-bench-qt-decoding"_s,
              u"decoding with QByteArrayView::isValidUtf8 and QStringDecoder"_s, "x_qt_decoding"},
         };

@@ -1,6 +1,5 @@
 #include "ServerLine.h"
 
-#include "ByteSearch.h"
 
 namespace {
 
@@ -64,7 +63,7 @@ qsizetype keywordEnd(QByteArrayView line)
 {
     if (line.size() < 6 || line.at(4) != ' ')
         return -1;
-    return ByteSearch::indexOf(line, ' ', 5);
+    return line.indexOf(' ', 5);
 }
 
 // The fields of "code keyword name flags ...", each separated by one space.
@@ -81,7 +80,7 @@ UserFields userFields(QByteArrayView line)
     if (keyword < 0)
         return fields;
     fields.nameStart = keyword + 1;
-    const qsizetype nameEnd = ByteSearch::indexOf(line, ' ', fields.nameStart);
+    const qsizetype nameEnd = line.indexOf(' ', fields.nameStart);
     if (nameEnd < 0)
         return fields;
     const qsizetype flags = nameEnd + 1;
@@ -101,10 +100,10 @@ UserFields userFields(QByteArrayView line)
 // fields to the last quote of the line.
 std::optional<QByteArrayView> quotedText(QByteArrayView line, qsizetype from)
 {
-    const qsizetype open = ByteSearch::indexOf(line, '"', from);
+    const qsizetype open = line.indexOf('"', from);
     if (open < 0)
         return std::nullopt;
-    const qsizetype close = ByteSearch::lastIndexOf(line, '"');
+    const qsizetype close = line.lastIndexOf('"');
     if (close <= open)
         return std::nullopt;
     return line.sliced(open + 1, close - open - 1);
@@ -143,7 +142,7 @@ std::optional<ServerLine> parseServerLine(QByteArrayView line)
         const UserFields fields = userFields(line);
         if (fields.nameStart < 0)
             return std::nullopt;
-        qsizetype nameEnd = ByteSearch::indexOf(line, ' ', fields.nameStart);
+        qsizetype nameEnd = line.indexOf(' ', fields.nameStart);
         if (nameEnd < 0)
             nameEnd = line.size();
         if (nameEnd == fields.nameStart)

@@ -72,6 +72,9 @@ struct FloodFigures
     FloodRun floor; // a bare box with the transcript
     FloodRun floorBoth; // bare boxes with the transcript and the raw log
     FloodRun app; // the main window
+    // The inbound path alone on the same stream, measured in a process of its own beside each
+    // window run (the median a line), so that the machine's drift touches both alike.
+    double inboundUsPerLine = 0;
 };
 
 // A channel of many users who join and then leave: the user list against a bare box.

@@ -261,12 +261,16 @@ FloodFigures measureFlood(qsizetype lines, int runs, bool realistic)
     if (realistic)
         n.append(u"realistic"_s);
     QList<FloodRun> floors, floorBoths, apps;
+    QList<double> inbound;
+    const QStringList stream = {u"inbound"_s, realistic ? u"realistic"_s : u"short"_s};
     for (int i = 0; i < runs; ++i) {
         floors.append(FloodRun::fromText(runChild(QStringList {u"floor"_s} + n)));
         floorBoths.append(FloodRun::fromText(runChild(QStringList {u"floor-both"_s} + n)));
+        inbound.append(ThroughputFigures::fromText(runChild(stream)).microsecondsPerLine());
         apps.append(FloodRun::fromText(runChild(QStringList {u"flood"_s} + n)));
     }
-    return {lines, runs, realistic, medianRun(floors), medianRun(floorBoths), medianRun(apps)};
+    return {lines,           runs,           realistic, medianRun(floors), medianRun(floorBoths),
+            medianRun(apps), median(inbound)};
 }
 
 FloodRun medianRun(const QList<FloodRun> &runs)

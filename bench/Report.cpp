@@ -35,7 +35,7 @@ void printThroughput(const ThroughputFigures &f, const QList<Report::Variant> &v
     std::printf("\n");
 }
 
-void printFlood(const FloodFigures &f, const std::optional<ThroughputFigures> &inbound)
+void printFlood(const FloodFigures &f)
 {
     std::printf("### %lld lines of %s (median of %d runs each; longest gap of all)\n\n",
                 qlonglong(f.lines),
@@ -73,13 +73,12 @@ void printFlood(const FloodFigures &f, const std::optional<ThroughputFigures> &i
                 f.app.peakRssMb, f.app.memoryOverText(), f.lines >= 1000000 ? "0.7x" : "1.5x",
                 f.app.emptyRssMb, f.app.textMb,
                 (f.app.peakRssMb - f.app.emptyRssMb) * 1024 * 1024 / double(f.lines));
-    if (inbound) {
-        std::printf(" Time per line %.3f us (%.0f lines/s) = %.2fx (target <= 3x) the inbound path "
-                    "alone (%.3f us a line). Longest event-loop gap %.1f ms (target <= 16 ms).",
-                    1e6 / f.app.linesPerSecond, f.app.linesPerSecond,
-                    1e6 / f.app.linesPerSecond / inbound->microsecondsPerLine(),
-                    inbound->microsecondsPerLine(), f.app.maxGapMs);
-    }
+    std::printf(" Time per line %.3f us (%.0f lines/s) = %.2fx (target <= 3x) the inbound path "
+                "alone on the same stream (%.3f us a line, measured beside each window run). "
+                "Longest event-loop gap %.1f ms (target <= 16 ms).",
+                1e6 / f.app.linesPerSecond, f.app.linesPerSecond,
+                1e6 / f.app.linesPerSecond / f.inboundUsPerLine, f.inboundUsPerLine,
+                f.app.maxGapMs);
     std::printf("\n\nAfter the flood, in the transcript (each move until painted):\n\n"
                 "| | floor: bare box, ms | VellBot, ms | ratio |\n|---|---|---|---|\n");
     const auto scale = [&f](const char *name, double FloodRun::*figure) {
@@ -160,7 +159,7 @@ void Report::print() const
             "## 2-4. Flood into the main window (offscreen; the window on the processor the "
             "inbound path was measured on, the sending server on the other)\n\n");
     for (const FloodFigures &f : floods)
-        printFlood(f, f.realistic ? realisticThroughput : throughput);
+        printFlood(f);
     if (startup)
         printStartup(*startup);
     if (roster && longLines)

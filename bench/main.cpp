@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QHostAddress>
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <vector>
@@ -140,6 +141,13 @@ int runAsChild(int argc, char *argv[])
     const bool realistic = argc >= 5 && QByteArray(argv[argc - 1]) == "realistic";
     if (mode == "flood")
         return childFlood(lines, realistic);
+    if (mode == "inbound") {
+        // The inbound path alone, on this processor, as a flood's floor.
+        const OneProcessor pinned;
+        const bool ofRealistic = argc >= 4 && QByteArray(argv[3]) == "realistic";
+        std::printf("%s\n", measureThroughput(ofRealistic).toText().constData());
+        return 0;
+    }
     if (mode == "floor")
         return childFloor(lines, false, realistic);
     if (mode == "floor-both")

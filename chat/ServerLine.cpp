@@ -1,6 +1,5 @@
 #include "ServerLine.h"
 
-
 namespace {
 
 using Kind = ServerLine::Kind;

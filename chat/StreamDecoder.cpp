@@ -37,8 +37,8 @@ void StreamDecoder::push(QByteArrayView bytes, QByteArray &out)
         const qsizetype lf = text.indexOf('\n', valid);
         const qsizetype lineEnd = lf < 0 ? text.size() : lf + 1;
         out += text.first(lineStart);
-        TextDecoder::appendUtf8(out, text.sliced(lineStart, lineEnd - lineStart),
-                                TextDecoder::Encoding::Windows1252);
+        TextDecoder::appendUtf8(
+            out, TextDecoder::decodeLine(text.sliced(lineStart, lineEnd - lineStart)));
         text = text.sliced(lineEnd);
     }
     m_held = bytes.last(cut).toByteArray();

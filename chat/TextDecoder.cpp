@@ -22,17 +22,6 @@ QString decodeLine(QByteArrayView bytes)
     return text;
 }
 
-void appendUtf8(QByteArray &out, QByteArrayView bytes, Encoding encoding)
-{
-    if (encoding != Encoding::Windows1252 && isValidUtf8(bytes)) {
-        out += bytes;
-        return;
-    }
-    QString text;
-    appendDecoded(text, bytes, encoding);
-    appendUtf8(out, text);
-}
-
 void appendUtf8(QByteArray &out, QStringView text)
 {
     const qsizetype at = out.size();

@@ -45,10 +45,6 @@ void appendDecoded(QString &out, QByteArrayView bytes, Encoding encoding);
 // One line: UTF-8 when it is valid UTF-8, Windows-1252 otherwise.
 QString decodeLine(QByteArrayView bytes);
 
-// Appends the bytes, read in the given encoding, to `out` as UTF-8: valid UTF-8 as it came,
-// anything else as its text, so that what is appended is always valid UTF-8.
-void appendUtf8(QByteArray &out, QByteArrayView bytes, Encoding encoding);
-
 // Appends the text to `out` as UTF-8.
 void appendUtf8(QByteArray &out, QStringView text);
 

@@ -1,9 +1,10 @@
 #include "LineStore.h"
 
+#include "chat/TextDecoder.h"
+
 #include <QCoreApplication>
 #include <QObject>
 #include <QStringDecoder>
-#include <QStringEncoder>
 #include <algorithm>
 #include <cstring>
 
@@ -83,25 +84,13 @@ LineStore::~LineStore()
     waitForWorker();
 }
 
+// As UTF-8, with the encoder the decoder's text goes through: a lone surrogate, which a decoder
+// never makes, becomes U+FFFD, one code unit for one.
 void LineStore::append(QStringView text)
 {
-    catchUp();
-    while (!text.isEmpty()) {
-        const Chunk &chunk = m_chunks.back();
-        const qsizetype room = chunk.capacity - chunk.used;
-        // A character takes at most three bytes. What surely fits goes in now, as whole lines
-        // when it is not all of the text; each round fills at least a third of the room left,
-        // so a chunk ends a line or two short of full.
-        qsizetype take = text.size();
-        if (3 * take > room)
-            take = text.first(room / 3).lastIndexOf(u'\n') + 1;
-        if (take == 0) {
-            startChunk(3 * text.size());
-            continue;
-        }
-        encodeIn(text.first(take));
-        text = text.sliced(take);
-    }
+    QByteArray utf8;
+    TextDecoder::appendUtf8(utf8, text);
+    appendUtf8(utf8);
 }
 
 void LineStore::appendUtf8(QByteArrayView text)
@@ -123,44 +112,23 @@ void LineStore::appendUtf8(QByteArrayView text)
     }
 }
 
-// Writes the piece as UTF-8 and indexes the lines it starts. A lone surrogate, which a decoder
-// never makes, becomes U+FFFD, one code unit for one.
-void LineStore::encodeIn(QStringView piece)
-{
-    Chunk &chunk = m_chunks.back();
-    char *const from = chunk.bytes.get() + chunk.used;
-    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
-    char *const end = encoder.appendToBuffer(from, piece);
-    takeLines(from, end);
-    if (const qsizetype lastLf = piece.lastIndexOf(u'\n'); lastLf >= 0)
-        m_lastLineStart = m_size + lastLf + 1;
-    m_size += piece.size();
-}
-
+// Writes the piece and indexes the lines it starts.
 void LineStore::copyIn(QByteArrayView piece)
 {
     Chunk &chunk = m_chunks.back();
     char *const from = chunk.bytes.get() + chunk.used;
     std::memcpy(from, piece.data(), piece.size());
-    takeLines(from, from + piece.size());
+    char *const end = from + piece.size();
+    for (char *lf = from; (lf = static_cast<char *>(std::memchr(lf, '\n', end - lf))); ++lf)
+        chunk.starts.push_back(std::uint32_t(lf + 1 - chunk.bytes.get()));
+    m_lineCount = chunk.firstLine + qsizetype(chunk.starts.size());
+    chunk.used = std::uint32_t(end - chunk.bytes.get());
     // Lengths are counted in UTF-16 code units, as in the text the store gives back.
     const qsizetype lastLf = piece.lastIndexOf('\n');
     const qsizetype head = utf16Length(piece.data(), lastLf + 1);
     if (lastLf >= 0)
         m_lastLineStart = m_size + head;
     m_size += head + utf16Length(piece.data() + lastLf + 1, piece.size() - lastLf - 1);
-}
-
-// The bytes from `from` to `end` are written at the end of the last chunk: indexes the lines
-// they start.
-void LineStore::takeLines(char *from, char *end)
-{
-    Chunk &chunk = m_chunks.back();
-    char *const begin = chunk.bytes.get();
-    for (char *lf = from; (lf = static_cast<char *>(std::memchr(lf, '\n', end - lf))); ++lf)
-        chunk.starts.push_back(std::uint32_t(lf + 1 - begin));
-    m_lineCount = chunk.firstLine + qsizetype(chunk.starts.size());
-    chunk.used = std::uint32_t(end - begin);
 }
 
 // Makes room for `room` more bytes after the unfinished last line, which moves along, since a

@@ -119,9 +119,7 @@ private:
     // More than this waiting: a full chunk is packed at once, on this thread.
     static constexpr int MaxWaiting = 4;
 
-    void encodeIn(QStringView piece);
     void copyIn(QByteArrayView piece);
-    void takeLines(char *from, char *end);
     void startChunk(qsizetype room);
     Bytes newChunk(std::uint32_t capacity);
     void letGo(Chunk &chunk);

@@ -15,19 +15,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-// Tells a screen reader what came at `at`; the text is made only when one listens.
-template<typename Text> void tellInserted(QWidget *box, qsizetype at, Text text)
-{
-    if (QAccessible::isActive()) {
-        QAccessibleTextInsertEvent inserted(box, int(at), text());
-        QAccessible::updateAccessibility(&inserted);
-    }
-}
-
-} // namespace
-
 LogView::LogView(QWidget *parent)
     : QAbstractScrollArea(parent)
     , m_lines(std::make_shared<LineStore>())
@@ -88,14 +75,9 @@ void LogView::setHangingIndent(int pixels)
 
 void LogView::append(QStringView text)
 {
-    if (text.isEmpty())
-        return;
-    const qsizetype before = m_lines->size();
-    // The last line grows; every other line stays as it was laid out.
-    m_layout.forget(m_lines->lineCount() - 1);
-    m_lines->append(text);
-    tellInserted(this, before, [text] { return text.toString(); });
-    syncSoon();
+    QByteArray utf8;
+    TextDecoder::appendUtf8(utf8, text);
+    appendUtf8(utf8);
 }
 
 void LogView::appendUtf8(QByteArrayView text)
@@ -103,9 +85,13 @@ void LogView::appendUtf8(QByteArrayView text)
     if (text.isEmpty())
         return;
     const qsizetype before = m_lines->size();
+    // The last line grows; every other line stays as it was laid out.
     m_layout.forget(m_lines->lineCount() - 1);
     m_lines->appendUtf8(text);
-    tellInserted(this, before, [text] { return TextDecoder::fromUtf8(text); });
+    if (QAccessible::isActive()) {
+        QAccessibleTextInsertEvent inserted(this, int(before), TextDecoder::fromUtf8(text));
+        QAccessible::updateAccessibility(&inserted);
+    }
     syncSoon();
 }
 

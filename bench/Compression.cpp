@@ -2,6 +2,7 @@
 
 #include "Measure.h"
 #include "RealisticStream.h"
+#include "widgets/LineStore.h"
 
 #include <lz4.h>
 #include <lz4hc.h>
@@ -50,7 +51,8 @@ Codec lz4(bool high)
 
 CodecFigures measure(const Codec &codec, const QString &box, const QByteArray &text)
 {
-    constexpr qsizetype Chunk = 1024 * 1024;
+    // As the log boxes keep it.
+    constexpr qsizetype Chunk = LineStore::ChunkSize;
     CodecFigures f {codec.name, box, text.size() / 1e6};
     QList<QByteArray> packed;
     const double compressSeconds = seconds([&] {

@@ -1,5 +1,7 @@
 #include "Report.h"
 
+#include "widgets/LineStore.h"
+
 #include <cstdio>
 
 namespace {
@@ -136,7 +138,8 @@ void printHostileSizes(const RosterFigures &roster, const LongLinesRun &longLine
 void printCompression(const QList<CodecFigures> &figures)
 {
     std::printf("## 7. Compressors for the text kept cold (the realistic stream of 1,000,000 "
-                "lines, each box's UTF-8 in 1 MiB chunks, one processor)\n\n");
+                "lines, each box's UTF-8 in %lld KiB chunks, one processor)\n\n",
+                static_cast<long long>(LineStore::ChunkSize / 1024));
     std::printf("| compressor | box | MB of text | ratio | compress, MB/s | decompress, MB/s | "
                 "one chunk decompressed, ms (longest) |\n|---|---|---|---|---|---|---|\n");
     for (const CodecFigures &f : figures) {

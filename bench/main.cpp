@@ -94,7 +94,7 @@ void HostileSizes(benchmark::State &state)
     }
 }
 
-// The candidate compressors on the realistic stream's text, one 1 MiB chunk at a time.
+// The candidate compressors on the realistic stream's text, a chunk at a time as the boxes keep it.
 void Compression(benchmark::State &state)
 {
     for (auto _ : state) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SlabMemory.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -12,7 +14,7 @@ namespace ChunkPacking {
 
 struct Packed
 {
-    std::unique_ptr<char[]> bytes;
+    SlabMemory::Bytes bytes;
     std::uint32_t size = 0;
 };
 

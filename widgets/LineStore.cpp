@@ -139,7 +139,12 @@ void LineStore::startChunk(qsizetype room)
     const std::uint32_t open = old.starts.back();
     const std::uint32_t openBytes = old.used - open;
     const auto capacity = std::uint32_t(std::max<qsizetype>(m_chunkSize, 2 * (openBytes + room)));
-    Chunk next {newChunk(capacity), {}, {0}, openBytes, capacity, old.sizeBefore, old.firstLine};
+    Chunk next {newChunk(capacity), {}, {}, openBytes, capacity, old.sizeBefore, old.firstLine};
+    if (!m_spareStarts.empty()) {
+        next.starts = std::move(m_spareStarts.back());
+        m_spareStarts.pop_back();
+    }
+    next.starts.push_back(0);
     if (openBytes > 0)
         std::memcpy(next.bytes.get(), old.bytes.get() + open, openBytes);
     if (open == 0) {

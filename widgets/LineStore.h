@@ -14,7 +14,7 @@
 
 class QObject;
 
-// The text of a log box, kept compactly: UTF-8 in chunks of about a mebibyte, lines joined by
+// The text of a log box, kept compactly: UTF-8 in chunks of about 256 KiB, lines joined by
 // LF, with the places where lines start. Full chunks are kept compressed (a worker thread packs
 // them) and unpacked on demand into a small cache; the chunk being written stays plain, with an
 // index of its line starts (four bytes a line). Nothing is ever dropped. As in a text document,
@@ -25,7 +25,7 @@ class QObject;
 class LineStore
 {
 public:
-    static constexpr qsizetype ChunkSize = 1024 * 1024;
+    static constexpr qsizetype ChunkSize = 256 * 1024;
 
     // How full chunks are packed: on the worker thread (the boxes), at once, or never.
     enum class Packing { InBackground, AtOnce, Never };
@@ -70,8 +70,8 @@ public:
     void finishPacking();
 
 private:
-    // A chunk's bytes: plain allocation, its pages taken as the text reaches them.
-    using Bytes = std::unique_ptr<char[]>;
+    // A chunk's bytes, its pages taken as the text reaches them.
+    using Bytes = SlabMemory::Bytes;
 
     struct Chunk
     {
@@ -148,6 +148,8 @@ private:
     // Plain chunks let go once packed, kept for the next chunks: a new chunk then takes no
     // fresh memory, and none is given back while the window runs.
     std::vector<Bytes> m_spare;
+    // Their line indexes too, emptied: a chunk's index then grows without fresh memory.
+    std::vector<std::vector<std::uint32_t>> m_spareStarts;
     static constexpr std::size_t MaxSpare = 4;
     mutable Unpacked m_cache[CacheSize];
     mutable std::uint64_t m_reads = 0;

@@ -133,13 +133,17 @@ void LineStore::letGo(Chunk &chunk)
     if (chunk.capacity == m_chunkSize && m_spare.size() < MaxSpare)
         m_spare.push_back(std::move(chunk.bytes));
     chunk.bytes.reset();
+    if (m_spareStarts.size() < MaxSpare) {
+        chunk.starts.clear();
+        m_spareStarts.push_back(std::move(chunk.starts));
+    }
     std::vector<std::uint32_t>().swap(chunk.starts);
 }
 
 LineStore::Bytes LineStore::newChunk(std::uint32_t capacity)
 {
     if (capacity != m_chunkSize || m_spare.empty())
-        return std::make_unique_for_overwrite<char[]>(capacity);
+        return SlabMemory::take(capacity, SlabMemory::Kind::Plain);
     Bytes bytes = std::move(m_spare.back());
     m_spare.pop_back();
     return bytes;
@@ -163,7 +167,8 @@ LineStore::Open LineStore::open(std::uint32_t index) const
     }
     if (slot->capacity < chunk.used) {
         // Touched at once, so that the pages are taken here, not while the chunk unpacks.
-        slot->bytes = std::make_unique<char[]>(chunk.used);
+        slot->bytes = SlabMemory::take(chunk.used, SlabMemory::Kind::Plain);
+        std::memset(slot->bytes.get(), 0, chunk.used);
         slot->capacity = chunk.used;
     }
     ChunkPacking::unpack(chunk.packed, slot->bytes.get(), chunk.used);
@@ -181,6 +186,8 @@ qsizetype LineStore::keptBytes() const
         bytes += qsizetype(chunk.starts.capacity() * sizeof(std::uint32_t));
     }
     bytes += qsizetype(m_spare.size()) * m_chunkSize;
+    for (const std::vector<std::uint32_t> &starts : m_spareStarts)
+        bytes += qsizetype(starts.capacity() * sizeof(std::uint32_t));
     for (const Unpacked &entry : m_cache)
         bytes += entry.capacity + qsizetype(entry.starts.capacity() * sizeof(std::uint32_t));
     return bytes;

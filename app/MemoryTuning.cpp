@@ -11,5 +11,8 @@ void keepLargeBuffersMapped()
 #if defined(__GLIBC__)
     // Setting the threshold also stops glibc from raising it on its own after large frees.
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    // Freed memory at the heap's top is kept up to this much: the next arrivals' buffers take it
+    // again instead of fresh pages, each of which costs a page fault.
+    mallopt(M_TRIM_THRESHOLD, 2 * 1024 * 1024);
 #endif
 }

@@ -16,7 +16,10 @@ public:
     // The socket's protocol setting (always TCP); named apart from namespace Protocol, which
     // is the chat gateway's own.
     enum class Transport { Tcp };
-    static constexpr qint64 ReadBufferSize = 1024 * 1024;
+    // What the socket holds for the client: under the size at which a buffer gets a mapping of
+    // its own (256 KiB, set in main), so that its memory is reused from arrival to arrival instead
+    // of taken fresh.
+    static constexpr qint64 ReadBufferSize = 128 * 1024;
     // A server that stops reading cannot make the client hold more than this for it.
     static constexpr qint64 MaxPendingWrite = 1024 * 1024;
 

@@ -45,7 +45,7 @@ Packed pack(const char *bytes, std::uint32_t size, bool hurry)
                                                  hurry ? HurriedLevel : Level);
     if (ZSTD_isError(packed))
         throw std::runtime_error(ZSTD_getErrorName(packed));
-    Packed out {SlabMemory::take(packed, SlabMemory::Kind::Packed), std::uint32_t(packed)};
+    Packed out {std::make_unique_for_overwrite<char[]>(packed), std::uint32_t(packed)};
     std::memcpy(out.bytes.get(), scratch.get(), packed);
     return out;
 }

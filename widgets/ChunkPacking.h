@@ -1,7 +1,5 @@
 #pragma once
 
-#include "SlabMemory.h"
-
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -14,7 +12,7 @@ namespace ChunkPacking {
 
 struct Packed
 {
-    SlabMemory::Bytes bytes;
+    std::unique_ptr<char[]> bytes;
     std::uint32_t size = 0;
 };
 

@@ -70,8 +70,8 @@ public:
     void finishPacking();
 
 private:
-    // A chunk's bytes, its pages taken as the text reaches them.
-    using Bytes = SlabMemory::Bytes;
+    // A chunk's bytes: plain allocation, its pages taken as the text reaches them.
+    using Bytes = std::unique_ptr<char[]>;
 
     struct Chunk
     {

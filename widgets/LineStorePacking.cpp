@@ -143,7 +143,7 @@ void LineStore::letGo(Chunk &chunk)
 LineStore::Bytes LineStore::newChunk(std::uint32_t capacity)
 {
     if (capacity != m_chunkSize || m_spare.empty())
-        return SlabMemory::take(capacity, SlabMemory::Kind::Plain);
+        return std::make_unique_for_overwrite<char[]>(capacity);
     Bytes bytes = std::move(m_spare.back());
     m_spare.pop_back();
     return bytes;
@@ -167,8 +167,7 @@ LineStore::Open LineStore::open(std::uint32_t index) const
     }
     if (slot->capacity < chunk.used) {
         // Touched at once, so that the pages are taken here, not while the chunk unpacks.
-        slot->bytes = SlabMemory::take(chunk.used, SlabMemory::Kind::Plain);
-        std::memset(slot->bytes.get(), 0, chunk.used);
+        slot->bytes = std::make_unique<char[]>(chunk.used);
         slot->capacity = chunk.used;
     }
     ChunkPacking::unpack(chunk.packed, slot->bytes.get(), chunk.used);

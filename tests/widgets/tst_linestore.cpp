@@ -2,13 +2,8 @@
 // by place, by range, as text and as UTF-8.
 
 #include "widgets/LineStore.h"
-#include "widgets/SlabMemory.h"
 
 #include <QTest>
-#include <algorithm>
-#include <cstdint>
-#include <cstring>
-#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -32,8 +27,6 @@ private slots:
     void loneSurrogatesAreReplaced();
     void packedChunksReadBack_data();
     void packedChunksReadBack();
-    void memoryBlocksKeepTheirBytes_data();
-    void memoryBlocksKeepTheirBytes();
 };
 
 void TestLineStore::storeKeepsEveryLine_data()
@@ -183,8 +176,10 @@ void TestLineStore::packedChunksReadBack()
 {
     QFETCH(LineStore::Packing, packing);
     QFETCH(int, chunkSize);
+    // Full-size chunks: text of many mebibytes, large beside what does not grow with it.
+    const qsizetype size = chunkSize == LineStore::ChunkSize ? 12 * 1024 * 1024 : 12 * chunkSize;
     QString text;
-    for (int i = 0; text.size() < 12 * chunkSize; ++i)
+    for (int i = 0; text.size() < size; ++i)
         text += u"%1 says caf\u00e9 \U0001F600 again and again\n"_s.arg(i);
     const QStringList lines = linesOf(text);
     LineStore store(chunkSize, packing);
@@ -217,80 +212,6 @@ void TestLineStore::packedChunksReadBack()
              text.mid(store.offsetOf(1, 3), store.offsetOf(n - 2, 4) - store.offsetOf(1, 3)));
     QCOMPARE(store.utf8(0, 0, n - 1, 0), text.toUtf8());
     QCOMPARE(store.text(), text);
-}
-
-void TestLineStore::memoryBlocksKeepTheirBytes_data()
-{
-    // The sizes of the blocks taken in turn, repeated until several mappings are full, and the
-    // kind of text they are for.
-    QTest::addColumn<QList<int>>("sizes");
-    QTest::addColumn<SlabMemory::Kind>("kind");
-    const int half = int(SlabMemory::SlabSize / 2);
-    QTest::newRow("packed chunks' sizes")
-        << QList<int> {1, 63, 64, 65, 250000, 4000} << SlabMemory::Kind::Packed;
-    QTest::newRow("plain chunks, two to a mapping") << QList<int> {half} << SlabMemory::Kind::Plain;
-    QTest::newRow("larger than half a mapping, made apart, between mapped ones")
-        << QList<int> {half + 1, 100, 3 * half, half} << SlabMemory::Kind::Plain;
-}
-
-// Blocks never overlap, start on cache lines, and keep their bytes while blocks beside them in
-// the same mapping are let go, here or on another thread, in any order.
-void TestLineStore::memoryBlocksKeepTheirBytes()
-{
-    QFETCH(QList<int>, sizes);
-    QFETCH(SlabMemory::Kind, kind);
-    struct Taken
-    {
-        SlabMemory::Bytes bytes;
-        int size;
-        char mark;
-    };
-    std::vector<Taken> taken;
-    bool aligned = true;
-    const auto take = [&](std::size_t total) {
-        for (std::size_t made = 0; made < total;) {
-            const int size = sizes[int(taken.size() % sizes.size())];
-            const char mark = char('a' + taken.size() % 26);
-            SlabMemory::Bytes bytes = SlabMemory::take(std::size_t(size), kind);
-            aligned = aligned && reinterpret_cast<std::uintptr_t>(bytes.get()) % 64 == 0;
-            std::memset(bytes.get(), mark, std::size_t(size));
-            taken.push_back({std::move(bytes), size, mark});
-            made += std::size_t(size);
-        }
-    };
-    const auto intact = [&] {
-        for (const Taken &t : taken) {
-            if (t.bytes
-                && (t.bytes[0] != t.mark || t.bytes[t.size - 1] != t.mark
-                    || std::count(t.bytes.get(), t.bytes.get() + t.size, t.mark) != t.size))
-                return false;
-        }
-        return true;
-    };
-    take(3 * SlabMemory::SlabSize);
-    QVERIFY(aligned);
-    QVERIFY(intact());
-    // Every other block let go, then more taken: the rest keep their bytes.
-    for (std::size_t i = 0; i < taken.size(); i += 2)
-        taken[i].bytes.reset();
-    take(SlabMemory::SlabSize);
-    QVERIFY(intact());
-    // Blocks taken on another thread, let go here; and the first half of all let go there.
-    std::vector<Taken> fromThere;
-    std::thread([&] {
-        for (int i = 0; i < 8; ++i) {
-            SlabMemory::Bytes bytes = SlabMemory::take(std::size_t(sizes[0]), kind);
-            std::memset(bytes.get(), 'z', std::size_t(sizes[0]));
-            fromThere.push_back({std::move(bytes), sizes[0], 'z'});
-        }
-        for (std::size_t i = 0; i < taken.size() / 2; ++i)
-            taken[i].bytes.reset();
-    }).join();
-    QVERIFY(intact());
-    for (const Taken &t : fromThere)
-        QCOMPARE(std::count(t.bytes.get(), t.bytes.get() + t.size, 'z'), std::ptrdiff_t(t.size));
-    fromThere.clear();
-    taken.clear();
 }
 
 QTEST_GUILESS_MAIN(TestLineStore)

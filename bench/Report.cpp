@@ -1,5 +1,6 @@
 #include "Report.h"
 
+#include "chat/ChatSession.h"
 #include "widgets/LineStore.h"
 
 #include <cstdio>
@@ -115,8 +116,8 @@ void printHostileSizes(const RosterFigures &roster, const LongLinesRun &longLine
 {
     std::printf("## 6. Hostile sizes\n\n");
     std::printf("%d users join, then leave (their joins in one part, their leaves in the next; "
-                "each read in the window's 64 KiB slices):\n\n",
-                roster.users);
+                "each read in the window's %lld KiB slices):\n\n",
+                roster.users, static_cast<long long>(ChatSession::ArrivalSlice / 1024));
     std::printf("| | us a join | us a leave | leave/join | longest event-loop gap, ms | "
                 "exact |\n|---|---|---|---|---|---|\n");
     std::printf("| floor: bare box, the same entries appended | %.2f | | | %.1f | %s |\n",

@@ -24,6 +24,8 @@ class TestLineStore : public QObject
 private slots:
     void storeKeepsEveryLine_data();
     void storeKeepsEveryLine();
+    void linesReadWhileWritten_data();
+    void linesReadWhileWritten();
     void loneSurrogatesAreReplaced();
     void packedChunksReadBack_data();
     void packedChunksReadBack();
@@ -144,6 +146,59 @@ void TestLineStore::storeKeepsEveryLine()
         QCOMPARE(store.utf8(i, 0, i, column), lines[i].left(column).toUtf8());
     }
     QCOMPARE(store.positionOf(text.size()), std::pair(lines.size() - 1, lines.constLast().size()));
+}
+
+void TestLineStore::linesReadWhileWritten_data()
+{
+    QTest::addColumn<int>("chunkSize");
+    QTest::addColumn<LineStore::Packing>("packing");
+    QTest::newRow("small chunks, plain") << 300 << LineStore::Packing::Never;
+    QTest::newRow("small chunks, packed as they fill") << 300 << LineStore::Packing::AtOnce;
+    QTest::newRow("full-size chunks, packed by the worker")
+        << int(LineStore::ChunkSize) << LineStore::Packing::InBackground;
+}
+
+// A view reads lines while text still comes: after every append, the last lines and lines
+// further back, by line and by place, as chunks fill, move on and are packed.
+void TestLineStore::linesReadWhileWritten()
+{
+    QFETCH(int, chunkSize);
+    QFETCH(LineStore::Packing, packing);
+    // Short lines of changing length, cut into pieces that start and end anywhere: at a line's
+    // start, inside it, on its LF.
+    QString whole;
+    for (int i = 0; whole.size() < 3 * chunkSize; ++i)
+        whole += u"%1 caf\u00e9 %2\n"_s.arg(i).arg(QString(i % 37, u'w'));
+    const QList<int> pieces = {7, 130, 1, 45, 2000, 3, 64, 1, 1, 19};
+    LineStore store(chunkSize, packing);
+    QString text;
+    QList<qsizetype> starts = {0};
+    for (int i = 0; text.size() < whole.size(); ++i) {
+        const QStringView piece
+            = QStringView(whole)
+                  .sliced(text.size())
+                  .first(qMin<qsizetype>(pieces[i % pieces.size()], whole.size() - text.size()));
+        store.append(piece);
+        for (qsizetype k = 0; k < piece.size(); ++k) {
+            if (piece[k] == u'\n')
+                starts.append(text.size() + k + 1);
+        }
+        text += piece;
+        QCOMPARE(store.lineCount(), starts.size());
+        // Reads in full-size chunks count through a chunk: every few appends there.
+        if (chunkSize == LineStore::ChunkSize && i % 16 != 0)
+            continue;
+        const qsizetype n = starts.size();
+        for (const qsizetype line : {n - 1, n - 2, n - 5, n / 2, n * 9 / 10}) {
+            if (line < 0)
+                continue;
+            const qsizetype end = line + 1 < n ? starts[line + 1] - 1 : text.size();
+            QCOMPARE(store.line(line), text.mid(starts[line], end - starts[line]));
+            QCOMPARE(store.offsetOf(line, 0), starts[line]);
+            QCOMPARE(store.positionOf(starts[line]), std::pair(line, qsizetype(0)));
+        }
+    }
+    QCOMPARE(store.text(), text);
 }
 
 void TestLineStore::loneSurrogatesAreReplaced()

@@ -11,7 +11,12 @@
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <cerrno>
 #include <cstdio>
+#include <poll.h>
+#include <sys/mman.h>
+#include <sys/sendfile.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -38,20 +43,58 @@ void SendingServer::run()
     client->waitForDisconnected(600000);
 }
 
+namespace {
+
+// The stream in a file in memory, its pages taken before the flood starts.
+int streamFile(const QByteArray &bytes)
+{
+    const int fd = memfd_create("vellbot-stream", 0);
+    if (fd < 0)
+        return -1;
+    for (qsizetype at = 0; at < bytes.size();) {
+        const ssize_t n = write(fd, bytes.constData() + at, size_t(bytes.size() - at));
+        if (n <= 0)
+            return -1;
+        at += n;
+    }
+    return fd;
+}
+
+// Sends the whole file on the socket from the file's own pages: the kernel copies nothing on
+// this side, so that the sender takes as little as it can of the processor it shares with the
+// window's worker (a server elsewhere would take none).
+bool sendPages(int socket, int file)
+{
+    const off_t size = lseek(file, 0, SEEK_END);
+    off_t at = 0;
+    while (at < size) {
+        const ssize_t n = sendfile(socket, file, &at, size_t(size - at));
+        if (n < 0 && errno != EAGAIN && errno != EINTR)
+            return false;
+        if (n <= 0) {
+            pollfd ready {socket, POLLOUT, 0};
+            poll(&ready, 1, 60000);
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 int childServe(const QHostAddress &address, qsizetype lines, bool realistic)
 {
     pinThread(benchProcessor(), true);
-    const Stream s = floodStream(lines, realistic);
+    const int stream = streamFile(floodStream(lines, realistic).bytes);
     QTcpServer server;
-    if (!server.listen(address, 6112))
+    if (stream < 0 || !server.listen(address, 6112))
         return 1;
     std::printf("ready\n");
     std::fflush(stdout);
     if (!server.waitForNewConnection(60000))
         return 1;
     QTcpSocket *client = server.nextPendingConnection();
-    client->write(s.bytes);
-    while (client->bytesToWrite() > 0 && client->waitForBytesWritten(60000)) { }
+    if (!sendPages(int(client->socketDescriptor()), stream))
+        return 1;
     client->waitForDisconnected(3600000);
     return 0;
 }

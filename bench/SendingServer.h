@@ -33,7 +33,10 @@ private:
 // The sending server as a process of its own (`--child serve <address> <lines> [realistic]`), so
 // that the stream it holds is not in the measured window's memory: it makes the stream, says
 // "ready" on standard output once it listens, sends the stream to the one client that connects
-// and waits for it to close.
+// and waits for it to close. The stream is sent from a file in memory with sendfile(), so that
+// the sender copies nothing: a server elsewhere takes nothing from the client's machine, and one
+// that copied its stream into the kernel took a quarter of the processor the window's worker
+// packs on.
 int childServe(const QHostAddress &address, qsizetype lines, bool realistic);
 
 // Starts that process and waits until it listens.

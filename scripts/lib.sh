@@ -9,12 +9,14 @@ VELLBOT_BUILD=${VELLBOT_BUILD:-$VELLBOT_ROOT/build}
 # Everything the build, the client and the tests need on a fresh Debian 12.
 # fonts-symbola draws the control pictures (U+2400...) that stand in for control characters.
 # libicu-dev and pkgconf: the local server compares names with ICU's confusables data.
-# libzstd-dev: the log boxes keep their older text compressed.
+# libzstd-dev and liblz4-dev: the log boxes keep their older text compressed (LZ4 first, in a
+# flood, then zstd).
 VELLBOT_PACKAGES=(cmake ninja-build g++ pkgconf qt6-base-dev libgl-dev libicu-dev libzstd-dev
+                  liblz4-dev
                   fonts-dejavu-core fonts-symbola desktop-file-utils appstream)
-# The benchmarks' framework, the word list of their realistic stream and LZ4 (compared with
-# zstd), for scripts/bench (and scripts/test, which builds them too).
-VELLBOT_BENCH_PACKAGES=(libbenchmark-dev wamerican liblz4-dev)
+# The benchmarks' framework and the word list of their realistic stream, for scripts/bench (and
+# scripts/test, which builds them too).
+VELLBOT_BENCH_PACKAGES=(libbenchmark-dev wamerican)
 
 install_missing() {
     local missing=()

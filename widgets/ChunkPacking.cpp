@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <lz4.h>
 #include <mutex>
 #include <pthread.h>
 #include <stdexcept>
@@ -13,11 +14,8 @@ namespace ChunkPacking {
 
 namespace {
 
-// Level 3: about three times smaller for chat text, at a speed the worker keeps up with in a
-// flood of chat (bench/RESULTS.md, "Compressors"); level 1 when chunks come faster still: as
-// fast as the negative levels, and nearly as small as level 3.
+// Level 3: about three times smaller for chat text (bench/RESULTS.md, "Compressors").
 constexpr int Level = 3;
-constexpr int HurriedLevel = 1;
 
 struct FreeCompressor
 {
@@ -28,30 +26,70 @@ struct FreeDecompressor
     void operator()(ZSTD_DCtx *d) const { ZSTD_freeDCtx(d); }
 };
 
+// Room for a chunk's compressed form, kept by each thread from chunk to chunk.
+char *scratch(std::size_t size)
+{
+    thread_local std::unique_ptr<char[]> bytes;
+    thread_local std::size_t capacity = 0;
+    if (capacity < size) {
+        bytes.reset(new char[size]);
+        capacity = size;
+    }
+    return bytes.get();
+}
+
+// What was made in the scratch space, in memory of its own kind.
+Packed keep(const char *made, std::size_t size, Codec codec)
+{
+    const auto kind
+        = codec == Codec::Small ? SlabMemory::Kind::Packed : SlabMemory::Kind::PackedFast;
+    Packed out {SlabMemory::take(size, kind), std::uint32_t(size), codec};
+    std::memcpy(out.bytes.get(), made, size);
+    return out;
+}
+
 } // namespace
 
-Packed pack(const char *bytes, std::uint32_t size, bool hurry)
+Packed pack(const char *bytes, std::uint32_t size, Codec codec)
 {
+    if (codec == Codec::Fast) {
+        const int bound = LZ4_compressBound(int(size));
+        char *const out = scratch(std::size_t(bound));
+        const int packed = LZ4_compress_default(bytes, out, int(size), bound);
+        if (packed <= 0)
+            throw std::runtime_error("a chunk did not compress");
+        return keep(out, std::size_t(packed), codec);
+    }
     // One context a thread, kept: making one costs more than a chunk's compression.
     thread_local std::unique_ptr<ZSTD_CCtx, FreeCompressor> context(ZSTD_createCCtx());
-    thread_local std::unique_ptr<char[]> scratch;
-    thread_local std::size_t scratchSize = 0;
     const std::size_t bound = ZSTD_compressBound(size);
-    if (scratchSize < bound) {
-        scratch.reset(new char[bound]);
-        scratchSize = bound;
-    }
-    const std::size_t packed = ZSTD_compressCCtx(context.get(), scratch.get(), bound, bytes, size,
-                                                 hurry ? HurriedLevel : Level);
+    char *const out = scratch(bound);
+    const std::size_t packed = ZSTD_compressCCtx(context.get(), out, bound, bytes, size, Level);
     if (ZSTD_isError(packed))
         throw std::runtime_error(ZSTD_getErrorName(packed));
-    Packed out {std::make_unique_for_overwrite<char[]>(packed), std::uint32_t(packed)};
-    std::memcpy(out.bytes.get(), scratch.get(), packed);
-    return out;
+    return keep(out, packed, codec);
+}
+
+Packed repack(const char *fast, std::uint32_t fastSize, std::uint32_t size)
+{
+    thread_local std::unique_ptr<char[]> plain;
+    thread_local std::uint32_t capacity = 0;
+    if (capacity < size) {
+        plain.reset(new char[size]);
+        capacity = size;
+    }
+    if (LZ4_decompress_safe(fast, plain.get(), int(fastSize), int(size)) != int(size))
+        throw std::runtime_error("a kept chunk did not decompress whole");
+    return pack(plain.get(), size, Codec::Small);
 }
 
 void unpack(const Packed &packed, char *out, std::uint32_t size)
 {
+    if (packed.codec == Codec::Fast) {
+        if (LZ4_decompress_safe(packed.bytes.get(), out, int(packed.size), int(size)) != int(size))
+            throw std::runtime_error("a kept chunk did not decompress whole");
+        return;
+    }
     thread_local std::unique_ptr<ZSTD_DCtx, FreeDecompressor> context(ZSTD_createDCtx());
     const std::size_t made
         = ZSTD_decompressDCtx(context.get(), out, size, packed.bytes.get(), packed.size);

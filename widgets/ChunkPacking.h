@@ -1,23 +1,31 @@
 #pragma once
 
+#include "SlabMemory.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
 
-// Compression of the store's full chunks (zstd): a chunk read back is byte for byte what was
-// written. Compression runs on one worker thread for the whole program, so that a flood never
-// waits for it.
+// Compression of the store's full chunks: a chunk read back is byte for byte what was written.
+// A chunk is packed small (zstd) to be kept, or fast (LZ4: about twice as fast, half again as
+// large) when chunks fill faster than they are packed small; a chunk packed fast is packed small
+// again when the worker has nothing else to do. Compression runs on one worker thread for the
+// whole program, so that a flood never waits for it.
 namespace ChunkPacking {
+
+enum class Codec : std::uint8_t { Small, Fast };
 
 struct Packed
 {
-    std::unique_ptr<char[]> bytes;
+    SlabMemory::Bytes bytes;
     std::uint32_t size = 0;
+    Codec codec = Codec::Small;
 };
 
-// With `hurry`, faster and a little larger: for when chunks fill faster than they are packed.
-Packed pack(const char *bytes, std::uint32_t size, bool hurry = false);
+Packed pack(const char *bytes, std::uint32_t size, Codec codec = Codec::Small);
+// A chunk packed fast (`fastSize` bytes at `fast`), packed small; `size` is its plain size.
+Packed repack(const char *fast, std::uint32_t fastSize, std::uint32_t size);
 // Writes the `size` bytes that `packed` holds to `out`.
 void unpack(const Packed &packed, char *out, std::uint32_t size);
 

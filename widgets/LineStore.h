@@ -16,8 +16,9 @@ class QObject;
 
 // The text of a log box, kept compactly: UTF-8 in chunks of about 256 KiB, lines joined by
 // LF, with the places where lines start. Full chunks are kept compressed (a worker thread packs
-// them) and unpacked on demand into a small cache; the chunk being written stays plain, with an
-// index of its line starts (four bytes a line). Nothing is ever dropped. As in a text document,
+// them; fast while chunks fill faster than it packs them small, small again once it is idle) and
+// unpacked on demand into a small cache; the chunk being written stays plain, with an index of its
+// line starts (four bytes a line). Nothing is ever dropped. As in a text document,
 // the text "a\n" is two lines, "a" and an empty last one, and text added later continues the
 // last line.
 //
@@ -27,8 +28,9 @@ class LineStore
 public:
     static constexpr qsizetype ChunkSize = 256 * 1024;
 
-    // How full chunks are packed: on the worker thread (the boxes), at once, or never.
-    enum class Packing { InBackground, AtOnce, Never };
+    // How full chunks are packed: on the worker thread (the boxes), small at once, fast at once
+    // (and small when finishPacking() is called), or never.
+    enum class Packing { InBackground, AtOnce, FastAtOnce, Never };
 
     // A smaller chunk size is for tests, which reach the chunks' ends with little text.
     explicit LineStore(qsizetype chunkSize = ChunkSize, Packing packing = Packing::InBackground);
@@ -66,8 +68,11 @@ public:
     // What keeping the text takes: packed chunks, plain ones with their line index, the cache.
     qsizetype keptBytes() const;
     qsizetype packedChunks() const;
-    // Waits for the chunks the worker is packing, and keeps what it made.
+    // Waits for the chunks the worker is packing, and keeps what it made; then packs small every
+    // chunk packed fast.
     void finishPacking();
+    // Chunks packed fast, not yet packed small.
+    qsizetype packedFastChunks() const { return qsizetype(m_packedFast.size()); }
 
 private:
     // A chunk's bytes: plain allocation, its pages taken as the text reaches them.
@@ -114,9 +119,9 @@ private:
         std::uint64_t used = 0; // when it was last read
     };
     static constexpr int CacheSize = 3;
-    // More chunks than this waiting for the worker: it packs faster, a little larger.
+    // More chunks than this waiting for the worker: it packs them fast.
     static constexpr int HurryAfter = 2;
-    // More than this waiting: a full chunk is packed at once, on this thread.
+    // More than this waiting: a full chunk is packed fast at once, on this thread.
     static constexpr int MaxWaiting = 4;
 
     void copyIn(QByteArrayView piece);
@@ -124,6 +129,8 @@ private:
     Bytes newChunk(std::uint32_t capacity);
     void letGo(Chunk &chunk);
     void pack(std::uint32_t chunk);
+    template<typename Work> void giveWorker(std::uint32_t chunk, Work work);
+    void repackWhenIdle();
     void handOver();
     void keepPacked(bool wait = false);
     void tryAgainSoon();
@@ -144,6 +151,7 @@ private:
     std::shared_ptr<Inbox> m_inbox;
     std::unique_ptr<QObject> m_notifier; // takes the worker's news on this thread
     std::vector<ChunkPacking::Job> m_toHandOver; // full chunks not yet given to the worker
+    std::vector<std::uint32_t> m_packedFast; // chunks packed fast, to be packed small
     bool m_tryingAgain = false;
     // Plain chunks let go once packed, kept for the next chunks: a new chunk then takes no
     // fresh memory, and none is given back while the window runs.

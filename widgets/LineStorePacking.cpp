@@ -32,42 +32,73 @@ void LineStore::waitForWorker()
 
 void LineStore::pack(std::uint32_t index)
 {
+    using ChunkPacking::Codec;
     Chunk &chunk = m_chunks[index];
     switch (m_packing) {
     case Packing::Never:
         return;
     case Packing::AtOnce:
-        chunk.packed = ChunkPacking::pack(chunk.bytes.get(), chunk.used);
+    case Packing::FastAtOnce: {
+        const Codec codec = m_packing == Packing::AtOnce ? Codec::Small : Codec::Fast;
+        chunk.packed = ChunkPacking::pack(chunk.bytes.get(), chunk.used, codec);
+        if (codec == Codec::Fast)
+            m_packedFast.push_back(index);
         letGo(chunk);
         return;
+    }
     case Packing::InBackground:
         break;
     }
     if (m_inbox->packing.load() >= MaxWaiting) {
         // The worker is far behind (a flood while both processors are busy): this chunk is
-        // packed here, quickly, so that its memory serves the next chunk. Packing it costs
-        // about what fresh memory for the next would, and the memory stays bounded.
-        chunk.packed = ChunkPacking::pack(chunk.bytes.get(), chunk.used, true);
+        // packed here, fast, so that its memory serves the next chunk. Packing it costs less
+        // than fresh memory for the next would, and the memory stays bounded.
+        chunk.packed = ChunkPacking::pack(chunk.bytes.get(), chunk.used, Codec::Fast);
+        m_packedFast.push_back(index);
         letGo(chunk);
         return;
     }
     // The worker reads the chunk's bytes, which stay as they are until it is done: a full
     // chunk is never written again, and this store waits for the worker before it goes.
-    ++m_inbox->packing;
-    m_toHandOver.push_back([inbox = m_inbox, index, bytes = chunk.bytes.get(), used = chunk.used,
-                            notifier = m_notifier.get(), this] {
-        const bool hurry = inbox->packing.load() > HurryAfter;
-        ChunkPacking::Packed packed = ChunkPacking::pack(bytes, used, hurry);
-        // Told while the store surely stands: it waits for this count before it goes.
-        const std::lock_guard lock(inbox->mutex);
-        inbox->done.emplace_back(index, std::move(packed));
-        if (!inbox->waiting.exchange(true) && notifier)
-            QMetaObject::invokeMethod(
-                notifier, [this] { keepPacked(); }, Qt::QueuedConnection);
-        if (--inbox->packing == 0)
-            inbox->allDone.notify_all();
+    giveWorker(index, [bytes = chunk.bytes.get(), used = chunk.used](const Inbox &inbox) {
+        const bool hurry = inbox.packing.load() > HurryAfter;
+        return ChunkPacking::pack(bytes, used, hurry ? Codec::Fast : Codec::Small);
     });
+}
+
+// The worker runs `work` and hands back what it made, which this thread keeps in keepPacked().
+template<typename Work> void LineStore::giveWorker(std::uint32_t index, Work work)
+{
+    ++m_inbox->packing;
+    m_toHandOver.push_back(
+        [inbox = m_inbox, index, work = std::move(work), notifier = m_notifier.get(), this] {
+            ChunkPacking::Packed packed = work(*inbox);
+            // Told while the store surely stands: it waits for this count before it goes.
+            const std::lock_guard lock(inbox->mutex);
+            inbox->done.emplace_back(index, std::move(packed));
+            if (!inbox->waiting.exchange(true) && notifier)
+                QMetaObject::invokeMethod(
+                    notifier, [this] { keepPacked(); }, Qt::QueuedConnection);
+            if (--inbox->packing == 0)
+                inbox->allDone.notify_all();
+        });
     handOver();
+}
+
+// When the worker has nothing of this store's to pack, a chunk packed fast is given to it to be
+// packed small: one at a time, so that chunks that fill meanwhile wait for one at most. The
+// chunk's packed bytes stay as they are until what the worker makes takes their place.
+void LineStore::repackWhenIdle()
+{
+    if (m_packing != Packing::InBackground || m_packedFast.empty() || m_inbox->packing.load() > 0
+        || !m_toHandOver.empty())
+        return;
+    const std::uint32_t index = m_packedFast.back();
+    m_packedFast.pop_back();
+    const Chunk &chunk = m_chunks[index];
+    giveWorker(index,
+               [fast = chunk.packed.bytes.get(), fastSize = chunk.packed.size, used = chunk.used](
+                   const Inbox &) { return ChunkPacking::repack(fast, fastSize, used); });
 }
 
 void LineStore::handOver()
@@ -93,9 +124,14 @@ void LineStore::keepPacked(bool wait)
     }
     for (auto &[index, packed] : done) {
         Chunk &chunk = m_chunks[index];
+        if (packed.codec == ChunkPacking::Codec::Fast)
+            m_packedFast.push_back(index);
         chunk.packed = std::move(packed);
-        letGo(chunk);
+        // A chunk packed small again has let its plain bytes go already.
+        if (chunk.bytes)
+            letGo(chunk);
     }
+    repackWhenIdle();
 }
 
 // The worker held a lock this thread would have waited for: the next append tries again, or the
@@ -122,8 +158,20 @@ void LineStore::catchUp()
 
 void LineStore::finishPacking()
 {
-    waitForWorker();
-    keepPacked(true);
+    if (m_packing == Packing::FastAtOnce) {
+        for (const std::uint32_t index : m_packedFast) {
+            Chunk &chunk = m_chunks[index];
+            chunk.packed
+                = ChunkPacking::repack(chunk.packed.bytes.get(), chunk.packed.size, chunk.used);
+        }
+        m_packedFast.clear();
+        return;
+    }
+    // Each time what the worker made is kept, the next chunk packed fast goes to it.
+    do {
+        waitForWorker();
+        keepPacked(true);
+    } while (m_inbox->packing.load() > 0);
 }
 
 // A packed chunk's plain bytes and line index go; bytes of the usual size wait for the next

@@ -1,8 +1,8 @@
 // libFuzzer target for the store behind the transcript and the raw log: arbitrary text, cut into
-// appends of any size, in chunks of a few bytes to a few hundred, kept plain or packed (as they
-// fill, or by the worker), as text and as UTF-8 in turn; the same appends also as the raw log
-// cuts them into rows. Read back in order and out of order, so that packed chunks are unpacked
-// again and again. See README.md beside this file.
+// appends of any size, in chunks of a few bytes to a few hundred, kept plain or packed (small or
+// fast as they fill, or by the worker), as text and as UTF-8 in turn; the same appends also as the
+// raw log cuts them into rows. Read back in order and out of order, so that packed chunks are
+// unpacked again and again. See README.md beside this file.
 
 #include "widgets/LineStore.h"
 #include "widgets/RawLines.h"
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const qsizetype maxRun = 1 + data[1] % 7;
     const LineStore::Packing packings[]
         = {LineStore::Packing::Never, LineStore::Packing::AtOnce, LineStore::Packing::InBackground,
-           LineStore::Packing::AtOnce};
+           LineStore::Packing::FastAtOnce};
     LineStore store(chunkSize, packings[data[1] >> 6]);
     LineStore rows(chunkSize, LineStore::Packing::InBackground);
     QByteArray rowsText;

@@ -2,8 +2,13 @@
 // by place, by range, as text and as UTF-8.
 
 #include "widgets/LineStore.h"
+#include "widgets/SlabMemory.h"
 
 #include <QTest>
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -29,6 +34,8 @@ private slots:
     void loneSurrogatesAreReplaced();
     void packedChunksReadBack_data();
     void packedChunksReadBack();
+    void memoryBlocksKeepTheirBytes_data();
+    void memoryBlocksKeepTheirBytes();
 };
 
 void TestLineStore::storeKeepsEveryLine_data()
@@ -40,9 +47,10 @@ void TestLineStore::storeKeepsEveryLine_data()
     QTest::addColumn<int>("chunkSize");
     QTest::addColumn<LineStore::Packing>("packing");
     QTest::addColumn<bool>("asUtf8");
-    // Each case four times: every chunk kept plain, and every full chunk packed as it fills, so
-    // that lines, places and ranges are read across packed and plain chunks and through the
-    // cache of unpacked ones; the text appended as text, and as the UTF-8 the inbound path gives.
+    // Each case six times: every chunk kept plain, every full chunk packed small as it fills, and
+    // packed fast (then small again), so that lines, places and ranges are read across packed and
+    // plain chunks and through the cache of unpacked ones; the text appended as text, and as the
+    // UTF-8 the inbound path gives.
     const auto addRows
         = [](const char *name, const QString &text, const QList<int> &pieces, int chunkSize) {
               for (const bool asUtf8 : {false, true}) {
@@ -51,6 +59,8 @@ void TestLineStore::storeKeepsEveryLine_data()
                       << text << pieces << chunkSize << LineStore::Packing::Never << asUtf8;
                   QTest::addRow("%s, packed%s", name, form)
                       << text << pieces << chunkSize << LineStore::Packing::AtOnce << asUtf8;
+                  QTest::addRow("%s, packed fast%s", name, form)
+                      << text << pieces << chunkSize << LineStore::Packing::FastAtOnce << asUtf8;
               }
           };
     const int chunk = int(LineStore::ChunkSize);
@@ -146,6 +156,18 @@ void TestLineStore::storeKeepsEveryLine()
         QCOMPARE(store.utf8(i, 0, i, column), lines[i].left(column).toUtf8());
     }
     QCOMPARE(store.positionOf(text.size()), std::pair(lines.size() - 1, lines.constLast().size()));
+
+    // Chunks packed fast are packed small again, and read back the same.
+    if (packing == LineStore::Packing::FastAtOnce) {
+        QCOMPARE(store.packedFastChunks(), store.packedChunks());
+        store.finishPacking();
+        QCOMPARE(store.packedFastChunks(), 0);
+        QCOMPARE(store.text(), text);
+        for (qsizetype i = 0; i < lines.size(); i += 1 + i / 50) {
+            QCOMPARE(store.line(i), lines[i]);
+            QCOMPARE(store.offsetOf(i, 0), starts[i]);
+        }
+    }
 }
 
 void TestLineStore::linesReadWhileWritten_data()
@@ -222,6 +244,8 @@ void TestLineStore::packedChunksReadBack_data()
     QTest::addColumn<LineStore::Packing>("packing");
     QTest::addColumn<int>("chunkSize");
     QTest::newRow("packed as they fill, small chunks") << LineStore::Packing::AtOnce << 200;
+    QTest::newRow("packed fast as they fill, small chunks")
+        << LineStore::Packing::FastAtOnce << 200;
     QTest::newRow("packed by the worker, small chunks") << LineStore::Packing::InBackground << 200;
     QTest::newRow("packed by the worker, full-size chunks")
         << LineStore::Packing::InBackground << int(LineStore::ChunkSize);
@@ -245,6 +269,8 @@ void TestLineStore::packedChunksReadBack()
     QCOMPARE(store.line(1), lines[1]);
     store.finishPacking();
     QVERIFY(store.packedChunks() >= 11);
+    // Whatever was packed fast (in a hurry, or as asked) has been packed small again.
+    QCOMPARE(store.packedFastChunks(), 0);
     QCOMPARE(store.utf8Size(), text.toUtf8().size());
     // The text is kept in less than half its size, with the few mebibytes that do not grow with
     // it: the chunk being written, plain, two spare chunks and the cache of unpacked ones.
@@ -267,6 +293,81 @@ void TestLineStore::packedChunksReadBack()
              text.mid(store.offsetOf(1, 3), store.offsetOf(n - 2, 4) - store.offsetOf(1, 3)));
     QCOMPARE(store.utf8(0, 0, n - 1, 0), text.toUtf8());
     QCOMPARE(store.text(), text);
+}
+
+void TestLineStore::memoryBlocksKeepTheirBytes_data()
+{
+    // The sizes of the blocks taken in turn, repeated until several mappings are full, and the
+    // kind of text they are for.
+    QTest::addColumn<QList<int>>("sizes");
+    QTest::addColumn<SlabMemory::Kind>("kind");
+    const int half = int(SlabMemory::SlabSize / 2);
+    QTest::newRow("packed chunks' sizes")
+        << QList<int> {1, 63, 64, 65, 250000, 4000} << SlabMemory::Kind::Packed;
+    QTest::newRow("packed fast, two to a mapping")
+        << QList<int> {half} << SlabMemory::Kind::PackedFast;
+    QTest::newRow("larger than half a mapping, made apart, between mapped ones")
+        << QList<int> {half + 1, 100, 3 * half, half} << SlabMemory::Kind::PackedFast;
+}
+
+// Blocks never overlap, start on cache lines, and keep their bytes while blocks beside them in
+// the same mapping are let go, here or on another thread, in any order.
+void TestLineStore::memoryBlocksKeepTheirBytes()
+{
+    QFETCH(QList<int>, sizes);
+    QFETCH(SlabMemory::Kind, kind);
+    struct Taken
+    {
+        SlabMemory::Bytes bytes;
+        int size;
+        char mark;
+    };
+    std::vector<Taken> taken;
+    bool aligned = true;
+    const auto take = [&](std::size_t total) {
+        for (std::size_t made = 0; made < total;) {
+            const int size = sizes[int(taken.size() % sizes.size())];
+            const char mark = char('a' + taken.size() % 26);
+            SlabMemory::Bytes bytes = SlabMemory::take(std::size_t(size), kind);
+            aligned = aligned && reinterpret_cast<std::uintptr_t>(bytes.get()) % 64 == 0;
+            std::memset(bytes.get(), mark, std::size_t(size));
+            taken.push_back({std::move(bytes), size, mark});
+            made += std::size_t(size);
+        }
+    };
+    const auto intact = [&] {
+        for (const Taken &t : taken) {
+            if (t.bytes
+                && (t.bytes[0] != t.mark || t.bytes[t.size - 1] != t.mark
+                    || std::count(t.bytes.get(), t.bytes.get() + t.size, t.mark) != t.size))
+                return false;
+        }
+        return true;
+    };
+    take(3 * SlabMemory::SlabSize);
+    QVERIFY(aligned);
+    QVERIFY(intact());
+    // Every other block let go, then more taken: the rest keep their bytes.
+    for (std::size_t i = 0; i < taken.size(); i += 2)
+        taken[i].bytes.reset();
+    take(SlabMemory::SlabSize);
+    QVERIFY(intact());
+    // Blocks taken on another thread, let go here; and the first half of all let go there.
+    std::vector<Taken> fromThere;
+    std::thread([&] {
+        for (int i = 0; i < 8; ++i) {
+            SlabMemory::Bytes bytes = SlabMemory::take(std::size_t(sizes[0]), kind);
+            std::memset(bytes.get(), 'z', std::size_t(sizes[0]));
+            fromThere.push_back({std::move(bytes), sizes[0], 'z'});
+        }
+        for (std::size_t i = 0; i < taken.size() / 2; ++i)
+            taken[i].bytes.reset();
+    }).join();
+    QVERIFY(intact());
+    for (const Taken &t : fromThere)
+        QCOMPARE(std::count(t.bytes.get(), t.bytes.get() + t.size, 'z'), std::ptrdiff_t(t.size));
+    fromThere.clear();
+    taken.clear();
 }
 
 QTEST_GUILESS_MAIN(TestLineStore)

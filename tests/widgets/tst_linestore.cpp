@@ -1,6 +1,7 @@
 // The store behind the transcript and the raw log: every line kept, in chunks, read back by line,
 // by place, by range, as text and as UTF-8.
 
+#include "widgets/ByteFinder.h"
 #include "widgets/LineStore.h"
 #include "widgets/SlabMemory.h"
 
@@ -36,6 +37,8 @@ private slots:
     void packedChunksReadBack();
     void memoryBlocksKeepTheirBytes_data();
     void memoryBlocksKeepTheirBytes();
+    void byteFinderFindsEveryPlace_data();
+    void byteFinderFindsEveryPlace();
 };
 
 void TestLineStore::storeKeepsEveryLine_data()
@@ -368,6 +371,71 @@ void TestLineStore::memoryBlocksKeepTheirBytes()
         QCOMPARE(std::count(t.bytes.get(), t.bytes.get() + t.size, 'z'), std::ptrdiff_t(t.size));
     fromThere.clear();
     taken.clear();
+}
+
+void TestLineStore::byteFinderFindsEveryPlace_data()
+{
+    // The text, the values looked for (one, or three), and how far each search starts past the
+    // place found before (1: the next place; more: places are skipped, as a caller that handled a
+    // stretch itself skips them).
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("values");
+    QTest::addColumn<int>("skip");
+    QByteArray lines;
+    for (int i = 0; i < 300; ++i)
+        lines += QByteArray(i % 70, 'x') + "\r\n";
+    QByteArray wide;
+    for (int i = 0; i < 200; ++i)
+        wide += QByteArray(i % 131, 'y') + "\xE2\x80\xA8" + QByteArray(i % 3, '\r') + "\n";
+    QTest::newRow("empty") << QByteArray() << QByteArrayLiteral("\n") << 1;
+    QTest::newRow("none in three blocks") << QByteArray(190, 'a') << QByteArrayLiteral("\n") << 1;
+    QTest::newRow("every byte") << QByteArray(130, '\n') << QByteArrayLiteral("\n") << 1;
+    QTest::newRow("at the ends of blocks and of a short last block")
+        << QByteArray(63, 'a') + "\n" + QByteArray(63, 'b') + "\n\n" + QByteArray(20, 'c') + "\n"
+        << QByteArrayLiteral("\n") << 1;
+    QTest::newRow("short lines") << lines << QByteArrayLiteral("\n") << 1;
+    QTest::newRow("three values") << wide << QByteArrayLiteral("\n\r\xE2") << 1;
+    QTest::newRow("three values, places skipped") << wide << QByteArrayLiteral("\n\r\xE2") << 70;
+    QTest::newRow("bytes of every value, one looked for") << [] {
+        QByteArray all;
+        for (int i = 0; i < 512; ++i)
+            all += char(i);
+        return all;
+    }() << QByteArrayLiteral("\xFF") << 1;
+}
+
+// Every place that holds one of the values, in order, none missed, none made up: as a plain search
+// byte by byte finds them.
+void TestLineStore::byteFinderFindsEveryPlace()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, values);
+    QFETCH(int, skip);
+    const char *const begin = text.constData();
+    const char *const end = begin + text.size();
+    ByteFinder finder = values.size() == 1
+        ? ByteFinder(begin, end, values[0])
+        : ByteFinder(begin, end, values[0], values[1], values[2]);
+    QList<qsizetype> found;
+    QList<qsizetype> expected;
+    for (const char *from = begin; from < end;) {
+        const char *const at = finder.next(from);
+        const auto plain
+            = std::find_if(from, end, [&values](char b) { return values.contains(b); });
+        QCOMPARE(at - begin, plain - begin);
+        if (at == end)
+            break;
+        found.append(at - begin);
+        from = at + skip;
+    }
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (values.contains(text[i]))
+            expected.append(i);
+    }
+    if (skip == 1)
+        QCOMPARE(found, expected);
+    else
+        QVERIFY(!found.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestLineStore)

@@ -72,9 +72,14 @@ struct FloodFigures
     FloodRun floor; // a bare box with the transcript
     FloodRun floorBoth; // bare boxes with the transcript and the raw log
     FloodRun app; // the main window
-    // The inbound path alone on the same stream, measured in a process of its own beside each
-    // window run (the median a line), so that the machine's drift touches both alike.
+    // The inbound path alone on the same stream, in a process of its own right before and right
+    // after each window run, the quicker of the two (a line, the median of the runs); and each
+    // window run's time a line over its own such floor (the median and the largest), so that
+    // the machine's drift, which changes its speed by a third from one minute to the next,
+    // touches both sides of each ratio alike.
     double inboundUsPerLine = 0;
+    double inboundRatio = 0;
+    double worstInboundRatio = 0;
 };
 
 // A channel of many users who join and then leave: the user list against a bare box.

@@ -23,6 +23,7 @@
 #include <QTextCursor>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 
 using namespace Qt::StringLiterals;
@@ -261,16 +262,28 @@ FloodFigures measureFlood(qsizetype lines, int runs, bool realistic)
     if (realistic)
         n.append(u"realistic"_s);
     QList<FloodRun> floors, floorBoths, apps;
-    QList<double> inbound;
+    QList<double> inbound, ratios;
     const QStringList stream = {u"inbound"_s, realistic ? u"realistic"_s : u"short"_s};
+    const auto inboundUs
+        = [&stream] { return ThroughputFigures::fromText(runChild(stream)).microsecondsPerLine(); };
     for (int i = 0; i < runs; ++i) {
         floors.append(FloodRun::fromText(runChild(QStringList {u"floor"_s} + n)));
         floorBoths.append(FloodRun::fromText(runChild(QStringList {u"floor-both"_s} + n)));
-        inbound.append(ThroughputFigures::fromText(runChild(stream)).microsecondsPerLine());
+        const double before = inboundUs();
         apps.append(FloodRun::fromText(runChild(QStringList {u"flood"_s} + n)));
+        const double floor = qMin(before, inboundUs());
+        inbound.append(floor);
+        ratios.append(1e6 / apps.constLast().linesPerSecond / floor);
     }
-    return {lines,           runs,           realistic, medianRun(floors), medianRun(floorBoths),
-            medianRun(apps), median(inbound)};
+    return {lines,
+            runs,
+            realistic,
+            medianRun(floors),
+            medianRun(floorBoths),
+            medianRun(apps),
+            median(inbound),
+            median(ratios),
+            *std::max_element(ratios.begin(), ratios.end())};
 }
 
 FloodRun medianRun(const QList<FloodRun> &runs)

@@ -76,12 +76,12 @@ void printFlood(const FloodFigures &f)
                 f.app.peakRssMb, f.app.memoryOverText(), f.lines >= 1000000 ? "0.7x" : "1.5x",
                 f.app.emptyRssMb, f.app.textMb,
                 (f.app.peakRssMb - f.app.emptyRssMb) * 1024 * 1024 / double(f.lines));
-    std::printf(" Time per line %.3f us (%.0f lines/s) = %.2fx (target <= 3x) the inbound path "
-                "alone on the same stream (%.3f us a line, measured beside each window run). "
-                "Longest event-loop gap %.1f ms (target <= 16 ms).",
-                1e6 / f.app.linesPerSecond, f.app.linesPerSecond,
-                1e6 / f.app.linesPerSecond / f.inboundUsPerLine, f.inboundUsPerLine,
-                f.app.maxGapMs);
+    std::printf(" Time per line %.3f us (%.0f lines/s) = %.2fx (target <= 3x; the median of each "
+                "run's ratio, the largest %.2fx) the inbound path alone on the same stream "
+                "(%.3f us a line, measured right before and right after each window run, the "
+                "quicker of the two). Longest event-loop gap %.1f ms (target <= 16 ms).",
+                1e6 / f.app.linesPerSecond, f.app.linesPerSecond, f.inboundRatio,
+                f.worstInboundRatio, f.inboundUsPerLine, f.app.maxGapMs);
     std::printf("\n\nAfter the flood, in the transcript (each move until painted):\n\n"
                 "| | floor: bare box, ms | VellBot, ms | ratio |\n|---|---|---|---|\n");
     const auto scale = [&f](const char *name, double FloodRun::*figure) {

@@ -40,9 +40,9 @@ bool ChatSession::sendBytes(QByteArrayView bytes)
 // A slice at a time: the rest waits for the next turn of the event loop.
 void ChatSession::readSlice()
 {
-    const QByteArray arrival = m_socket->read(ArrivalSlice);
-    if (!arrival.isEmpty())
-        take(arrival);
+    m_socket->read(m_arrival, ArrivalSlice);
+    if (!m_arrival.isEmpty())
+        take(m_arrival);
     if (m_socket->bytesAvailable() > 0)
         m_moreArrivals.start();
 }

@@ -53,6 +53,7 @@ private:
 
     ChatSocket *m_socket;
     QTimer m_moreArrivals;
+    QByteArray m_arrival; // the slice being read, its memory kept for the next
     InboundStream m_inbound;
     InboundEffects m_effects; // reused arrival after arrival, so its memory is too
 };

@@ -98,9 +98,11 @@ bool ChatSocket::sendBytes(QByteArrayView bytes)
 
 // Reading a socket that is not open is no fault here, just nothing to read (and Qt would
 // print a warning for it).
-QByteArray ChatSocket::read(qint64 maxBytes)
+void ChatSocket::read(QByteArray &into, qint64 maxBytes)
 {
-    return m_socket->isOpen() ? m_socket->read(maxBytes) : QByteArray();
+    into.resize(m_socket->isOpen() ? maxBytes : 0);
+    const qint64 got = into.isEmpty() ? 0 : m_socket->read(into.data(), maxBytes);
+    into.resize(qMax<qint64>(got, 0));
 }
 
 QByteArray ChatSocket::readAll()

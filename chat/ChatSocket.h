@@ -38,7 +38,8 @@ public:
     bool send(QStringView text);
     bool sendBytes(QByteArrayView bytes);
 
-    QByteArray read(qint64 maxBytes);
+    // Up to `maxBytes` into `into`, whose memory is kept from one read to the next.
+    void read(QByteArray &into, qint64 maxBytes);
     QByteArray readAll();
     qint64 bytesAvailable() const;
     qint64 bytesToWrite() const;

@@ -38,12 +38,10 @@ char *scratch(std::size_t size)
     return bytes.get();
 }
 
-// What was made in the scratch space, in memory of its own kind.
+// What was made in the scratch space, in memory of its own size.
 Packed keep(const char *made, std::size_t size, Codec codec)
 {
-    const auto kind
-        = codec == Codec::Small ? SlabMemory::Kind::Packed : SlabMemory::Kind::PackedFast;
-    Packed out {SlabMemory::take(size, kind), std::uint32_t(size), codec};
+    Packed out {std::make_unique_for_overwrite<char[]>(size), std::uint32_t(size), codec};
     std::memcpy(out.bytes.get(), made, size);
     return out;
 }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "SlabMemory.h"
-
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -18,7 +16,7 @@ enum class Codec : std::uint8_t { Small, Fast };
 
 struct Packed
 {
-    SlabMemory::Bytes bytes;
+    std::unique_ptr<char[]> bytes;
     std::uint32_t size = 0;
     Codec codec = Codec::Small;
 };

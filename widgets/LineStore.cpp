@@ -1,6 +1,5 @@
 #include "LineStore.h"
 
-#include "ByteFinder.h"
 #include "chat/TextDecoder.h"
 
 #include <QCoreApplication>
@@ -120,8 +119,7 @@ void LineStore::copyIn(QByteArrayView piece)
     char *const from = chunk.bytes.get() + chunk.used;
     std::memcpy(from, piece.data(), piece.size());
     char *const end = from + piece.size();
-    ByteFinder lineEnds(from, end, '\n');
-    for (const char *lf = lineEnds.next(from); lf != end; lf = lineEnds.next(lf + 1))
+    for (char *lf = from; (lf = static_cast<char *>(std::memchr(lf, '\n', end - lf))); ++lf)
         chunk.starts.push_back(std::uint32_t(lf + 1 - chunk.bytes.get()));
     m_lineCount = chunk.firstLine + qsizetype(chunk.starts.size());
     chunk.used = std::uint32_t(end - chunk.bytes.get());

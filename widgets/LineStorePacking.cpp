@@ -1,7 +1,6 @@
 // The store's packing: full chunks handed to the worker and kept packed, their plain memory
 // kept for the next chunks, and packed chunks unpacked on demand into a small cache.
 
-#include "ByteFinder.h"
 #include "LineStore.h"
 
 #include <QObject>
@@ -16,8 +15,8 @@ void findStarts(const char *bytes, std::uint32_t used, std::vector<std::uint32_t
 {
     starts.assign(1, 0);
     const char *const end = bytes + used - 1;
-    ByteFinder lineEnds(bytes, end, '\n');
-    for (const char *lf = lineEnds.next(bytes); lf != end; lf = lineEnds.next(lf + 1))
+    for (const char *lf = bytes;
+         lf < end && (lf = static_cast<const char *>(std::memchr(lf, '\n', end - lf))); ++lf)
         starts.push_back(std::uint32_t(lf + 1 - bytes));
 }
 

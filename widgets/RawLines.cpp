@@ -1,6 +1,5 @@
 #include "RawLines.h"
 
-#include "ByteFinder.h"
 #include "chat/TextDecoder.h"
 
 #include <cstring>
@@ -38,26 +37,24 @@ void rawLines(QByteArrayView text, qsizetype run, QByteArray &out, qsizetype max
     char *to = out.data();
     const char *from = text.data();
     const char *const end = from + text.size();
-    ByteFinder needsCare(from, end, '\n', '\r', '\xE2');
     while (from < end) {
-        // Nearly every line: nothing that needs care before its CR LF or LF (or the text's end),
-        // and short enough not to be broken (a character takes at least a byte): copied whole.
-        const char *const next = needsCare.next(from);
-        const qsizetype length = next - from;
-        const bool lineEnd
-            = next < end && (*next == '\n' || (*next == '\r' && next + 1 < end && next[1] == '\n'));
-        if (run + length <= maxRun && (lineEnd || next == end)) {
+        // Nearly every line: ended by CR LF or LF, no other line end or separator in it, and
+        // short enough not to be broken (a character takes at least a byte), copied whole.
+        const auto *lf = static_cast<const char *>(std::memchr(from, '\n', end - from));
+        const char *const stop = lf ? lf : end;
+        const char *const textEnd = lf && stop > from && stop[-1] == '\r' ? stop - 1 : stop;
+        const qsizetype length = textEnd - from;
+        if (run + length <= maxRun && !std::memchr(from, '\r', length)
+            && !std::memchr(from, '\xE2', length)) {
             std::memcpy(to, from, length);
             to += length;
-            if (!lineEnd)
+            if (!lf)
                 break;
             *to++ = '\n';
             run = 0;
-            from = next + (*next == '\r' ? 2 : 1);
+            from = lf + 1;
             continue;
         }
-        const auto *lf = static_cast<const char *>(std::memchr(from, '\n', end - from));
-        const char *const stop = lf ? lf : end;
         // Otherwise a character at a time, up to the line's end.
         while (from < stop) {
             if (*from == '\r' || isSeparator(from, end)) {

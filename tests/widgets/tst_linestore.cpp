@@ -1,15 +1,9 @@
 // The store behind the transcript and the raw log: every line kept, in chunks, read back by line,
 // by place, by range, as text and as UTF-8.
 
-#include "widgets/ByteFinder.h"
 #include "widgets/LineStore.h"
-#include "widgets/SlabMemory.h"
 
 #include <QTest>
-#include <algorithm>
-#include <cstdint>
-#include <cstring>
-#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -35,10 +29,6 @@ private slots:
     void loneSurrogatesAreReplaced();
     void packedChunksReadBack_data();
     void packedChunksReadBack();
-    void memoryBlocksKeepTheirBytes_data();
-    void memoryBlocksKeepTheirBytes();
-    void byteFinderFindsEveryPlace_data();
-    void byteFinderFindsEveryPlace();
 };
 
 void TestLineStore::storeKeepsEveryLine_data()
@@ -296,146 +286,6 @@ void TestLineStore::packedChunksReadBack()
              text.mid(store.offsetOf(1, 3), store.offsetOf(n - 2, 4) - store.offsetOf(1, 3)));
     QCOMPARE(store.utf8(0, 0, n - 1, 0), text.toUtf8());
     QCOMPARE(store.text(), text);
-}
-
-void TestLineStore::memoryBlocksKeepTheirBytes_data()
-{
-    // The sizes of the blocks taken in turn, repeated until several mappings are full, and the
-    // kind of text they are for.
-    QTest::addColumn<QList<int>>("sizes");
-    QTest::addColumn<SlabMemory::Kind>("kind");
-    const int half = int(SlabMemory::SlabSize / 2);
-    QTest::newRow("packed chunks' sizes")
-        << QList<int> {1, 63, 64, 65, 250000, 4000} << SlabMemory::Kind::Packed;
-    QTest::newRow("packed fast, two to a mapping")
-        << QList<int> {half} << SlabMemory::Kind::PackedFast;
-    QTest::newRow("larger than half a mapping, made apart, between mapped ones")
-        << QList<int> {half + 1, 100, 3 * half, half} << SlabMemory::Kind::PackedFast;
-}
-
-// Blocks never overlap, start on cache lines, and keep their bytes while blocks beside them in
-// the same mapping are let go, here or on another thread, in any order.
-void TestLineStore::memoryBlocksKeepTheirBytes()
-{
-    QFETCH(QList<int>, sizes);
-    QFETCH(SlabMemory::Kind, kind);
-    struct Taken
-    {
-        SlabMemory::Bytes bytes;
-        int size;
-        char mark;
-    };
-    std::vector<Taken> taken;
-    bool aligned = true;
-    const auto take = [&](std::size_t total) {
-        for (std::size_t made = 0; made < total;) {
-            const int size = sizes[int(taken.size() % sizes.size())];
-            const char mark = char('a' + taken.size() % 26);
-            SlabMemory::Bytes bytes = SlabMemory::take(std::size_t(size), kind);
-            aligned = aligned && reinterpret_cast<std::uintptr_t>(bytes.get()) % 64 == 0;
-            std::memset(bytes.get(), mark, std::size_t(size));
-            taken.push_back({std::move(bytes), size, mark});
-            made += std::size_t(size);
-        }
-    };
-    const auto intact = [&] {
-        for (const Taken &t : taken) {
-            if (t.bytes
-                && (t.bytes[0] != t.mark || t.bytes[t.size - 1] != t.mark
-                    || std::count(t.bytes.get(), t.bytes.get() + t.size, t.mark) != t.size))
-                return false;
-        }
-        return true;
-    };
-    take(3 * SlabMemory::SlabSize);
-    QVERIFY(aligned);
-    QVERIFY(intact());
-    // Every other block let go, then more taken: the rest keep their bytes.
-    for (std::size_t i = 0; i < taken.size(); i += 2)
-        taken[i].bytes.reset();
-    take(SlabMemory::SlabSize);
-    QVERIFY(intact());
-    // Blocks taken on another thread, let go here; and the first half of all let go there.
-    std::vector<Taken> fromThere;
-    std::thread([&] {
-        for (int i = 0; i < 8; ++i) {
-            SlabMemory::Bytes bytes = SlabMemory::take(std::size_t(sizes[0]), kind);
-            std::memset(bytes.get(), 'z', std::size_t(sizes[0]));
-            fromThere.push_back({std::move(bytes), sizes[0], 'z'});
-        }
-        for (std::size_t i = 0; i < taken.size() / 2; ++i)
-            taken[i].bytes.reset();
-    }).join();
-    QVERIFY(intact());
-    for (const Taken &t : fromThere)
-        QCOMPARE(std::count(t.bytes.get(), t.bytes.get() + t.size, 'z'), std::ptrdiff_t(t.size));
-    fromThere.clear();
-    taken.clear();
-}
-
-void TestLineStore::byteFinderFindsEveryPlace_data()
-{
-    // The text, the values looked for (one, or three), and how far each search starts past the
-    // place found before (1: the next place; more: places are skipped, as a caller that handled a
-    // stretch itself skips them).
-    QTest::addColumn<QByteArray>("text");
-    QTest::addColumn<QByteArray>("values");
-    QTest::addColumn<int>("skip");
-    QByteArray lines;
-    for (int i = 0; i < 300; ++i)
-        lines += QByteArray(i % 70, 'x') + "\r\n";
-    QByteArray wide;
-    for (int i = 0; i < 200; ++i)
-        wide += QByteArray(i % 131, 'y') + "\xE2\x80\xA8" + QByteArray(i % 3, '\r') + "\n";
-    QTest::newRow("empty") << QByteArray() << QByteArrayLiteral("\n") << 1;
-    QTest::newRow("none in three blocks") << QByteArray(190, 'a') << QByteArrayLiteral("\n") << 1;
-    QTest::newRow("every byte") << QByteArray(130, '\n') << QByteArrayLiteral("\n") << 1;
-    QTest::newRow("at the ends of blocks and of a short last block")
-        << QByteArray(63, 'a') + "\n" + QByteArray(63, 'b') + "\n\n" + QByteArray(20, 'c') + "\n"
-        << QByteArrayLiteral("\n") << 1;
-    QTest::newRow("short lines") << lines << QByteArrayLiteral("\n") << 1;
-    QTest::newRow("three values") << wide << QByteArrayLiteral("\n\r\xE2") << 1;
-    QTest::newRow("three values, places skipped") << wide << QByteArrayLiteral("\n\r\xE2") << 70;
-    QTest::newRow("bytes of every value, one looked for") << [] {
-        QByteArray all;
-        for (int i = 0; i < 512; ++i)
-            all += char(i);
-        return all;
-    }() << QByteArrayLiteral("\xFF") << 1;
-}
-
-// Every place that holds one of the values, in order, none missed, none made up: as a plain search
-// byte by byte finds them.
-void TestLineStore::byteFinderFindsEveryPlace()
-{
-    QFETCH(QByteArray, text);
-    QFETCH(QByteArray, values);
-    QFETCH(int, skip);
-    const char *const begin = text.constData();
-    const char *const end = begin + text.size();
-    ByteFinder finder = values.size() == 1
-        ? ByteFinder(begin, end, values[0])
-        : ByteFinder(begin, end, values[0], values[1], values[2]);
-    QList<qsizetype> found;
-    QList<qsizetype> expected;
-    for (const char *from = begin; from < end;) {
-        const char *const at = finder.next(from);
-        const auto plain
-            = std::find_if(from, end, [&values](char b) { return values.contains(b); });
-        QCOMPARE(at - begin, plain - begin);
-        if (at == end)
-            break;
-        found.append(at - begin);
-        from = at + skip;
-    }
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (values.contains(text[i]))
-            expected.append(i);
-    }
-    if (skip == 1)
-        QCOMPARE(found, expected);
-    else
-        QVERIFY(!found.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestLineStore)

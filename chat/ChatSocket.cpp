@@ -100,9 +100,12 @@ bool ChatSocket::sendBytes(QByteArrayView bytes)
 // print a warning for it).
 void ChatSocket::read(QByteArray &into, qint64 maxBytes)
 {
-    into.resize(m_socket->isOpen() ? maxBytes : 0);
-    const qint64 got = into.isEmpty() ? 0 : m_socket->read(into.data(), maxBytes);
-    into.resize(qMax<qint64>(got, 0));
+    if (!m_socket->isOpen()) {
+        into.resize(0);
+        return;
+    }
+    into.resize(maxBytes);
+    into.resize(qMax<qint64>(m_socket->read(into.data(), maxBytes), 0));
 }
 
 QByteArray ChatSocket::readAll()

@@ -26,16 +26,35 @@ struct FreeDecompressor
     void operator()(ZSTD_DCtx *d) const { ZSTD_freeDCtx(d); }
 };
 
-// Room for a chunk's compressed form, kept by each thread from chunk to chunk.
+// Room for a chunk, plain or packed, kept by each thread from chunk to chunk.
+class Scratch
+{
+public:
+    char *take(std::size_t size)
+    {
+        if (m_capacity < size) {
+            m_bytes.reset(new char[size]);
+            m_capacity = size;
+        }
+        return m_bytes.get();
+    }
+
+private:
+    std::unique_ptr<char[]> m_bytes;
+    std::size_t m_capacity = 0;
+};
+
+// The compressed form, as it is made.
 char *scratch(std::size_t size)
 {
-    thread_local std::unique_ptr<char[]> bytes;
-    thread_local std::size_t capacity = 0;
-    if (capacity < size) {
-        bytes.reset(new char[size]);
-        capacity = size;
-    }
-    return bytes.get();
+    thread_local Scratch packed;
+    return packed.take(size);
+}
+
+void unpackLz4(const char *fast, std::uint32_t fastSize, char *out, std::uint32_t size)
+{
+    if (LZ4_decompress_safe(fast, out, int(fastSize), int(size)) != int(size))
+        throw std::runtime_error("a kept chunk did not decompress whole");
 }
 
 // What was made in the scratch space, in memory of its own size.
@@ -70,22 +89,16 @@ Packed pack(const char *bytes, std::uint32_t size, Codec codec)
 
 Packed repack(const char *fast, std::uint32_t fastSize, std::uint32_t size)
 {
-    thread_local std::unique_ptr<char[]> plain;
-    thread_local std::uint32_t capacity = 0;
-    if (capacity < size) {
-        plain.reset(new char[size]);
-        capacity = size;
-    }
-    if (LZ4_decompress_safe(fast, plain.get(), int(fastSize), int(size)) != int(size))
-        throw std::runtime_error("a kept chunk did not decompress whole");
-    return pack(plain.get(), size, Codec::Small);
+    thread_local Scratch plain;
+    char *const bytes = plain.take(size);
+    unpackLz4(fast, fastSize, bytes, size);
+    return pack(bytes, size, Codec::Small);
 }
 
 void unpack(const Packed &packed, char *out, std::uint32_t size)
 {
     if (packed.codec == Codec::Fast) {
-        if (LZ4_decompress_safe(packed.bytes.get(), out, int(packed.size), int(size)) != int(size))
-            throw std::runtime_error("a kept chunk did not decompress whole");
+        unpackLz4(packed.bytes.get(), packed.size, out, size);
         return;
     }
     thread_local std::unique_ptr<ZSTD_DCtx, FreeDecompressor> context(ZSTD_createDCtx());

@@ -18,9 +18,8 @@ class QObject;
 // LF, with the places where lines start. Full chunks are kept compressed (a worker thread packs
 // them; fast while chunks fill faster than it packs them small, small again once it is idle) and
 // unpacked on demand into a small cache; the chunk being written stays plain, with an index of its
-// line starts (four bytes a line). Nothing is ever dropped. As in a text document,
-// the text "a\n" is two lines, "a" and an empty last one, and text added later continues the
-// last line.
+// line starts (four bytes a line). Nothing is ever dropped. As in a text document, the text "a\n"
+// is two lines, "a" and an empty last one, and text added later continues the last line.
 //
 // Positions and lengths are in UTF-16 code units, as in QString.
 class LineStore

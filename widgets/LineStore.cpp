@@ -17,23 +17,34 @@ constexpr int unitsOf(unsigned char b)
     return ((b & 0xC0) != 0x80) + (b >= 0xF0);
 }
 
-// How many UTF-16 code units the UTF-8 bytes make. Blocks of a fixed size, which the compiler
-// reads many bytes at a time (they count at most 128 units each).
-qsizetype utf16Length(const char *bytes, qsizetype count)
+// The sum of `perByte` (0, 1 or 2) over the bytes. Blocks of a fixed size, which the compiler
+// reads many bytes at a time (they add up to at most 128 each).
+template<typename PerByte> qsizetype sumOver(const char *bytes, qsizetype count, PerByte perByte)
 {
     constexpr int Block = 64;
     const auto *p = reinterpret_cast<const unsigned char *>(bytes);
-    qsizetype units = 0;
+    qsizetype sum = 0;
     qsizetype i = 0;
     for (; i + Block <= count; i += Block) {
         unsigned char block = 0;
         for (int k = 0; k < Block; ++k)
-            block += unitsOf(p[i + k]);
-        units += block;
+            block += perByte(p[i + k]);
+        sum += block;
     }
     for (; i < count; ++i)
-        units += unitsOf(p[i]);
-    return units;
+        sum += perByte(p[i]);
+    return sum;
+}
+
+// How many UTF-16 code units the UTF-8 bytes make.
+qsizetype utf16Length(const char *bytes, qsizetype count)
+{
+    return sumOver(bytes, count, unitsOf);
+}
+
+qsizetype lineEnds(const char *bytes, qsizetype count)
+{
+    return sumOver(bytes, count, [](unsigned char b) { return int(b == '\n'); });
 }
 
 // The byte at which `units` UTF-16 code units of the UTF-8 bytes end.
@@ -69,6 +80,7 @@ LineStore::LineStore(qsizetype chunkSize, Packing packing)
     : m_chunkSize(chunkSize)
     , m_packing(packing)
     , m_inbox(std::make_shared<Inbox>())
+    , m_fromEndLines(std::uint32_t(std::max<qsizetype>(1, chunkSize / 256)))
 {
     m_chunks.push_back({nullptr, {}, {0}, 0, 0, 0, 0});
     if (m_packing == Packing::InBackground) {
@@ -112,22 +124,22 @@ void LineStore::appendUtf8(QByteArrayView text)
     }
 }
 
-// Writes the piece and indexes the lines it starts.
+// Writes the piece and counts the lines it starts; where they start is found when they are read.
 void LineStore::copyIn(QByteArrayView piece)
 {
     Chunk &chunk = m_chunks.back();
-    char *const from = chunk.bytes.get() + chunk.used;
-    std::memcpy(from, piece.data(), piece.size());
-    char *const end = from + piece.size();
-    for (char *lf = from; (lf = static_cast<char *>(std::memchr(lf, '\n', end - lf))); ++lf)
-        chunk.starts.push_back(std::uint32_t(lf + 1 - chunk.bytes.get()));
-    m_lineCount = chunk.firstLine + qsizetype(chunk.starts.size());
-    chunk.used = std::uint32_t(end - chunk.bytes.get());
+    std::memcpy(chunk.bytes.get() + chunk.used, piece.data(), piece.size());
     // Lengths are counted in UTF-16 code units, as in the text the store gives back.
     const qsizetype lastLf = piece.lastIndexOf('\n');
     const qsizetype head = utf16Length(piece.data(), lastLf + 1);
-    if (lastLf >= 0)
+    if (lastLf >= 0) {
+        chunk.lines += std::uint32_t(lineEnds(piece.data(), lastLf + 1));
+        chunk.lastStart = chunk.used + std::uint32_t(lastLf + 1);
         m_lastLineStart = m_size + head;
+        m_fromEnd.clear();
+    }
+    chunk.used += std::uint32_t(piece.size());
+    m_lineCount = chunk.firstLine + chunk.lines;
     m_size += head + utf16Length(piece.data() + lastLf + 1, piece.size() - lastLf - 1);
 }
 
@@ -136,8 +148,9 @@ void LineStore::copyIn(QByteArrayView piece)
 void LineStore::startChunk(qsizetype room)
 {
     Chunk &old = m_chunks.back();
-    const std::uint32_t open = old.starts.back();
+    const std::uint32_t open = old.lastStart;
     const std::uint32_t openBytes = old.used - open;
+    m_fromEnd.clear();
     const auto capacity = std::uint32_t(std::max<qsizetype>(m_chunkSize, 2 * (openBytes + room)));
     Chunk next {newChunk(capacity), {}, {}, openBytes, capacity, old.sizeBefore, old.firstLine};
     if (!m_spareStarts.empty()) {
@@ -154,8 +167,13 @@ void LineStore::startChunk(qsizetype room)
     }
     next.sizeBefore = m_lastLineStart;
     next.firstLine = m_lineCount - 1;
+    // The old chunk ends with the LF before the line that moved.
     old.used = open;
-    old.starts.pop_back();
+    old.lines -= 1;
+    if (old.searched >= open) {
+        old.starts.pop_back();
+        old.searched = open - 1;
+    }
     m_chunks.push_back(std::move(next));
     pack(std::uint32_t(m_chunks.size() - 2));
 }
@@ -173,13 +191,67 @@ LineStore::Line LineStore::lineAt(qsizetype index) const
     return {c, std::uint32_t(index - m_chunks[c].firstLine)};
 }
 
+std::uint32_t LineStore::lineStart(const Open &chunk, std::uint32_t index) const
+{
+    if (index < chunk.starts->size())
+        return (*chunk.starts)[index];
+    // Only a plain chunk's index is made as it is read; an unpacked one is whole.
+    return indexedStart(*chunk.plain, index);
+}
+
+// A line among the last of the chunk being written is found from the end, any other by indexing
+// the chunk up to it.
+std::uint32_t LineStore::indexedStart(const Chunk &chunk, std::uint32_t index) const
+{
+    if (&chunk == &m_chunks.back() && chunk.lines - index <= m_fromEndLines)
+        return startFromEnd(chunk, index);
+    indexUpTo(chunk, index);
+    return chunk.starts[index];
+}
+
+void LineStore::indexUpTo(const Chunk &chunk, std::uint32_t index) const
+{
+    const bool last = &chunk == &m_chunks.back();
+    // Up to the LF that ends a full chunk: the line after it starts the next chunk.
+    const char *const bytes = chunk.bytes.get();
+    const char *const end = bytes + (last ? chunk.used : chunk.used - 1);
+    const char *from = bytes + chunk.searched;
+    while (chunk.starts.size() <= index) {
+        const auto *lf = static_cast<const char *>(std::memchr(from, '\n', end - from));
+        Q_ASSERT(lf);
+        from = lf + 1;
+        chunk.starts.push_back(std::uint32_t(from - bytes));
+    }
+    chunk.searched = std::uint32_t(from - bytes);
+}
+
+std::uint32_t LineStore::startFromEnd(const Chunk &chunk, std::uint32_t index) const
+{
+    if (m_fromEnd.empty())
+        m_fromEnd.push_back(chunk.lastStart);
+    const QByteArrayView bytes(chunk.bytes.get(), chunk.used);
+    // Each line before the last ends with the LF just before the start of the line after it.
+    const std::uint32_t after = chunk.lines - 1 - index;
+    while (m_fromEnd.size() <= after) {
+        const std::uint32_t next = m_fromEnd.back();
+        m_fromEnd.push_back(std::uint32_t(bytes.first(next - 1).lastIndexOf('\n') + 1));
+    }
+    return m_fromEnd[after];
+}
+
+const std::vector<std::uint32_t> &LineStore::allStarts(const Open &chunk) const
+{
+    if (chunk.plain)
+        indexUpTo(*chunk.plain, chunk.plain->lines - 1);
+    return *chunk.starts;
+}
+
 std::pair<std::uint32_t, std::uint32_t> LineStore::span(const Open &chunk, Line line) const
 {
-    const std::vector<std::uint32_t> &starts = *chunk.starts;
-    const std::uint32_t begin = starts[line.index];
+    const std::uint32_t begin = lineStart(chunk, line.index);
     std::uint32_t end;
-    if (line.index + 1 < starts.size())
-        end = starts[line.index + 1] - 1;
+    if (line.index + 1 < m_chunks[line.chunk].lines)
+        end = lineStart(chunk, line.index + 1) - 1;
     else
         end = line.chunk + 1 == m_chunks.size() ? chunk.used : chunk.used - 1;
     return {begin, end - begin};
@@ -228,8 +300,8 @@ QString LineStore::text(qsizetype fromLine, qsizetype fromColumn, qsizetype toLi
     if (fromLine + 1 < toLine) {
         const Line from = lineAt(fromLine + 1);
         const Line to = lineAt(toLine);
-        const std::uint32_t fromByte = (*open(from.chunk).starts)[from.index];
-        const std::uint32_t toByte = (*open(to.chunk).starts)[to.index];
+        const std::uint32_t fromByte = lineStart(open(from.chunk), from.index);
+        const std::uint32_t toByte = lineStart(open(to.chunk), to.index);
         for (std::uint32_t c = from.chunk; c <= to.chunk; ++c) {
             const Open chunk = open(c);
             const std::uint32_t begin = c == from.chunk ? fromByte : 0;
@@ -282,7 +354,7 @@ qsizetype LineStore::offsetOf(qsizetype line, qsizetype column) const
 {
     const Line at = lineAt(line);
     const Open chunk = open(at.chunk);
-    return m_chunks[at.chunk].sizeBefore + utf16Length(chunk.bytes, (*chunk.starts)[at.index])
+    return m_chunks[at.chunk].sizeBefore + utf16Length(chunk.bytes, lineStart(chunk, at.index))
         + column;
 }
 
@@ -297,9 +369,9 @@ std::pair<qsizetype, qsizetype> LineStore::positionOf(qsizetype offset) const
     const auto byte
         = std::uint32_t(utf8Offset(chunk.bytes, chunk.used, offset - m_chunks[c].sizeBefore));
     // The last line that starts at or before the byte.
-    const std::vector<std::uint32_t> &starts = *chunk.starts;
+    const std::vector<std::uint32_t> &starts = allStarts(chunk);
     const auto index
         = std::uint32_t(std::upper_bound(starts.begin(), starts.end(), byte) - starts.begin() - 1);
-    const qsizetype lineStart = m_chunks[c].sizeBefore + utf16Length(chunk.bytes, starts[index]);
-    return {m_chunks[c].firstLine + index, offset - lineStart};
+    const qsizetype start = m_chunks[c].sizeBefore + utf16Length(chunk.bytes, starts[index]);
+    return {m_chunks[c].firstLine + index, offset - start};
 }

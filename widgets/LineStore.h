@@ -17,9 +17,11 @@ class QObject;
 // The text of a log box, kept compactly: UTF-8 in chunks of about 256 KiB, lines joined by
 // LF, with the places where lines start. Full chunks are kept compressed (a worker thread packs
 // them; fast while chunks fill faster than it packs them small, small again once it is idle) and
-// unpacked on demand into a small cache; the chunk being written stays plain, with an index of its
-// line starts (four bytes a line). Nothing is ever dropped. As in a text document, the text "a\n"
-// is two lines, "a" and an empty last one, and text added later continues the last line.
+// unpacked on demand into a small cache; the chunk being written stays plain. A plain chunk's
+// index of its line starts (four bytes a line) is made as its lines are read: the window reads
+// only the last lines of a flood, which are found from the chunk's end, so most chunks are packed
+// without ever being indexed. Nothing is ever dropped. As in a text document, the text "a\n" is
+// two lines, "a" and an empty last one, and text added later continues the last line.
 //
 // Positions and lengths are in UTF-16 code units, as in QString.
 class LineStore
@@ -81,11 +83,16 @@ private:
     {
         Bytes bytes; // plain, until packed
         ChunkPacking::Packed packed;
-        std::vector<std::uint32_t> starts; // where its lines start, while plain
+        // While plain: where its lines start, as far as its bytes before `searched` tell (made as
+        // the lines are read).
+        mutable std::vector<std::uint32_t> starts;
         std::uint32_t used = 0;
         std::uint32_t capacity = 0;
         qsizetype sizeBefore = 0; // the text's length before the chunk's first byte
         qsizetype firstLine = 0; // the line it starts with
+        std::uint32_t lines = 1; // the lines that start in it
+        std::uint32_t lastStart = 0; // where its last line starts
+        mutable std::uint32_t searched = 0;
     };
     // A chunk's text and line starts, plain or unpacked.
     struct Open
@@ -93,6 +100,7 @@ private:
         const char *bytes;
         std::uint32_t used;
         const std::vector<std::uint32_t> *starts;
+        const Chunk *plain; // the chunk, read plain: its index is made as it is read
     };
     struct Line
     {
@@ -138,6 +146,13 @@ private:
 
     Line lineAt(qsizetype index) const;
     Open open(std::uint32_t chunk) const;
+    // Where the chunk's line `index` starts (its line count: where the next chunk takes over).
+    std::uint32_t lineStart(const Open &chunk, std::uint32_t index) const;
+    std::uint32_t indexedStart(const Chunk &chunk, std::uint32_t index) const;
+    void indexUpTo(const Chunk &chunk, std::uint32_t index) const;
+    std::uint32_t startFromEnd(const Chunk &chunk, std::uint32_t index) const;
+    // Every line start of the chunk, read plain or unpacked.
+    const std::vector<std::uint32_t> &allStarts(const Open &chunk) const;
     // A line's first byte and its length in bytes, without its LF, in its open chunk.
     std::pair<std::uint32_t, std::uint32_t> span(const Open &chunk, Line line) const;
 
@@ -160,4 +175,9 @@ private:
     static constexpr std::size_t MaxSpare = 4;
     mutable Unpacked m_cache[CacheSize];
     mutable std::uint64_t m_reads = 0;
+    // The starts of the last lines of the chunk being written, the last first, as found from its
+    // end; kept until lines come. The last m_fromEndLines (1024 in chunks of the usual size) are
+    // never indexed from the chunk's start.
+    mutable std::vector<std::uint32_t> m_fromEnd;
+    std::uint32_t m_fromEndLines;
 };

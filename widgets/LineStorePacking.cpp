@@ -202,13 +202,13 @@ LineStore::Open LineStore::open(std::uint32_t index) const
 {
     const Chunk &chunk = m_chunks[index];
     if (chunk.bytes || !chunk.packed.bytes)
-        return {chunk.bytes.get(), chunk.used, &chunk.starts};
+        return {chunk.bytes.get(), chunk.used, &chunk.starts, &chunk};
     ++m_reads;
     Unpacked *slot = &m_cache[0];
     for (Unpacked &entry : m_cache) {
         if (entry.chunk == index) {
             entry.used = m_reads;
-            return {entry.bytes.get(), chunk.used, &entry.starts};
+            return {entry.bytes.get(), chunk.used, &entry.starts, nullptr};
         }
         if (entry.used < slot->used)
             slot = &entry;
@@ -222,7 +222,7 @@ LineStore::Open LineStore::open(std::uint32_t index) const
     findStarts(slot->bytes.get(), chunk.used, slot->starts);
     slot->chunk = index;
     slot->used = m_reads;
-    return {slot->bytes.get(), chunk.used, &slot->starts};
+    return {slot->bytes.get(), chunk.used, &slot->starts, nullptr};
 }
 
 qsizetype LineStore::keptBytes() const

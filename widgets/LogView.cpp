@@ -33,6 +33,8 @@ LogView::LogView(QWidget *parent)
     connect(&m_control, &LogControl::selectionChanged, this, &LogView::selectionChanged);
     LogViewAccessible::install();
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The scroll bar paints all of itself: when it moves, nothing behind it is painted again.
+    verticalScrollBar()->setAutoFillBackground(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled, false);

@@ -54,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     LineStore store(chunkSize, packings[data[1] >> 6]);
     LineStore rows(chunkSize, LineStore::Packing::InBackground);
     QByteArray rowsText;
+    QList<qsizetype> starts = {0}; // where the lines written so far start
     for (qsizetype at = 0, n = 0; at < text.size(); ++n) {
         qsizetype piece = qMin<qsizetype>(1 + (n * 7 + data[0]) % maxPiece, text.size() - at);
         // Appends are whole characters, and (as the decoder holds a CR back until the next
@@ -69,7 +70,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             store.append(part);
         TextBoxes::rawLines(part.toUtf8(), rows.lineLength(rows.lineCount() - 1), rowsText, maxRun);
         rows.appendUtf8(rowsText);
+        for (qsizetype k = 0; k < part.size(); ++k) {
+            if (part[k] == u'\n')
+                starts.append(at + k + 1);
+        }
         at += piece;
+        // Read while written, as a view does: the last lines, and one further back.
+        const qsizetype count = starts.size();
+        check(store.lineCount() == count);
+        for (const qsizetype i :
+             {count - 1, qMax<qsizetype>(0, count - 1 - n % 3), (n * 31 + data[0]) % count}) {
+            const qsizetype end = i + 1 < count ? starts[i + 1] - 1 : at;
+            check(store.line(i) == QStringView(text).sliced(starts[i], end - starts[i]));
+        }
     }
 
     // Rows break only between characters: every character is kept, none split, and each row

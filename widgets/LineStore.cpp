@@ -17,34 +17,42 @@ constexpr int unitsOf(unsigned char b)
     return ((b & 0xC0) != 0x80) + (b >= 0xF0);
 }
 
-// The sum of `perByte` (0, 1 or 2) over the bytes. Blocks of a fixed size, which the compiler
-// reads many bytes at a time (they add up to at most 128 each).
-template<typename PerByte> qsizetype sumOver(const char *bytes, qsizetype count, PerByte perByte)
+// What text is made of: UTF-16 code units, and line ends.
+struct Counts
+{
+    qsizetype units = 0;
+    qsizetype lineEnds = 0;
+};
+
+// Counted in blocks of a fixed size, which the compiler reads many bytes at a time (a block
+// counts at most 128 units).
+Counts countsOf(const char *bytes, qsizetype count)
 {
     constexpr int Block = 64;
     const auto *p = reinterpret_cast<const unsigned char *>(bytes);
-    qsizetype sum = 0;
+    Counts counts;
     qsizetype i = 0;
     for (; i + Block <= count; i += Block) {
-        unsigned char block = 0;
-        for (int k = 0; k < Block; ++k)
-            block += perByte(p[i + k]);
-        sum += block;
+        unsigned char units = 0;
+        unsigned char lineEnds = 0;
+        for (int k = 0; k < Block; ++k) {
+            units += unitsOf(p[i + k]);
+            lineEnds += p[i + k] == '\n';
+        }
+        counts.units += units;
+        counts.lineEnds += lineEnds;
     }
-    for (; i < count; ++i)
-        sum += perByte(p[i]);
-    return sum;
+    for (; i < count; ++i) {
+        counts.units += unitsOf(p[i]);
+        counts.lineEnds += p[i] == '\n';
+    }
+    return counts;
 }
 
 // How many UTF-16 code units the UTF-8 bytes make.
 qsizetype utf16Length(const char *bytes, qsizetype count)
 {
-    return sumOver(bytes, count, unitsOf);
-}
-
-qsizetype lineEnds(const char *bytes, qsizetype count)
-{
-    return sumOver(bytes, count, [](unsigned char b) { return int(b == '\n'); });
+    return countsOf(bytes, count).units;
 }
 
 // The byte at which `units` UTF-16 code units of the UTF-8 bytes end.
@@ -131,16 +139,16 @@ void LineStore::copyIn(QByteArrayView piece)
     std::memcpy(chunk.bytes.get() + chunk.used, piece.data(), piece.size());
     // Lengths are counted in UTF-16 code units, as in the text the store gives back.
     const qsizetype lastLf = piece.lastIndexOf('\n');
-    const qsizetype head = utf16Length(piece.data(), lastLf + 1);
+    const Counts head = countsOf(piece.data(), lastLf + 1);
     if (lastLf >= 0) {
-        chunk.lines += std::uint32_t(lineEnds(piece.data(), lastLf + 1));
+        chunk.lines += std::uint32_t(head.lineEnds);
         chunk.lastStart = chunk.used + std::uint32_t(lastLf + 1);
-        m_lastLineStart = m_size + head;
+        m_lastLineStart = m_size + head.units;
         m_fromEnd.clear();
     }
     chunk.used += std::uint32_t(piece.size());
     m_lineCount = chunk.firstLine + chunk.lines;
-    m_size += head + utf16Length(piece.data() + lastLf + 1, piece.size() - lastLf - 1);
+    m_size += head.units + utf16Length(piece.data() + lastLf + 1, piece.size() - lastLf - 1);
 }
 
 // Makes room for `room` more bytes after the unfinished last line, which moves along, since a

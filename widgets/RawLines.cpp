@@ -37,6 +37,9 @@ void rawLines(QByteArrayView text, qsizetype run, QByteArray &out, qsizetype max
     char *to = out.data();
     const char *from = text.data();
     const char *const end = from + text.size();
+    // Most arrivals hold no U+2028 or U+2029, nor anything else that starts with the same byte:
+    // their lines are then not searched for one.
+    const bool mayHoldSeparators = std::memchr(from, '\xE2', text.size());
     while (from < end) {
         // Nearly every line: ended by CR LF or LF, no other line end or separator in it, and
         // short enough not to be broken (a character takes at least a byte), copied whole.
@@ -45,7 +48,7 @@ void rawLines(QByteArrayView text, qsizetype run, QByteArray &out, qsizetype max
         const char *const textEnd = lf && stop > from && stop[-1] == '\r' ? stop - 1 : stop;
         const qsizetype length = textEnd - from;
         if (run + length <= maxRun && !std::memchr(from, '\r', length)
-            && !std::memchr(from, '\xE2', length)) {
+            && !(mayHoldSeparators && std::memchr(from, '\xE2', length))) {
             std::memcpy(to, from, length);
             to += length;
             if (!lf)

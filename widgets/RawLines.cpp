@@ -39,7 +39,7 @@ void rawLines(QByteArrayView text, qsizetype run, QByteArray &out, qsizetype max
     const char *const end = from + text.size();
     // Most arrivals hold no U+2028 or U+2029, nor anything else that starts with the same byte:
     // their lines are then not searched for one.
-    const bool mayHoldSeparators = std::memchr(from, '\xE2', text.size());
+    const bool mayHoldSeparators = !text.isEmpty() && std::memchr(from, '\xE2', text.size());
     while (from < end) {
         // Nearly every line: ended by CR LF or LF, no other line end or separator in it, and
         // short enough not to be broken (a character takes at least a byte), copied whole.

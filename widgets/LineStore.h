@@ -146,7 +146,7 @@ private:
 
     Line lineAt(qsizetype index) const;
     Open open(std::uint32_t chunk) const;
-    // Where the chunk's line `index` starts (its line count: where the next chunk takes over).
+    // Where the chunk's line `index` starts.
     std::uint32_t lineStart(const Open &chunk, std::uint32_t index) const;
     std::uint32_t indexedStart(const Chunk &chunk, std::uint32_t index) const;
     void indexUpTo(const Chunk &chunk, std::uint32_t index) const;

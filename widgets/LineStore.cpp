@@ -219,18 +219,22 @@ std::uint32_t LineStore::indexedStart(const Chunk &chunk, std::uint32_t index) c
 
 void LineStore::indexUpTo(const Chunk &chunk, std::uint32_t index) const
 {
-    const bool last = &chunk == &m_chunks.back();
     // Up to the LF that ends a full chunk: the line after it starts the next chunk.
-    const char *const bytes = chunk.bytes.get();
-    const char *const end = bytes + (last ? chunk.used : chunk.used - 1);
-    const char *from = bytes + chunk.searched;
-    while (chunk.starts.size() <= index) {
-        const auto *lf = static_cast<const char *>(std::memchr(from, '\n', end - from));
-        Q_ASSERT(lf);
-        from = lf + 1;
-        chunk.starts.push_back(std::uint32_t(from - bytes));
+    const std::uint32_t end = &chunk == &m_chunks.back() ? chunk.used : chunk.used - 1;
+    chunk.searched = addStarts(chunk.bytes.get(), chunk.searched, end, chunk.starts, index + 1);
+}
+
+std::uint32_t LineStore::addStarts(const char *bytes, std::uint32_t from, std::uint32_t end,
+                                   std::vector<std::uint32_t> &starts, std::size_t count)
+{
+    while (starts.size() < count) {
+        const auto *lf = static_cast<const char *>(std::memchr(bytes + from, '\n', end - from));
+        if (!lf)
+            break;
+        from = std::uint32_t(lf + 1 - bytes);
+        starts.push_back(from);
     }
-    chunk.searched = std::uint32_t(from - bytes);
+    return from;
 }
 
 std::uint32_t LineStore::startFromEnd(const Chunk &chunk, std::uint32_t index) const

@@ -150,6 +150,10 @@ private:
     std::uint32_t lineStart(const Open &chunk, std::uint32_t index) const;
     std::uint32_t indexedStart(const Chunk &chunk, std::uint32_t index) const;
     void indexUpTo(const Chunk &chunk, std::uint32_t index) const;
+    // Adds the start of the line after each LF in bytes [from, end) to `starts`, until it holds
+    // `count`; gives back where the search stopped.
+    static std::uint32_t addStarts(const char *bytes, std::uint32_t from, std::uint32_t end,
+                                   std::vector<std::uint32_t> &starts, std::size_t count);
     std::uint32_t startFromEnd(const Chunk &chunk, std::uint32_t index) const;
     // Every line start of the chunk, read plain or unpacked.
     const std::vector<std::uint32_t> &allStarts(const Open &chunk) const;

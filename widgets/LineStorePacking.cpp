@@ -5,22 +5,6 @@
 
 #include <QObject>
 #include <QTimer>
-#include <cstring>
-
-namespace {
-
-// The line starts of a full chunk: its first byte, and the byte after each LF but its last,
-// which ends the chunk (the line after it starts the next chunk).
-void findStarts(const char *bytes, std::uint32_t used, std::vector<std::uint32_t> &starts)
-{
-    starts.assign(1, 0);
-    const char *const end = bytes + used - 1;
-    for (const char *lf = bytes;
-         lf < end && (lf = static_cast<const char *>(std::memchr(lf, '\n', end - lf))); ++lf)
-        starts.push_back(std::uint32_t(lf + 1 - bytes));
-}
-
-} // namespace
 
 void LineStore::waitForWorker()
 {
@@ -219,7 +203,10 @@ LineStore::Open LineStore::open(std::uint32_t index) const
         slot->capacity = chunk.used;
     }
     ChunkPacking::unpack(chunk.packed, slot->bytes.get(), chunk.used);
-    findStarts(slot->bytes.get(), chunk.used, slot->starts);
+    // Every line start of a full chunk: its first byte, and the byte after each LF but its last,
+    // which ends the chunk.
+    slot->starts.assign(1, 0);
+    addStarts(slot->bytes.get(), 0, chunk.used - 1, slot->starts, SIZE_MAX);
     slot->chunk = index;
     slot->used = m_reads;
     return {slot->bytes.get(), chunk.used, &slot->starts, nullptr};

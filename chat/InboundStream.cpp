@@ -30,7 +30,7 @@ void InboundStream::applyLine(QByteArrayView line, InboundEffects &effects)
     const std::optional<ServerLine> event = parseServerLine(line);
     if (!event)
         return;
-    // The line's own bytes decide how all of it is read, whatever arrival brought them.
+    // Read the same whatever arrival brought the line: a byte that is not UTF-8 is read alone.
     const TextDecoder::Encoding encoding = TextDecoder::detect(line);
     const auto decoded = [encoding](QByteArrayView bytes, QStringView after = {}) {
         QString text;
@@ -64,8 +64,8 @@ void InboundStream::applyLine(QByteArrayView line, InboundEffects &effects)
         end = TextDecoder::write(end, text, encoding);
         line.resize(end - begin);
         if (!ShownText::needsCareOrIsolation(line)) {
-            // UTF-8 is shown as it came; 8-bit text as its characters.
-            if (encoding == TextDecoder::Encoding::Windows1252)
+            // UTF-8 is shown as it came; a line with 8-bit bytes as its characters.
+            if (encoding == TextDecoder::Encoding::Mixed)
                 TextDecoder::appendUtf8(out, line += u'\n');
             else
                 writeAsItCame();

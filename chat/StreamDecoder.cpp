@@ -8,12 +8,7 @@ qsizetype StreamDecoder::heldBackTail(QByteArrayView bytes)
 {
     if (bytes.endsWith('\r'))
         return 1;
-    const qsizetype cut = TextDecoder::incompleteUtf8Tail(bytes);
-    if (cut == 0)
-        return 0;
-    // Only a line that is UTF-8 so far can be finishing a UTF-8 character.
-    const QByteArrayView lastLine = bytes.sliced(bytes.lastIndexOf('\n') + 1);
-    return TextDecoder::isValidUtf8(lastLine.chopped(cut)) ? cut : 0;
+    return TextDecoder::incompleteUtf8Tail(bytes);
 }
 
 void StreamDecoder::push(QByteArrayView bytes, QByteArray &out)
@@ -25,21 +20,15 @@ void StreamDecoder::push(QByteArrayView bytes, QByteArray &out)
     }
     const qsizetype cut = heldBackTail(bytes);
     QByteArrayView text = bytes.chopped(cut);
-    // The bytes are the text up to a line that breaks UTF-8, which is read on its own, as
-    // 8-bit text (nearly always, there is none).
+    // Valid UTF-8 as it came; a byte that breaks it (nearly always, there is none) as its
+    // Windows-1252 character.
     for (;;) {
         const qsizetype valid = TextDecoder::validUtf8Prefix(text);
-        if (valid == text.size()) {
-            out += text;
+        out += text.first(valid);
+        if (valid == text.size())
             break;
-        }
-        const qsizetype lineStart = text.first(valid).lastIndexOf('\n') + 1;
-        const qsizetype lf = text.indexOf('\n', valid);
-        const qsizetype lineEnd = lf < 0 ? text.size() : lf + 1;
-        out += text.first(lineStart);
-        TextDecoder::appendUtf8(
-            out, TextDecoder::decodeLine(text.sliced(lineStart, lineEnd - lineStart)));
-        text = text.sliced(lineEnd);
+        TextDecoder::appendUtf8(out, TextDecoder::decodeLine(text.sliced(valid, 1)));
+        text = text.sliced(valid + 1);
     }
     m_held = bytes.last(cut).toByteArray();
 }

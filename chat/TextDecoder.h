@@ -15,34 +15,34 @@ bool isValidUtf8(QByteArrayView bytes);
 // encoding and needs no care to be shown.
 bool isPrintableAscii(QByteArrayView bytes);
 
-// How many bytes from the start are valid UTF-8: at least every whole line before the first
-// line that breaks it, and at most up to the byte where it breaks (a character cut short by
-// the end breaks it too). The size when all of it is valid.
+// How many bytes from the start are valid UTF-8: up to the first byte that breaks it (a
+// character cut short by the end breaks it too). The size when all of it is valid.
 qsizetype validUtf8Prefix(QByteArrayView bytes);
 
 // How many bytes at the end form the start of a UTF-8 sequence that more bytes could
 // complete (0 to 3).
 qsizetype incompleteUtf8Tail(QByteArrayView bytes);
 
-// PrintableAscii: bytes 0x20 to 0x7E only, which read the same in every encoding and need no
-// care to be shown; Ascii may hold control bytes too.
-enum class Encoding { PrintableAscii, Ascii, Utf8, Windows1252 };
+// How text is read: every valid UTF-8 character as UTF-8, and each byte that is not part of
+// one as Windows-1252 (Latin-1 with printable characters in 0x80-0x9F; the five bytes it
+// leaves undefined map to the control character of the same value). So a stray 8-bit byte
+// changes only its own character, never the rest of the line, and a character reads the same
+// whatever else its line holds. PrintableAscii: bytes 0x20 to 0x7E only, which read the same
+// in every encoding and need no care to be shown; Ascii may hold control bytes too; Utf8 is
+// valid UTF-8 throughout; Mixed holds at least one byte that is not.
+enum class Encoding { PrintableAscii, Ascii, Utf8, Mixed };
 
-// How a line is to be read: UTF-8 when it is valid UTF-8, Windows-1252 otherwise. Pure ASCII
-// reads the same either way and is the fast case.
+// Which of the above the bytes are. Pure ASCII is the fast case.
 Encoding detect(QByteArrayView bytes);
 
-// Writes the bytes, read in the given encoding, as UTF-16 from `out` on and returns the end of
-// what it wrote: never more units than there are bytes. Bytes that break UTF-8 in a text
-// given as UTF-8 are read as Windows-1252, so nothing is lost.
+// Writes the bytes as UTF-16 from `out` on, read as above, and returns the end of what it
+// wrote: never more units than there are bytes. `encoding` is what `detect` says of them.
 char16_t *write(char16_t *out, QByteArrayView bytes, Encoding encoding);
 
-// Appends the bytes, read in the given encoding, to `out`. Windows-1252 is Latin-1 with
-// printable characters in 0x80-0x9F; the five bytes it leaves undefined map to the control
-// character of the same value.
+// Appends the bytes, read as above, to `out`.
 void appendDecoded(QString &out, QByteArrayView bytes, Encoding encoding);
 
-// One line: UTF-8 when it is valid UTF-8, Windows-1252 otherwise.
+// One line, read as above.
 QString decodeLine(QByteArrayView bytes);
 
 // Appends the text to `out` as UTF-8.
@@ -54,9 +54,9 @@ QString fromUtf8(QByteArrayView utf8);
 
 } // namespace TextDecoder
 
-// Decodes the raw byte stream for display as it arrives. Each piece up to a line end is
-// decoded like a line, so a whole line looks the same in the raw log as where it is parsed;
-// a UTF-8 character split between two arrivals is held back until its last byte comes.
+// Decodes the raw byte stream for display as it arrives, as `decodeLine` reads a line, so a
+// line looks the same in the raw log as where it is parsed, whatever arrivals brought it: a
+// UTF-8 character split between two arrivals is held back until its last byte comes.
 class StreamDecoder
 {
 public:

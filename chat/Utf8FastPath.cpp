@@ -1,5 +1,5 @@
 // The decoder's hot parts, written by hand: checking, detecting and decoding UTF-8 sixteen bytes
-// at a time (Windows-1252 for a line that is not UTF-8). bench/RESULTS.md shows what they gain on
+// at a time (Windows-1252 for a byte that is not UTF-8). bench/RESULTS.md shows what they gain on
 // the inbound path over Qt's own calls: the benchmark builds the same path with
 // bench/qt/TextDecoderQt.cpp in place of this file. Whole lines are in TextDecoder.cpp, what the
 // stream holds back in StreamDecoder.cpp.
@@ -251,24 +251,23 @@ Encoding detect(QByteArrayView bytes)
     if (ascii == bytes.size())
         return Encoding::Ascii;
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
-    return firstInvalidFrom(p, bytes.size(), ascii) < 0 ? Encoding::Utf8 : Encoding::Windows1252;
+    return firstInvalidFrom(p, bytes.size(), ascii) < 0 ? Encoding::Utf8 : Encoding::Mixed;
 }
 
 char16_t *write(char16_t *out, QByteArrayView bytes, Encoding encoding)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
     const auto *end = p + bytes.size();
-    switch (encoding) {
-    case Encoding::PrintableAscii:
-    case Encoding::Ascii:
-    case Encoding::Utf8:
-        // Both read ASCII alike; UTF-8 that turns out broken goes on as Windows-1252.
+    // Every encoding reads ASCII and valid UTF-8 alike; a byte that breaks UTF-8 is read on
+    // its own, and UTF-8 goes on after it.
+    Q_UNUSED(encoding);
+    for (;;) {
         p = copyUtf8(p, end, out);
-        break;
-    case Encoding::Windows1252:
-        break;
+        if (p == end)
+            return out;
+        out = Windows1252::copy(p, p + 1, out);
+        ++p;
     }
-    return Windows1252::copy(p, end, out);
 }
 
 qsizetype incompleteUtf8Tail(QByteArrayView bytes)

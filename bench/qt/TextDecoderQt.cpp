@@ -16,6 +16,16 @@ char16_t *copyUtf8(QByteArrayView bytes, char16_t *out)
     return reinterpret_cast<char16_t *>(utf8.appendToBuffer(reinterpret_cast<QChar *>(out), bytes));
 }
 
+// Bytes in the valid UTF-8 character that the bytes start with, 0 when they start none.
+qsizetype characterLength(QByteArrayView bytes)
+{
+    for (qsizetype length = 1; length <= qMin<qsizetype>(4, bytes.size()); ++length) {
+        if (bytes.first(length).isValidUtf8())
+            return length;
+    }
+    return 0;
+}
+
 const unsigned char *bytesOf(QByteArrayView bytes)
 {
     return reinterpret_cast<const unsigned char *>(bytes.data());
@@ -34,15 +44,11 @@ qsizetype validUtf8Prefix(QByteArrayView bytes)
 {
     if (bytes.isValidUtf8())
         return bytes.size();
-    // The start of the first line that breaks it.
-    qsizetype start = 0;
-    for (;;) {
-        const qsizetype lf = bytes.indexOf('\n', start);
-        const qsizetype end = lf < 0 ? bytes.size() : lf + 1;
-        if (!bytes.sliced(start, end - start).isValidUtf8())
-            return start;
-        start = end;
-    }
+    // Character by character up to the first byte that starts none.
+    qsizetype at = 0;
+    while (const qsizetype length = characterLength(bytes.sliced(at)))
+        at += length;
+    return at;
 }
 
 bool isPrintableAscii(QByteArrayView bytes)
@@ -73,14 +79,22 @@ Encoding detect(QByteArrayView bytes)
 {
     if (isPrintableAscii(bytes))
         return Encoding::PrintableAscii;
-    return bytes.isValidUtf8() ? Encoding::Utf8 : Encoding::Windows1252;
+    return bytes.isValidUtf8() ? Encoding::Utf8 : Encoding::Mixed;
 }
 
 char16_t *write(char16_t *out, QByteArrayView bytes, Encoding encoding)
 {
-    if (encoding != Encoding::Windows1252 && bytes.isValidUtf8())
+    if (encoding != Encoding::Mixed)
         return copyUtf8(bytes, out);
-    return Windows1252::copy(bytesOf(bytes), bytesOf(bytes) + bytes.size(), out);
+    // Valid UTF-8 runs as UTF-8, each byte between them as Windows-1252.
+    while (!bytes.isEmpty()) {
+        const qsizetype valid = validUtf8Prefix(bytes);
+        out = copyUtf8(bytes.first(valid), out);
+        if (valid < bytes.size())
+            out = Windows1252::copy(bytesOf(bytes) + valid, bytesOf(bytes) + valid + 1, out);
+        bytes = bytes.sliced(qMin(valid + 1, bytes.size()));
+    }
+    return out;
 }
 
 } // namespace TextDecoder

@@ -30,6 +30,8 @@ private slots:
 
     void serverLines_data();
     void serverLines();
+    void lineReadsAlikeInBothBoxes_data();
+    void lineReadsAlikeInBothBoxes();
     void loginBurst_data();
     void loginBurst();
     void transcriptFollowsItsEnd();
@@ -148,6 +150,46 @@ void TestInbound::serverLines()
     // line in pieces).
     QString raw = TextBoxes::rawLines(TextDecoder::decodeLine(arrivals.join()), {});
     raw.replace(QChar::LineSeparator, u'\n');
+    QCOMPARE(h->boxText("Text3"), raw);
+}
+
+void TestInbound::lineReadsAlikeInBothBoxes_data()
+{
+    QTest::addColumn<Arrivals>("arrivals");
+    QTest::addColumn<QString>("transcript");
+    QTest::addColumn<QString>("roster");
+    QTest::addColumn<QString>("raw");
+
+    // A line reads the same in both boxes, however it arrived, and one byte that is not UTF-8
+    // changes only its own character: never the rest of the line, never the name.
+    QTest::newRow("cut inside a two-byte character, a stray byte after it")
+        << Arrivals {"1005 TALK Bob 0010 \"caf\xc3", "\xa9 and \xe9\"\r\n"}
+        << u"Bob : café and é\n"_s << u"Roomlist"_s << u"1005 TALK Bob 0010 \"café and é\"\n"_s;
+    QTest::newRow("cut after a two-byte character, a stray byte after it")
+        << Arrivals {"1005 TALK Bob 0010 \"caf\xc3\xa9", " and \xe9\"\r\n"}
+        << u"Bob : café and é\n"_s << u"Roomlist"_s << u"1005 TALK Bob 0010 \"café and é\"\n"_s;
+    QTest::newRow("a stray byte in the text, utf-8 in the name")
+        << Arrivals {"1005 TALK Jos\xc3\xa9 0010 \"caf\xe9\"\r\n"} << u"José : café\n"_s
+        << u"Roomlist"_s << u"1005 TALK José 0010 \"café\"\n"_s;
+    QTest::newRow("a whole line of windows-1252, cut in two")
+        << Arrivals {"1005 TALK J\xf6rg 0010 \"\x93na\xef", "ve\x94 \x80 caf\xe9\"\r\n"}
+        << u"Jörg : “naïve” € café\n"_s << u"Roomlist"_s
+        << u"1005 TALK Jörg 0010 \"“naïve” € café\"\n"_s;
+    QTest::newRow("joining with a stray byte beside a utf-8 name")
+        << Arrivals {"1001 USER Jos\xc3\xa9 0010 [CHAT] \xe9\r\n"} << QString()
+        << u"Roomlist\nJosé \n"_s << u"1001 USER José 0010 [CHAT] é\n"_s;
+}
+
+void TestInbound::lineReadsAlikeInBothBoxes()
+{
+    QFETCH(Arrivals, arrivals);
+    QFETCH(QString, transcript);
+    QFETCH(QString, roster);
+    QFETCH(QString, raw);
+
+    deliver(arrivals);
+    QCOMPARE(h->boxText("Text2"), transcript);
+    QCOMPARE(h->boxText("Roomlist"), roster);
     QCOMPARE(h->boxText("Text3"), raw);
 }
 

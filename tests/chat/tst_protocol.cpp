@@ -178,8 +178,14 @@ void TestProtocol::decodeLine_data()
         << QByteArray("\x80\x93quote\x94\x99") << u"€“quote”™"_s;
     QTest::newRow("undefined 1252 bytes keep their value")
         << QByteArray("\x81\x8d") << u"\u0081\u008d"_s;
-    QTest::newRow("mixed in one line falls back whole")
-        << QByteArray("\xc3\xbc and \xfc") << u"Ã¼ and ü"_s;
+    QTest::newRow("a stray byte beside utf-8 changes only itself")
+        << QByteArray("\xc3\xbc and \xfc") << u"ü and ü"_s;
+    QTest::newRow("stray bytes between utf-8 characters")
+        << QByteArray("\xe2\x82\xac\x80\xc3\xa9\xe9\xf0\x9f\x98\x80\x93") << u"€€éé😀“"_s;
+    QTest::newRow("a broken sequence reads byte by byte, the next character whole")
+        << QByteArray("\xe2\x82"
+                      "A\xe2\x82\xac")
+        << u"â‚A€"_s;
     QTest::newRow("overlong form is not utf-8") << QByteArray("\xc0\xaf") << u"À¯"_s;
     QTest::newRow("surrogate is not utf-8") << QByteArray("\xed\xa0\x80") << u"í\u00a0€"_s;
     QTest::newRow("past U+10FFFF is not utf-8") << QByteArray("\xf4\x90\x80\x80") << u"ô\u0090€€"_s;
@@ -436,12 +442,12 @@ void TestProtocol::inbound_data()
         << Arrivals {"1005 TALK J 0010 \"\xe9t\xe9\"\r\n1005 TALK K 0010 \"\xc3\xa9t\xc3",
                      "\xa9\"\r\n"}
         << u"J : été\nK : été\n"_s << QList<Change> {} << QString();
-    // Each line is read by its own bytes: an 8-bit start and a UTF-8 tail held back between
-    // arrivals make one Windows-1252 line, and the lines after it are read on their own.
-    QTest::newRow("8-bit line over three arrivals, UTF-8 tail held back")
+    // A stray 8-bit byte is read alone: a UTF-8 character after it, held back between arrivals,
+    // still reads as UTF-8, and the lines after it are read on their own.
+    QTest::newRow("8-bit byte, then a UTF-8 character over two arrivals")
         << Arrivals {"1005 TALK J 0010 \"caf\xe9 ", "\xc3",
                      "\xa9\"\r\n1005 TALK K 0010 \"\xc3\xa9t\xc3\xa9\"\r\n1018 INFO \"x\"\r\n"}
-        << u"J : café Ã©\nK : été\nx\n"_s << QList<Change> {} << QString();
+        << u"J : café é\nK : été\nx\n"_s << QList<Change> {} << QString();
     QTest::newRow("prompts and banner only logged")
         << Arrivals {"Connection from [127.0.0.1]\r\n\r\nUsername: "} << QString()
         << QList<Change> {} << QString();

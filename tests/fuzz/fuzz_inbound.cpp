@@ -5,6 +5,7 @@
 #include "chat/LineFramer.h"
 #include "chat/ServerLine.h"
 #include "chat/TextDecoder.h"
+#include "chat/Windows1252.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -51,19 +52,27 @@ Expected model(QByteArrayView stream, qsizetype bound)
 }
 
 // What the raw log must show for complete lines, decoded without the decoder under test's
-// own UTF-8 code: each piece up to and with its LF read as UTF-8 when Qt reads it back to the
-// same bytes, as Windows-1252 otherwise.
+// own UTF-8 code: each character that Qt finds valid UTF-8 as UTF-8, every other byte as
+// Windows-1252.
 QString rawModel(QByteArrayView stream)
 {
+    const QByteArrayView lines = stream.first(stream.lastIndexOf('\n') + 1);
     QString text;
-    qsizetype start = 0;
-    for (qsizetype lf; (lf = stream.indexOf('\n', start)) >= 0; start = lf + 1) {
-        const QByteArrayView piece = stream.sliced(start, lf + 1 - start);
-        const QString utf8 = TextDecoder::fromUtf8(piece);
-        if (utf8.toUtf8() == piece)
-            text += utf8;
-        else
-            TextDecoder::appendDecoded(text, piece, TextDecoder::Encoding::Windows1252);
+    for (qsizetype at = 0; at < lines.size();) {
+        qsizetype length = 1;
+        while (length <= 4 && at + length <= lines.size()
+               && !lines.sliced(at, length).isValidUtf8())
+            ++length;
+        if (length > 4 || at + length > lines.size()) {
+            const auto *stray = reinterpret_cast<const unsigned char *>(lines.data() + at);
+            char16_t shown = 0;
+            Windows1252::copy(stray, stray + 1, &shown);
+            text += QChar(shown);
+            at += 1;
+        } else {
+            text += TextDecoder::fromUtf8(lines.sliced(at, length));
+            at += length;
+        }
     }
     return text;
 }
@@ -120,10 +129,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Every byte reaches the raw log: one UTF-16 unit at most per byte, one at least per three.
     raw += inbound.reset();
     check(raw.size() <= stream.size() && raw.size() * 3 >= stream.size());
-    // Arriving at once, complete lines read exactly as each on its own. (Arriving in pieces,
-    // what is shown of an unfinished line stays as it was shown.)
+    // Arriving at once, complete lines read exactly as each on its own.
     StreamDecoder whole;
-    check(whole.push(stream).startsWith(rawModel(stream)));
+    QString wholeRaw = whole.push(stream);
+    check(wholeRaw.startsWith(rawModel(stream)));
+    // And the raw log reads the same however the stream was cut into arrivals.
+    check(raw == wholeRaw + whole.flush());
     const Expected expected = model(stream, bound);
     check(lines == expected.lines);
     check(framer.isDiscarding() || framer.pending() == expected.rest);

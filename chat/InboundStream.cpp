@@ -93,13 +93,11 @@ void InboundStream::applyLine(QByteArrayView line, InboundEffects &effects)
         break;
     case Kind::Join:
     case Kind::User:
-        effects.roster.append(
-            {Change::Kind::Add, ShownText::visibleName(decoded(event->nameField))});
+        effects.roster.append({Change::Kind::Add, decoded(event->nameField)});
         break;
     case Kind::Leave:
         // The entry that the user's join wrote: the name and one space.
-        effects.roster.append(
-            {Change::Kind::Remove, ShownText::visibleName(decoded(event->nameField, u" "))});
+        effects.roster.append({Change::Kind::Remove, decoded(event->nameField, u" ")});
         break;
     case Kind::Channel:
         // The server lists the new channel's users next, the user among them.

@@ -15,7 +15,9 @@ struct InboundEffects
     {
         enum class Kind { Add, Remove, Reset };
         Kind kind;
-        QString entry; // the name field, for Add and Remove
+        // The name field as it was sent, for Add and Remove: entries are found by it, and shown
+        // as the user list shows names.
+        QString entry;
         friend bool operator==(const RosterChange &, const RosterChange &) = default;
     };
 

@@ -28,7 +28,8 @@ char16_t standIn(char16_t c)
         return c == u'\t' ? c : char16_t(0x2400 + c);
     if (c == 0x7F)
         return 0x2421;
-    if ((c >= 0x80 && c <= 0x9F) || c == 0x2028 || c == 0x2029)
+    if ((c >= 0x80 && c <= 0x9F) || c == 0x2028 || c == 0x2029 || c == 0xFDD0 || c == 0xFDD1
+        || c == 0xFFFC)
         return 0xFFFD;
     return c;
 }

@@ -5,16 +5,18 @@
 
 // How text from the wire is shown: as data, one server line to one shown line. A character
 // that would end the line or draw nothing (C0 controls but TAB, DEL, C1 controls, the line and
-// paragraph separators) is shown as a visible stand-in, and a field that holds a direction
-// embedding, override or isolate is closed off, so that it can never reorder what stands
-// around it.
+// paragraph separators, and the characters a text document keeps as marks of its own structure:
+// U+FDD0 and U+FDD1 for frames, U+FFFC for objects) is shown as a visible stand-in, and a field
+// that holds a direction embedding, override or isolate is closed off, so that it can never reorder
+// what stands around it.
 namespace ShownText {
 
 // True for a character that `visible` changes or closes off; most text holds none.
 constexpr bool needsCare(char16_t c)
 {
     return (c < 0x20 && c != u'\t') || char16_t(c - 0x7F) <= 0x20
-        || char16_t(c - 0x2028) <= 0x2E - 0x28 || char16_t(c - 0x2066) <= 3;
+        || char16_t(c - 0x2028) <= 0x2E - 0x28 || char16_t(c - 0x2066) <= 3
+        || char16_t(c - 0xFDD0) <= 1 || c == 0xFFFC;
 }
 
 // Embeddings, overrides and isolates with their closers (U+202A-U+202E, U+2066-U+2069).
@@ -27,7 +29,7 @@ constexpr bool isDirectionControl(char16_t c)
 bool needsCare(QStringView text);
 
 // The stand-in for one character: the control pictures for C0 and DEL, U+FFFD for the C1
-// controls and the separators; the character itself for anything else.
+// controls, the separators and the document's marks; the character itself for anything else.
 char16_t standIn(char16_t c);
 
 // The field as shown: stand-ins for the line-breaking characters, and, when it holds a

@@ -1,6 +1,7 @@
 #include "TextBoxes.h"
 
 #include "LogView.h"
+#include "chat/ShownText.h"
 
 #include <QPlainTextEdit>
 #include <QTextCursor>
@@ -87,7 +88,9 @@ void UserList::apply(const QList<InboundEffects::RosterChange> &changes)
                 // Its line is found once it is written.
                 m_entries.insert(change.entry, QTextBlock());
                 joining.append(change.entry);
-                joined += change.entry;
+                // Shown as the transcript shows names: nothing in it can start a line of its
+                // own, so each entry is one line of the box.
+                joined += ShownText::visibleName(change.entry);
                 joined += u'\n';
             }
             break;

@@ -43,7 +43,8 @@ private:
 };
 
 // The user list box: the header on its own line, then one entry per line. A user is listed
-// once, however often the server says that they are there. Each listed entry's line is kept
+// once, however often the server says that they are there; entries are found by the name as it
+// was sent, and shown with the transcript's stand-ins. Each listed entry's line is kept
 // beside the box, so that neither a join nor a leave reads the box: in a channel of thousands
 // either costs the same as in a channel of two.
 class UserList

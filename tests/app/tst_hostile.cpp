@@ -64,6 +64,7 @@ private slots:
 
     void strangeBytes_data();
     void strangeBytes();
+    void markedNamesInTheUserList();
     void endlessLineThenNormalLines();
     void burstInTinyArrivals();
     void burstThenClose();
@@ -114,6 +115,11 @@ void TestHostile::strangeBytes_data()
     QTest::newRow("a\\x1bb") << QByteArray("1005 TALK A 0010 \"a\x1b"
                                            "b\"\r\n")
                              << u"A : a\u241bb\n"_s;
+    QTest::newRow("a text document's marks") << QByteArray("1005 TALK A 0010 \"a\xef\xb7\x90"
+                                                           "b\xef\xb7\x91"
+                                                           "c\xef\xbf\xbc"
+                                                           "d\"\r\n")
+                                             << u"A : a\ufffdb\ufffdc\ufffdd\n"_s;
     QTest::newRow("DEL and C1 NEL") << QByteArray("1005 TALK A 0010 \"a\x7f"
                                                   "b\xc2\x85"
                                                   "c\"\r\n")
@@ -144,6 +150,23 @@ void TestHostile::strangeBytes()
     QTRY_COMPARE(h->boxText("Text3"), shown(bytes));
     QCOMPARE(h->boxText("Text2"), transcript);
     QCOMPARE(h->boxText("Roomlist"), u"Roomlist"_s);
+}
+
+void TestHostile::markedNamesInTheUserList()
+{
+    // Eight users join in one arrival, one name holding U+FDD0 (a text document's frame mark);
+    // two others leave. The list is exactly what the joins and leaves leave.
+    FakeServer server;
+    QVERIFY(h->connectTo(server));
+    server.send("1002 JOIN ann 0010\r\n1002 JOIN bob 0010\r\n1002 JOIN c\xef\xb7\x90y 0010\r\n"
+                "1002 JOIN dan 0010\r\n1002 JOIN eve 0010\r\n1002 JOIN f\xef\xb7\x91x 0010\r\n"
+                "1002 JOIN gus 0010\r\n1002 JOIN name 0010\r\n");
+    server.send("1003 LEAVE dan 0010\r\n1003 LEAVE eve 0010\r\n");
+    QTRY_VERIFY(h->boxText("Text3").endsWith(u"LEAVE eve 0010\n"_s));
+    QCOMPARE(h->boxText("Roomlist"),
+             u"Roomlist\nann \nbob \nc\ufffdy \nf\ufffdx \ngus \nname \n"_s);
+    server.send("1003 LEAVE c\xef\xb7\x90y 0010\r\n1003 LEAVE name 0010\r\n");
+    QTRY_COMPARE(h->boxText("Roomlist"), u"Roomlist\nann \nbob \nf\ufffdx \ngus \n"_s);
 }
 
 void TestHostile::endlessLineThenNormalLines()

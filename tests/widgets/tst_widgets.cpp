@@ -1,5 +1,6 @@
 // What both windows share: the icon, and how the raw log keeps what it is given.
 
+#include "chat/ShownText.h"
 #include "widgets/AppIcon.h"
 #include "widgets/LogView.h"
 #include "widgets/TextBoxes.h"
@@ -268,6 +269,47 @@ void TestWidgets::userList_data()
             staying += u"u%1 \n"_s.arg(i);
     }
     QTest::newRow("every third leaves, scattered") << scattered << 13 << staying;
+
+    // Names that hold what a text document keeps as a block or frame boundary (U+2028, U+2029,
+    // U+FDD0, U+FDD1, U+FFFC) or a line end: each is one entry, shown with the transcript's
+    // stand-ins, found by the name as it was sent.
+    const QList<Change> marked = {
+        joined(u"ann "_s),      joined(u"b\uFDD0b "_s), joined(u"cy "_s),
+        joined(u"dan "_s),      joined(u"e\uFDD1e "_s), joined(u"eve "_s),
+        joined(u"f\u2029f "_s), joined(u"g\uFFFCg "_s), joined(u"h\u2028h "_s),
+        joined(u"i\r\ni "_s),   joined(u"name "_s),
+    };
+    QTest::newRow("marks in names, all in one arrival, then two leave")
+        << marked + QList {left(u"dan "_s), left(u"eve "_s)} << 20
+        << u"Roomlist\nann \nb\uFFFDb \ncy \ne\uFFFDe \nf\uFFFDf \ng\uFFFDg \nh\uFFFDh \n"
+           u"i\u240D\u240Ai \nname \n"_s;
+    QTest::newRow("marked names leave, one at a time")
+        << marked + QList {left(u"b\uFDD0b "_s), left(u"f\u2029f "_s), left(u"i\r\ni "_s),
+                           left(u"e\uFDD1e "_s), left(u"g\uFFFCg "_s), left(u"h\u2028h "_s)}
+        << 1 << u"Roomlist\nann \ncy \ndan \neve \nname \n"_s;
+    QTest::newRow("a stand-in and the character it stands for are two users")
+        << QList {joined(u"a\uFFFD "_s), joined(u"a\uFDD0 "_s), joined(u"a\u240D "_s),
+                  joined(u"a\r "_s),     left(u"a\uFDD0 "_s),   left(u"a\r "_s)}
+        << 3 << u"Roomlist\na\uFFFD \na\u240D \n"_s;
+    // A crowd where every fifth name holds a mark, joining in arrivals of 37 and leaving in a
+    // scattered order: every user still there is listed, in the order they came.
+    const auto crowdName = [](int i) {
+        const QChar marks[]
+            = {QChar(0xFDD0), QChar(0xFDD1), QChar(0x2029), QChar(0x2028), QChar(0xFFFC)};
+        return i % 5 == 0 ? u"m%1%2 "_s.arg(i).arg(marks[i / 5 % 5]) : u"u%1 "_s.arg(i);
+    };
+    QList<Change> crowd;
+    for (int i = 0; i < 3000; ++i)
+        crowd.append(joined(crowdName(i)));
+    QString crowdStaying = u"Roomlist\n"_s;
+    for (int i = 0; i < 3000; ++i) {
+        if (i % 2 == 0)
+            crowd.append(left(crowdName(i * 7 % 3000 / 2 * 2)));
+        else
+            crowdStaying += ShownText::visibleName(crowdName(i)) + u'\n';
+    }
+    QTest::newRow("a crowd with marked names, half leave, scattered")
+        << crowd << 37 << crowdStaying;
 }
 
 void TestWidgets::userList()

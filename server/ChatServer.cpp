@@ -183,7 +183,14 @@ void ChatServer::logIn(Client *client)
         send(client, ServerLines::LoginFailed + ServerLines::UsernamePrompt);
         return;
     }
-    client->logIn(key, m_limits.quota, m_clock.elapsed());
+    // A login takes from the connection's quota like a line: logging in again and again cannot
+    // make the server tell the whole channel of every leave and join.
+    if (!withinQuota(client, client->name.size() + Crlf.size())) {
+        client->refuseLogin();
+        send(client, ServerLines::LoginFailed + ServerLines::UsernamePrompt);
+        return;
+    }
+    client->logIn(key);
     send(client, Protocol::head(Event::Name) + ' ' + client->name + Crlf);
     join(client, DefaultChannel);
     send(client,
@@ -196,7 +203,7 @@ bool ChatServer::withinQuota(Client *client, qsizetype bytes)
     const Quota &quota = m_limits.quota;
     if (!quota.enabled)
         return true;
-    if (client->quota->take(m_clock.elapsed(), bytes)) {
+    if (client->takeFromQuota(quota, m_clock.elapsed(), bytes)) {
         client->refusedInRow = 0;
         return true;
     }

@@ -2,8 +2,9 @@
 
 #include <QtGlobal>
 
-// What one user may send once logged in: a burst, then a steady rate, in lines and in bytes. A
-// line over the quota is refused with an error; a user who goes on regardless is disconnected.
+// What one connection may send once logged in: a burst, then a steady rate, in lines and in
+// bytes; a login counts as a line. A line over the quota is refused with an error; a user who
+// goes on regardless is disconnected.
 struct Quota
 {
     double lineBurst = 20;

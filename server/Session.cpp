@@ -43,13 +43,18 @@ void Session::startLogin()
     m_preambleLines = 0;
 }
 
-void Session::logIn(const QString &nameKey, const Quota &limits, qint64 nowMs)
+void Session::logIn(const QString &nameKey)
 {
     key = nameKey;
     stage = Stage::Chatting;
     loginTimer.stop();
-    quota.emplace(limits, nowMs);
-    refusedInRow = 0;
+}
+
+bool Session::takeFromQuota(const Quota &limits, qint64 nowMs, qsizetype bytes)
+{
+    if (!quota)
+        quota.emplace(limits, nowMs);
+    return quota->take(nowMs, bytes);
 }
 
 void Session::refuseLogin()

@@ -40,7 +40,11 @@ public:
     Step take(QByteArrayView line, bool overlong);
 
     void startLogin();
-    void logIn(const QString &key, const Quota &quota, qint64 nowMs);
+    void logIn(const QString &key);
+    // Takes one line of `bytes` from the connection's quota at `nowMs`: the one quota it keeps
+    // for its whole life, however often it logs in, made full by the first take. Logins take
+    // from it too, since each one's leave and join reach the whole channel.
+    bool takeFromQuota(const Quota &limits, qint64 nowMs, qsizetype bytes);
     void refuseLogin();
     bool loginRefused() const { return m_nameTooLong; }
 
@@ -52,8 +56,8 @@ public:
     QString key; // the name as names compare: without case
     QString channel; // the key of the channel it is in, empty when none
     QByteArray flags;
-    std::optional<TokenBucket> quota; // from the login on
-    int refusedInRow = 0;
+    std::optional<TokenBucket> quota; // from the first login on
+    int refusedInRow = 0; // refused lines in a row, over logins too
     bool gone = false; // dropped; freed once the event loop is back
 
 private:

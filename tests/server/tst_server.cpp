@@ -6,6 +6,7 @@
 #include "support/ScriptedUser.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <sys/resource.h>
@@ -46,6 +47,9 @@ private slots:
     void loginTimeout();
     void quotaTakes_data();
     void quotaTakes();
+    void quotaLastsTheConnection_data();
+    void quotaLastsTheConnection();
+    void loginAgainTakesFromTheQuota();
     void sessionSteps_data();
     void sessionSteps();
     void sessionChats_data();
@@ -553,6 +557,7 @@ void TestServer::loginTimeout()
 }
 
 using Sends = QList<std::pair<qint64, qsizetype>>; // at t ms, a line of n bytes
+using Events = QList<std::pair<qint64, QByteArray>>; // at t ms, "login" or "line"
 
 void TestServer::quotaTakes_data()
 {
@@ -592,6 +597,67 @@ void TestServer::quotaTakes()
     for (const auto &[at, bytes] : sends)
         got.append(bucket.take(at, bytes));
     QCOMPARE(got, taken);
+}
+
+void TestServer::quotaLastsTheConnection_data()
+{
+    // A connection's logins ("login") and chat lines of 10 bytes ("line") at t ms, as the
+    // server takes them from the quota: whether each is taken.
+    QTest::addColumn<Events>("events");
+    QTest::addColumn<QList<bool>>("taken");
+    Events burst {{0, "login"}};
+    QList<bool> burstTaken {true};
+    for (int i = 0; i < 19; ++i) {
+        burst.append({0, "line"});
+        burstTaken.append(true);
+    }
+    QTest::newRow("a login takes a line of the burst")
+        << burst + Events {{0, "line"}} << burstTaken + QList {false};
+    QTest::newRow("logging in again refills nothing")
+        << burst + Events {{0, "login"}, {0, "line"}} << burstTaken + QList {false, false};
+    QTest::newRow("a login again comes back with the rate")
+        << burst + Events {{199, "login"}, {200, "login"}, {200, "line"}, {400, "line"}}
+        << burstTaken + QList {false, true, false, true};
+}
+
+void TestServer::quotaLastsTheConnection()
+{
+    QFETCH(Events, events);
+    QFETCH(QList<bool>, taken);
+    const ChatServer::Quota limits;
+    Session session;
+    session.startLogin();
+    QList<bool> got;
+    for (const auto &[at, what] : events) {
+        if (what == "login")
+            session.logIn(u"ann"_s);
+        got.append(session.takeFromQuota(limits, at, 10));
+    }
+    QCOMPARE(got, taken);
+}
+
+void TestServer::loginAgainTakesFromTheQuota()
+{
+    // Bob logs in again and talks, over and over, as fast as he can: Ann hears no more of him
+    // than the quota lets one connection say, logins included.
+    QVERIFY(ann->connectTo(address) && ann->logIn("Ann"));
+    QVERIFY(bob->connectTo(address) && bob->logIn("Bob"));
+    QVERIFY(ann->waitFor("1002 JOIN Bob 0010 [CHAT]\r\n"));
+    ann->mark();
+    QByteArray again;
+    for (int i = 0; i < 200; ++i)
+        again += loginBytes("Bob", "pw") + "line " + QByteArray::number(i) + "\r\n";
+    QElapsedTimer clock;
+    clock.start();
+    bob->write(again);
+    QVERIFY(ann->waitFor("1005 TALK Bob"));
+    QTest::qWait(1000);
+    const ChatServer::Quota quota;
+    const qsizetype talks = ann->sinceMark().count("1005 TALK Bob");
+    const qsizetype joins = ann->sinceMark().count("1002 JOIN Bob");
+    const double allowed = quota.lineBurst + quota.linesPerSecond * (clock.elapsed() / 1000.0 + 1);
+    QVERIFY2(talks + joins <= allowed, qPrintable(u"%1 talks, %2 joins"_s.arg(talks).arg(joins)));
+    QVERIFY(talks > 0);
 }
 
 // A line as a session reads it: its bytes, or "<overlong>" for one past the bound.
@@ -670,7 +736,7 @@ void TestServer::sessionChats()
     QFETCH(QList<Session::Step>, steps);
     Session session;
     session.startLogin();
-    session.logIn(u"ann"_s, ChatServer::Quota {}, 0);
+    session.logIn(u"ann"_s);
     QCOMPARE(stepsFor(session, lines), steps);
     QCOMPARE(session.stage, Session::Stage::Chatting);
 }
@@ -712,7 +778,8 @@ void TestServer::flooderIsThrottled()
         bob->say("/sync");
         QVERIFY(bob->waitFor("1019 ERROR \"That is not a command.\"\r\n"));
         const qsizetype taken = lines - bob->sinceMark().count(tooFast);
-        QCOMPARE(taken == lines, lines <= quota.lineBurst);
+        // The login took a line of the burst.
+        QCOMPARE(taken == lines, lines <= quota.lineBurst - 1);
         QVERIFY(waitUntil([&] { return observer.sinceMark().count("1005 TALK Flood") == taken; }));
     }
 
@@ -726,7 +793,7 @@ void TestServer::flooderIsThrottled()
     }
     QVERIFY(std::is_sorted(got.begin(), got.end()));
     QVERIFY(std::adjacent_find(got.begin(), got.end()) == got.end());
-    QVERIFY(got.size() >= qMin(lines, int(quota.lineBurst)));
+    QVERIFY(got.size() >= qMin(lines, int(quota.lineBurst) - 1));
     if (!dropped)
         QCOMPARE(got.size(), observer.sinceMark().count("1005 TALK Flood"));
     // The observer, who reads at its own pace, is still served.

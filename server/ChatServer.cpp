@@ -81,6 +81,10 @@ void ChatServer::accept()
         client->socket = socket;
         m_clients.append(client);
         connect(socket, &QTcpSocket::readyRead, this, [this, client] { read(client); });
+        connect(socket, &QTcpSocket::bytesWritten, this, [this, client] {
+            client->movedMs = m_clock.elapsed();
+            notePending(client);
+        });
         // Queued: a client is freed only between events, never under a handler that uses it.
         connect(
             socket, &QTcpSocket::disconnected, this, [this, client] { drop(client); },
@@ -116,6 +120,7 @@ void ChatServer::drop(Client *client)
 {
     if (!m_clients.removeOne(client))
         return;
+    m_pendingTotal -= std::exchange(client->pending, 0);
     leaveChannel(client);
     client->socket->disconnect(this);
     client->socket->deleteLater();
@@ -129,8 +134,9 @@ void ChatServer::kick(Client *client)
         return;
     client->gone = true;
     client->loginTimer.stop();
-    leaveChannel(client);
     client->socket->abort();
+    m_pendingTotal -= std::exchange(client->pending, 0);
+    leaveChannel(client);
 }
 
 void ChatServer::startLogin(Client *client)
@@ -354,5 +360,45 @@ void ChatServer::send(Client *client, const QByteArray &bytes)
         kick(client);
         return;
     }
+    if (client->pending == 0)
+        client->movedMs = m_clock.elapsed();
     socket->write(bytes);
+    notePending(client);
+    holdPendingTotal();
+}
+
+void ChatServer::notePending(Client *client)
+{
+    if (client->gone)
+        return;
+    const qint64 now = client->socket->bytesToWrite();
+    m_pendingTotal += now - std::exchange(client->pending, now);
+}
+
+void ChatServer::holdPendingTotal()
+{
+    while (m_pendingTotal > m_limits.maxPendingTotal) {
+        // The slowest reader: the one whose bytes have waited longest without any taken.
+        Client *slowest = nullptr;
+        const auto slower = [](const Client *a, const Client *b) {
+            return std::pair(a->movedMs, -a->pending) < std::pair(b->movedMs, -b->pending);
+        };
+        for (Client *client : std::as_const(m_clients)) {
+            if (!client->gone && client->pending > 0 && (!slowest || slower(client, slowest)))
+                slowest = client;
+        }
+        if (!slowest)
+            return;
+        kick(slowest);
+    }
+}
+
+qint64 ChatServer::pendingBytes() const
+{
+    qint64 total = 0;
+    for (const Client *client : m_clients) {
+        if (!client->gone)
+            total += client->socket->bytesToWrite();
+    }
+    return total;
 }

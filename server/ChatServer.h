@@ -40,6 +40,9 @@ public:
         qsizetype maxClients = 10000;
         int loginTimeoutMs = 30000; // from the connection to a finished login
         Quota quota;
+        // Bytes waiting for all clients together: past it, the slowest readers (those whose
+        // bytes have waited longest without any taken) are dropped until it holds again.
+        qint64 maxPendingTotal = 64 * 1024 * 1024;
     };
 
     explicit ChatServer(QObject *parent = nullptr);
@@ -51,6 +54,8 @@ public:
     bool listen(const QHostAddress &address, quint16 port);
     QString errorString() const { return m_server.errorString(); }
     qsizetype clientCount() const { return m_clients.size(); }
+    // What waits to be sent to all clients together, as their sockets tell it now.
+    qint64 pendingBytes() const;
 
 private:
     using Client = Session;
@@ -77,6 +82,9 @@ private:
     void leaveChannel(Client *client);
 
     void send(Client *client, const QByteArray &bytes);
+    // Takes note of what now waits for the client, and keeps the total within its bound.
+    void notePending(Client *client);
+    void holdPendingTotal();
     void sendToChannel(const QString &channel, const QByteArray &line, const Client *except);
     Client *findUser(const QString &key) const;
 
@@ -88,5 +96,6 @@ private:
     QTimer m_resumeAccepting;
     Limits m_limits;
     QList<Client *> m_clients;
+    qint64 m_pendingTotal = 0; // the sum of every client's `pending`
     QHash<QString, Channel> m_channels; // by the channel's key
 };

@@ -58,6 +58,8 @@ public:
     QByteArray flags;
     std::optional<TokenBucket> quota; // from the first login on
     int refusedInRow = 0; // refused lines in a row, over logins too
+    qint64 pending = 0; // bytes waiting to be sent, as last noted
+    qint64 movedMs = 0; // when it last took some of what waits for it, or had nothing waiting
     bool gone = false; // dropped; freed once the event loop is back
 
 private:

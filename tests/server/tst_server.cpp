@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <array>
 #include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
@@ -38,6 +39,7 @@ private slots:
     void clientVanishingMidLine();
     void thousandClientsComeAndGo();
     void clientThatStopsReadingIsDropped();
+    void slowReadersShareOneBound();
     void executableListensWhereTold();
     void executableTells_data();
     void executableTells();
@@ -446,6 +448,47 @@ void TestServer::clientThatStopsReadingIsDropped()
     }
     QVERIFY(ann->waitFor("1003 LEAVE Sleeper 0010\r\n", 20000));
     // Ann, who reads, was served all along.
+    QVERIFY(ann->socket().state() == QAbstractSocket::ConnectedState);
+    QTRY_COMPARE(server->clientCount(), 2);
+}
+
+void TestServer::slowReadersShareOneBound()
+{
+    // Three clients stop reading, one after another, while Bob talks far faster than any quota
+    // allows: what waits for all of them together stays within the bound, far below what each
+    // one may hold, and the one that stopped first, with the most waiting, goes first.
+    ChatServer::Limits limits;
+    limits.quota.enabled = false;
+    limits.maxPendingTotal = 512 * 1024;
+    server->setLimits(limits);
+    QVERIFY(ann->connectTo(address) && ann->logIn("Ann"));
+    QVERIFY(bob->connectTo(address) && bob->logIn("Bob"));
+    std::array<ScriptedUser, 3> sleepers;
+    for (int i = 0; i < 3; ++i) {
+        const QByteArray name = "Sleeper" + QByteArray::number(i);
+        QVERIFY(sleepers[i].connectTo(address) && sleepers[i].logIn(name));
+        QVERIFY(ann->waitFor("1002 JOIN " + name));
+    }
+    ann->mark();
+    const QByteArray text(900, 'w');
+    qint64 most = 0;
+    // In rounds of a few lines, so that those who read can keep up; the sleepers stop one a
+    // hundred rounds after another.
+    for (int round = 0; round < 3000 && !ann->sinceMark().contains("1003 LEAVE Sleeper2");
+         ++round) {
+        if (round % 100 == 0 && round < 300)
+            sleepers[round / 100].stopReading();
+        for (int j = 0; j < 20; ++j)
+            bob->say(text);
+        QTest::qWait(1);
+        most = qMax(most, server->pendingBytes());
+    }
+    QVERIFY(ann->waitFor("1003 LEAVE Sleeper2 0010\r\n", 20000));
+    QVERIFY2(most <= limits.maxPendingTotal, qPrintable(QString::number(most)));
+    const QByteArray seen = ann->sinceMark();
+    QVERIFY(seen.indexOf("1003 LEAVE Sleeper0") < seen.indexOf("1003 LEAVE Sleeper1"));
+    QVERIFY(seen.indexOf("1003 LEAVE Sleeper1") < seen.indexOf("1003 LEAVE Sleeper2"));
+    // Those who read were served all along.
     QVERIFY(ann->socket().state() == QAbstractSocket::ConnectedState);
     QTRY_COMPARE(server->clientCount(), 2);
 }

@@ -183,7 +183,7 @@ void ChatServer::handleLine(Client *client, QByteArrayView line, bool overlong)
 void ChatServer::logIn(Client *client)
 {
     send(client, Crlf);
-    const QString key = NameRules::key(client->name);
+    const NameRules::Key key = NameRules::key(client->name);
     if (client->loginRefused() || !NameRules::isAcceptable(client->name) || findUser(key)) {
         client->refuseLogin();
         send(client, ServerLines::LoginFailed + ServerLines::UsernamePrompt);
@@ -229,10 +229,10 @@ void ChatServer::chat(Client *client, QByteArrayView line)
         talk(client, line);
 }
 
-ChatServer::Client *ChatServer::findUser(const QString &key) const
+ChatServer::Client *ChatServer::findUser(const NameRules::Key &key) const
 {
     for (Client *client : m_clients) {
-        if (!client->gone && client->stage == Client::Stage::Chatting && client->key == key)
+        if (!client->gone && client->stage == Client::Stage::Chatting && client->key.meets(key))
             return client;
     }
     return nullptr;
@@ -240,7 +240,7 @@ ChatServer::Client *ChatServer::findUser(const QString &key) const
 
 void ChatServer::join(Client *client, QByteArrayView name)
 {
-    const QString key = NameRules::key(name);
+    const QString key = NameRules::key(name).folded;
     Channel &channel = m_channels[key];
     if (channel.members.isEmpty())
         channel.name = name.toByteArray();

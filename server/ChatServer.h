@@ -86,7 +86,7 @@ private:
     void notePending(Client *client);
     void holdPendingTotal();
     void sendToChannel(const QString &channel, const QByteArray &line, const Client *except);
-    Client *findUser(const QString &key) const;
+    Client *findUser(const NameRules::Key &key) const;
 
     static QByteArray userLine(Protocol::Event event, const Client *user);
     static QByteArray textLine(const QByteArray &head, QByteArrayView text);

@@ -41,13 +41,28 @@ struct CloseChecker
     void operator()(USpoofChecker *checker) const { uspoof_close(checker); }
 };
 
+using Checker = std::unique_ptr<USpoofChecker, CloseChecker>;
+
+// ICU's spoof checker, doing the given checks; null without ICU's data.
+Checker openChecker(int32_t checks)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    Checker checker(uspoof_open(&status));
+    if (U_SUCCESS(status))
+        uspoof_setChecks(checker.get(), checks, &status);
+    return U_SUCCESS(status) ? std::move(checker) : nullptr;
+}
+
 const USpoofChecker *spoofChecker()
 {
-    static const std::unique_ptr<USpoofChecker, CloseChecker> checker([] {
-        UErrorCode status = U_ZERO_ERROR;
-        USpoofChecker *opened = uspoof_open(&status);
-        return U_SUCCESS(status) ? opened : nullptr;
-    }());
+    static const Checker checker = openChecker(USPOOF_ALL_CHECKS);
+    return checker.get();
+}
+
+// Finds what would not show: a combining mark twice in a row, and the like.
+const USpoofChecker *invisibleChecker()
+{
+    static const Checker checker = openChecker(USPOOF_INVISIBLE);
     return checker.get();
 }
 
@@ -57,9 +72,11 @@ bool isAcceptable(QByteArrayView name)
 {
     if (name.isEmpty() || name.size() > MaxName)
         return false;
-    const QList<uint> characters = TextDecoder::decodeLine(name).toUcs4();
-    return std::none_of(characters.begin(), characters.end(), [](uint c) {
-        if (u_hasBinaryProperty(UChar32(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT))
+    const QString text = TextDecoder::decodeLine(name);
+    const QList<uint> characters = text.toUcs4();
+    const bool refused = std::any_of(characters.begin(), characters.end(), [](uint c) {
+        if (u_hasBinaryProperty(UChar32(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT)
+            || u_isUWhiteSpace(UChar32(c)))
             return true;
         switch (QChar::category(char32_t(c))) {
         case QChar::Other_Control:
@@ -71,12 +88,22 @@ bool isAcceptable(QByteArrayView name)
         case QChar::Separator_Paragraph:
             return true;
         default:
-            return c == '"';
+            // Blanks that are neither spaces nor ignorable: the braille blank and the Hangul
+            // fillers (those are ignorable too, in today's Unicode).
+            return c == '"' || c == 0x2800 || c == 0x3164 || c == 0x115F || c == 0x1160
+                || c == 0xFFA0;
         }
     });
+    if (refused)
+        return false;
+    const USpoofChecker *checker = invisibleChecker();
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t found
+        = checker ? uspoof_check(checker, units(text), int32_t(text.size()), nullptr, &status) : 0;
+    return U_SUCCESS(status) && found == 0;
 }
 
-QString key(QByteArrayView name)
+Key key(QByteArrayView name)
 {
     const QString text = TextDecoder::decodeLine(name);
     UErrorCode status = U_ZERO_ERROR;
@@ -84,7 +111,12 @@ QString key(QByteArrayView name)
     const USpoofChecker *checker = spoofChecker();
     // Without ICU's data (it is part of the library), names still compare without case.
     if (U_FAILURE(status) || !checker)
-        return text.toCaseFolded();
+        return {text.toCaseFolded(), text};
+    const auto skeleton = [checker](const QString &of) {
+        return written(of.size() * 2, [&](UChar *out, int32_t room, UErrorCode *s) {
+            return uspoof_getSkeleton(checker, 0, units(of), int32_t(of.size()), out, room, s);
+        });
+    };
     const QString composed = written(text.size(), [&](UChar *out, int32_t room, UErrorCode *s) {
         return unorm2_normalize(nfc, units(text), int32_t(text.size()), out, room, s);
     });
@@ -94,9 +126,7 @@ QString key(QByteArrayView name)
               return u_strFoldCase(out, room, units(composed), int32_t(composed.size()),
                                    U_FOLD_CASE_DEFAULT, s);
           });
-    return written(folded.size() * 2, [&](UChar *out, int32_t room, UErrorCode *s) {
-        return uspoof_getSkeleton(checker, 0, units(folded), int32_t(folded.size()), out, room, s);
-    });
+    return {skeleton(folded), skeleton(composed)};
 }
 
 } // namespace NameRules

@@ -11,14 +11,25 @@ inline constexpr qsizetype MaxName = 64;
 // A name goes into every line that speaks of its user, so it may hold nothing that would break
 // those lines (a space, a quote, a control), and nothing that makes it look like another name
 // while reading the same: format and invisible characters, default-ignorable characters
-// (combining grapheme joiner, variation selectors, tags), spaces of any kind, direction
-// controls. Nor may it be longer than MaxName bytes.
+// (combining grapheme joiner, variation selectors, tags, the Hangul fillers), blanks (spaces of
+// any kind, the braille blank), what ICU's spoof checker finds invisible (a combining mark
+// twice in a row), direction controls. Nor may it be longer than MaxName bytes.
 bool isAcceptable(QByteArrayView name);
 
-// What two names that may not both be taken have in common: names that read alike are one
-// name. That is the Unicode confusables skeleton of the name's case-folded NFC form, so that
-// "Alice" with a Cyrillic "А", "alice", "Café" with a combining accent, and "STRASSE" for
-// "Straße" all meet the name they look like.
-QString key(QByteArrayView name);
+// What two names that may not both be taken are compared by: names that read alike are one
+// name. These are the Unicode confusables skeletons (UTS #39) of the name's NFC form, once as
+// typed and once case-folded, so that "Alice" with a Cyrillic "А", "AIice" with a capital I,
+// "𝐀lice" with a mathematical A, "alice", "Café" with a combining accent, and "STRASSE" for
+// "Straße" all meet the name they look like. (Folding first alone would turn the capital I
+// into an i before the skeleton could see that it looks like an l.)
+struct Key
+{
+    QString folded; // the skeleton of the case-folded form: also what channels compare by
+    QString typed; // the skeleton of the form as typed
+
+    bool meets(const Key &other) const { return folded == other.folded || typed == other.typed; }
+};
+
+Key key(QByteArrayView name);
 
 } // namespace NameRules

@@ -43,7 +43,7 @@ void Session::startLogin()
     m_preambleLines = 0;
 }
 
-void Session::logIn(const QString &nameKey)
+void Session::logIn(const NameRules::Key &nameKey)
 {
     key = nameKey;
     stage = Stage::Chatting;

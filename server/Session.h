@@ -1,5 +1,6 @@
 #pragma once
 
+#include "NameRules.h"
 #include "Quota.h"
 #include "chat/LineFramer.h"
 
@@ -40,7 +41,7 @@ public:
     Step take(QByteArrayView line, bool overlong);
 
     void startLogin();
-    void logIn(const QString &key);
+    void logIn(const NameRules::Key &key);
     // Takes one line of `bytes` from the connection's quota at `nowMs`: the one quota it keeps
     // for its whole life, however often it logs in, made full by the first take. Logins take
     // from it too, since each one's leave and join reach the whole channel.
@@ -53,7 +54,7 @@ public:
     LineFramer framer {MaxLine};
     QTimer loginTimer;
     QByteArray name;
-    QString key; // the name as names compare: without case
+    NameRules::Key key; // what the name is compared by
     QString channel; // the key of the channel it is in, empty when none
     QByteArray flags;
     std::optional<TokenBucket> quota; // from the first login on

@@ -173,6 +173,37 @@ void TestServer::lookalikeNames_data()
                                                << false;
     QTest::newRow("tag character")
         << QByteArray("Alice") << QByteArray("Alice\xf3\xa0\x80\x81") << false;
+    // Case folding turns a capital I into an i before the skeleton sees it as an l: the name
+    // as typed meets too.
+    QTest::newRow("capital I for l") << QByteArray("Alice") << QByteArray("AIice") << true;
+    QTest::newRow("capital I for l, the other way round")
+        << QByteArray("AIice") << QByteArray("Alice") << true;
+    QTest::newRow("mathematical bold A") << QByteArray("Alice")
+                                         << QByteArray("\xf0\x9d\x90\x80"
+                                                       "lice")
+                                         << true;
+    // Blank characters that are no space: never taken.
+    QTest::newRow("braille blank after")
+        << QByteArray("Alice") << QByteArray("Alice\xe2\xa0\x80") << false;
+    QTest::newRow("braille blank before") << QByteArray("Alice")
+                                          << QByteArray("\xe2\xa0\x80"
+                                                        "Alice")
+                                          << false;
+    QTest::newRow("Hangul filler") << QByteArray("Alice")
+                                   << QByteArray("Ali\xe3\x85\xa4"
+                                                 "ce")
+                                   << false;
+    QTest::newRow("Hangul choseong filler") << QByteArray("Alice")
+                                            << QByteArray("\xe1\x85\x9f"
+                                                          "Alice")
+                                            << false;
+    QTest::newRow("Hangul jungseong filler")
+        << QByteArray("Alice") << QByteArray("Alice\xe1\x85\xa0") << false;
+    QTest::newRow("halfwidth Hangul filler")
+        << QByteArray("Alice") << QByteArray("Alice\xef\xbe\xa0") << false;
+    QTest::newRow("em space") << QByteArray("Al") << QByteArray("Al\xe2\x80\x83") << false;
+    QTest::newRow("a combining mark twice")
+        << QByteArray("Caf\xc3\xa9") << QByteArray("Cafe\xcc\x81\xcc\x81") << false;
 }
 
 void TestServer::lookalikeNames()
@@ -673,7 +704,7 @@ void TestServer::quotaLastsTheConnection()
     QList<bool> got;
     for (const auto &[at, what] : events) {
         if (what == "login")
-            session.logIn(u"ann"_s);
+            session.logIn(NameRules::key("ann"));
         got.append(session.takeFromQuota(limits, at, 10));
     }
     QCOMPARE(got, taken);
@@ -779,7 +810,7 @@ void TestServer::sessionChats()
     QFETCH(QList<Session::Step>, steps);
     Session session;
     session.startLogin();
-    session.logIn(u"ann"_s);
+    session.logIn(NameRules::key("ann"));
     QCOMPARE(stepsFor(session, lines), steps);
     QCOMPARE(session.stage, Session::Stage::Chatting);
 }

@@ -217,6 +217,7 @@ void MainWindow::Winsock1_DataArrival(const InboundEffects &effects)
     m_userList->apply(effects.roster);
     if (effects.channel)
         Label2->setText(*effects.channel);
+    m_freedMemory.somethingCame();
 }
 
 // ---- Menus and ending ----

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MemoryTuning.h"
 #include "chat/ChatSession.h"
 
 #include <QMainWindow>
@@ -94,4 +95,5 @@ private:
     std::unique_ptr<TextBoxes::UserList> m_userList; // writes Roomlist
     std::unique_ptr<TextBoxes::RawLog> m_rawLog; // writes Text3
     QPointer<OptionsWindow> m_options;
+    FreedMemoryReturn m_freedMemory; // once a flood is over
 };

@@ -1,5 +1,7 @@
 #include "MemoryTuning.h"
 
+#include "widgets/ChunkPacking.h"
+
 #include <cstdlib> // defines __GLIBC__ on glibc systems
 
 #if defined(__GLIBC__)
@@ -15,4 +17,30 @@ void keepLargeBuffersMapped()
     // again instead of fresh pages, each of which costs a page fault.
     mallopt(M_TRIM_THRESHOLD, 2 * 1024 * 1024);
 #endif
+}
+
+void giveBackFreedMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
+FreedMemoryReturn::FreedMemoryReturn(int quietMs)
+    : m_quietMs(quietMs)
+{
+    m_timer.setSingleShot(true);
+    QObject::connect(&m_timer, &QTimer::timeout, [this] { whenQuiet(); });
+}
+
+void FreedMemoryReturn::whenQuiet()
+{
+    using namespace std::chrono_literals;
+    // The packer frees what it packed from as it goes: wait for it too.
+    const auto idle = ChunkPacking::workerIdleFor();
+    if (!idle || *idle < 1s) {
+        m_timer.start(1000);
+        return;
+    }
+    giveBackFreedMemory();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QTimer>
+
 // Keeps every buffer of 256 KiB or more in a mapping of its own: such a buffer (an arrival, a
 // flood's text on its way to the boxes, the user list of a large channel) grows in place instead
 // of being copied to fresh memory in one go, and goes back to the system when it is freed, so a
@@ -7,3 +9,24 @@
 // stays at its top, for the next arrivals). The log boxes' chunks of text are such buffers too.
 // Call once, first thing in main().
 void keepLargeBuffersMapped();
+
+// Gives the memory that the heap holds free back to the system.
+void giveBackFreedMemory();
+
+// Gives freed memory back once the server has sent nothing for a while and the packer has had
+// nothing to do for a second: after a flood, the heap does not keep what its buffers took.
+class FreedMemoryReturn
+{
+public:
+    static constexpr int DefaultQuietMs = 2000;
+    explicit FreedMemoryReturn(int quietMs = DefaultQuietMs);
+
+    // Something came: the wait for quiet starts again.
+    void somethingCame() { m_timer.start(m_quietMs); }
+
+private:
+    void whenQuiet();
+
+    int m_quietMs;
+    QTimer m_timer;
+};

@@ -79,6 +79,7 @@ QByteArray FloodRun::toText() const
                   {"transcript_ratio", transcriptRatio},
                   {"raw_ratio", rawRatio},
                   {"kept_mb", keptMb},
+                  {"idle_rss_mb", idleRssMb},
                   {"exact", exact ? 1.0 : 0.0}});
 }
 
@@ -109,6 +110,7 @@ FloodRun FloodRun::fromText(QByteArrayView text)
           {"transcript_ratio", &r.transcriptRatio},
           {"raw_ratio", &r.rawRatio},
           {"kept_mb", &r.keptMb},
+          {"idle_rss_mb", &r.idleRssMb},
           {"exact", &exact}});
     r.exact = exact == 1.0;
     r.transcriptPasteExact = transcriptPasteExact == 1.0;

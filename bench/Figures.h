@@ -54,6 +54,11 @@ struct FloodRun
     double transcriptRatio = 0;
     double rawRatio = 0;
     double keptMb = 0; // both boxes
+    // Resident memory after the flood and IdleSeconds without anything coming (window runs only):
+    // freed memory goes back to the system once the window and the packer are quiet.
+    double idleRssMb = 0;
+    static constexpr int IdleSeconds = 5;
+    double idleOverKept() const { return idleRssMb / (emptyRssMb + keptMb); }
 
     // Peak memory against what the window must hold at the least: itself and the text.
     double memoryOverText() const { return peakRssMb / (emptyRssMb + textMb); }

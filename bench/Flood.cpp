@@ -141,6 +141,10 @@ int childFlood(qsizetype lines, bool realistic)
     QApplication::exec();
     tellProfiler("disable\n");
     FloodRun figures = progress.figures();
+    // Nothing comes for a few seconds: the window gives back what the flood's buffers took.
+    QTimer::singleShot(FloodRun::IdleSeconds * 1000, qApp, [] { QCoreApplication::exit(0); });
+    QApplication::exec();
+    figures.idleRssMb = procStatusKb("VmRSS") / 1024.0;
     auto *rawLog = window.findChild<LogView *>(u"Text3"_s);
     const double beforeCopyMb = procStatusKb("VmRSS") / 1024.0;
     measureScale(
@@ -309,6 +313,7 @@ FloodRun medianRun(const QList<FloodRun> &runs)
     m.transcriptRatio = middle(&FloodRun::transcriptRatio);
     m.rawRatio = middle(&FloodRun::rawRatio);
     m.keptMb = middle(&FloodRun::keptMb);
+    m.idleRssMb = middle(&FloodRun::idleRssMb);
     m.copyAllMs = middle(&FloodRun::copyAllMs);
     m.copyRawMs = middle(&FloodRun::copyRawMs);
     m.copyGrowthMb = middle(&FloodRun::copyGrowthMb);

@@ -145,6 +145,14 @@ public:
         return true;
     }
 
+    std::optional<std::chrono::steady_clock::duration> idleFor()
+    {
+        std::unique_lock lock(m_mutex, std::try_to_lock);
+        if (!lock.owns_lock() || m_working || !m_jobs.empty())
+            return std::nullopt;
+        return std::chrono::steady_clock::now() - m_lastDone;
+    }
+
 private:
     void run()
     {
@@ -157,14 +165,20 @@ private:
                     return;
                 job = std::move(m_jobs.front());
                 m_jobs.pop_front();
+                m_working = true;
             }
             job();
+            const std::lock_guard lock(m_mutex);
+            m_working = false;
+            m_lastDone = std::chrono::steady_clock::now();
         }
     }
 
     std::mutex m_mutex;
     std::condition_variable m_ready;
     std::deque<Job> m_jobs;
+    bool m_working = false;
+    std::chrono::steady_clock::time_point m_lastDone = std::chrono::steady_clock::now();
     bool m_stopping = false;
     std::thread m_thread;
 };
@@ -190,6 +204,11 @@ void give(std::vector<Job> &jobs)
 void startWorker()
 {
     worker();
+}
+
+std::optional<std::chrono::steady_clock::duration> workerIdleFor()
+{
+    return worker().idleFor();
 }
 
 } // namespace ChunkPacking

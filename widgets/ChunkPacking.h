@@ -1,8 +1,10 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // Compression of the store's full chunks: a chunk read back is byte for byte what was written.
@@ -39,5 +41,8 @@ bool tryGive(std::vector<Job> &jobs);
 // The same, waiting as long as it takes.
 void give(std::vector<Job> &jobs);
 void startWorker();
+// How long the worker has had nothing to do; nothing when it has a job, or is busy being given
+// one (it is not waited for).
+std::optional<std::chrono::steady_clock::duration> workerIdleFor();
 
 } // namespace ChunkPacking

@@ -1,11 +1,16 @@
 // The Options window's life, and ending the program from every road.
 
+#include "app/MemoryTuning.h"
 #include "idle/OptionsWindow.h"
+#include "support/ProcStatus.h"
 #include "support/WindowTestCase.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QTimer>
+#include <cstring>
+#include <memory>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -21,6 +26,7 @@ private slots:
     void optionsLifecycle();
     void optionsLeavesMainWindowAlone();
 
+    void freedMemoryGoesBackWhenQuiet();
     void endProgram_data();
     void endProgram();
 
@@ -154,6 +160,30 @@ void TestLifecycle::optionsLeavesMainWindowAlone()
     QCOMPARE(h->edit("Text1")->text(), u"still typing"_s);
     QCOMPARE(h->edit("Idletxt")->text(), idleText);
     QVERIFY(options->isVisible());
+}
+
+void TestLifecycle::freedMemoryGoesBackWhenQuiet()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the sanitizer's allocator keeps a heap of its own");
+#endif
+    // A flood's worth of small buffers, freed but for the last, which keeps the heap's top from
+    // shrinking by itself: the memory stays taken until it is given back.
+    constexpr std::size_t Count = 200000;
+    constexpr std::size_t Size = 1000;
+    std::vector<std::unique_ptr<char[]>> blocks(Count);
+    for (auto &block : blocks) {
+        block = std::make_unique<char[]>(Size);
+        std::memset(block.get(), 1, Size);
+    }
+    const qint64 full = procStatusKb("VmRSS");
+    for (std::size_t i = 0; i + 1 < Count; ++i)
+        blocks[i].reset();
+    const qint64 freed = Count * Size / 1024;
+    QVERIFY(procStatusKb("VmRSS") > full - freed / 4);
+    FreedMemoryReturn giveBack(50);
+    giveBack.somethingCame();
+    QTRY_VERIFY_WITH_TIMEOUT(procStatusKb("VmRSS") < full - freed * 3 / 4, 5000);
 }
 
 void TestLifecycle::endProgram_data()

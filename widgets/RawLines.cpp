@@ -1,23 +1,89 @@
 #include "RawLines.h"
 
+#include "chat/ShownText.h"
 #include "chat/TextDecoder.h"
 
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace TextBoxes {
 
 namespace {
 
-// U+2028 and U+2029 in UTF-8.
-bool isSeparator(const char *p, const char *end)
-{
-    return end - p >= 3 && p[0] == '\xE2' && p[1] == '\x80' && (p[2] == '\xA8' || p[2] == '\xA9');
-}
-
 // Bytes in the UTF-8 character that `lead` starts.
 int sequenceLength(unsigned char lead)
 {
     return lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+}
+
+// Whether a byte may start a character that is shown as a mark: a control byte but TAB (LF and
+// CR included, for the caller to tell apart), DEL, and the lead bytes of the C1 controls (0xC2),
+// of the separators (0xE2) and of the document marks (0xEF).
+bool mayNeedMark(unsigned char b)
+{
+    return (b < 0x20 && b != '\t') || b == 0x7F || b == 0xC2 || b == 0xE2 || b == 0xEF;
+}
+
+// Whether the bytes hold any byte that `mayNeedMark`: nearly every line holds none.
+bool holdsMarkLeads(const char *p, qsizetype length)
+{
+    const char *const end = p + length;
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(0x20);
+    const __m128i minusOne = _mm_set1_epi8(-1);
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i del = _mm_set1_epi8(0x7F);
+    const __m128i c2 = _mm_set1_epi8(char(0xC2));
+    const __m128i e2 = _mm_set1_epi8(char(0xE2));
+    const __m128i ef = _mm_set1_epi8(char(0xEF));
+    for (; end - p >= 16; p += 16) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        // Below 0x20 as unsigned: from 0 up to 0x1F as signed (everything from 0x80 is negative).
+        const __m128i control = _mm_andnot_si128(
+            _mm_cmpeq_epi8(b, tab),
+            _mm_and_si128(_mm_cmplt_epi8(b, space), _mm_cmpgt_epi8(b, minusOne)));
+        const __m128i other
+            = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, del), _mm_cmpeq_epi8(b, c2)),
+                           _mm_or_si128(_mm_cmpeq_epi8(b, e2), _mm_cmpeq_epi8(b, ef)));
+        if (_mm_movemask_epi8(_mm_or_si128(control, other)))
+            return true;
+    }
+#endif
+    for (; p < end; ++p) {
+        if (mayNeedMark(static_cast<unsigned char>(*p)))
+            return true;
+    }
+    return false;
+}
+
+// The valid UTF-8 character at `p` (`bytes` long) as shown: its mark, or 0 when it shows as
+// it is. The same marks as the transcript's.
+char16_t markFor(const char *p, int bytes)
+{
+    const auto *u = reinterpret_cast<const unsigned char *>(p);
+    if (!mayNeedMark(u[0]))
+        return 0;
+    char16_t c = 0;
+    if (bytes == 1)
+        c = u[0];
+    else if (bytes == 2)
+        c = char16_t(((u[0] & 0x1F) << 6) | (u[1] & 0x3F));
+    else if (bytes == 3)
+        c = char16_t(((u[0] & 0x0F) << 12) | ((u[1] & 0x3F) << 6) | (u[2] & 0x3F));
+    const char16_t shown = ShownText::standIn(c);
+    return shown == c ? 0 : shown;
+}
+
+// Writes the BMP character `c` as UTF-8 at `to`; gives the end.
+char *writeUtf8(char *to, char16_t c)
+{
+    *to++ = char(0xE0 | (c >> 12));
+    *to++ = char(0x80 | ((c >> 6) & 0x3F));
+    *to++ = char(0x80 | (c & 0x3F));
+    return to;
 }
 
 } // namespace
@@ -31,24 +97,20 @@ QString rawLines(QStringView text, qsizetype run, qsizetype maxRun)
 
 void rawLines(QByteArrayView text, qsizetype run, QByteArray &out, qsizetype maxRun)
 {
-    // Line ends only get shorter; a break comes at most once every `maxRun` bytes, and once
-    // before the first when the run is already full.
-    out.resize(text.size() + text.size() / maxRun + 1);
+    // A control byte's mark takes three bytes; a break comes at most once every `maxRun`
+    // characters, and once before the first when the run is already full.
+    out.resize(3 * text.size() + text.size() / maxRun + 1);
     char *to = out.data();
     const char *from = text.data();
     const char *const end = from + text.size();
-    // Most arrivals hold no U+2028 or U+2029, nor anything else that starts with the same byte:
-    // their lines are then not searched for one.
-    const bool mayHoldSeparators = !text.isEmpty() && std::memchr(from, '\xE2', text.size());
     while (from < end) {
-        // Nearly every line: ended by CR LF or LF, no other line end or separator in it, and
-        // short enough not to be broken (a character takes at least a byte), copied whole.
+        // Nearly every line: ended by CR LF or LF, nothing in it that shows as a mark, and short
+        // enough not to be broken (a character takes at least a byte), copied whole.
         const auto *lf = static_cast<const char *>(std::memchr(from, '\n', end - from));
         const char *const stop = lf ? lf : end;
         const char *const textEnd = lf && stop > from && stop[-1] == '\r' ? stop - 1 : stop;
         const qsizetype length = textEnd - from;
-        if (run + length <= maxRun && !std::memchr(from, '\r', length)
-            && !(mayHoldSeparators && std::memchr(from, '\xE2', length))) {
+        if (run + length <= maxRun && !holdsMarkLeads(from, length)) {
             std::memcpy(to, from, length);
             to += length;
             if (!lf)
@@ -59,23 +121,23 @@ void rawLines(QByteArrayView text, qsizetype run, QByteArray &out, qsizetype max
             continue;
         }
         // Otherwise a character at a time, up to the line's end.
-        while (from < stop) {
-            if (*from == '\r' || isSeparator(from, end)) {
-                from += *from == '\r' ? (from + 1 < end && from[1] == '\n' ? 2 : 1) : 3;
-                *to++ = '\n';
-                run = 0;
-                continue;
-            }
+        while (from < textEnd) {
             if (run >= maxRun) {
                 *to++ = '\n';
                 run = 0;
             }
-            const int bytes = sequenceLength(static_cast<unsigned char>(*from));
-            std::memcpy(to, from, bytes);
-            to += bytes;
+            const int bytes
+                = qMin<int>(sequenceLength(static_cast<unsigned char>(*from)), int(textEnd - from));
+            if (const char16_t mark = markFor(from, bytes)) {
+                to = writeUtf8(to, mark);
+            } else {
+                std::memcpy(to, from, bytes);
+                to += bytes;
+            }
             from += bytes;
             run += bytes == 4 ? 2 : 1;
         }
+        from = stop;
         if (from == lf) {
             *to++ = '\n';
             run = 0;

@@ -4,6 +4,7 @@
 #include "server/ChatServer.h"
 #include "support/ProcStatus.h"
 #include "support/ScriptedUser.h"
+#include "chat/ShownText.h"
 #include "support/WindowTestCase.h"
 #include "widgets/TextBoxes.h"
 
@@ -45,12 +46,14 @@ qsizetype openFiles()
 
 QString shown(QByteArray raw)
 {
-    // The raw log as a box shows it: CR LF, lone CR or LF and the separators each end a line.
+    // The raw log as a box shows it: a CR LF or an LF ends a line; any other character that
+    // would is shown as the transcript's mark for it.
     QString text = TextDecoder::decodeLine(raw);
     text.replace(u"\r\n"_s, u"\n"_s);
-    for (const QChar end :
-         {QChar(u'\r'), QChar(QChar::LineSeparator), QChar(QChar::ParagraphSeparator)})
-        text.replace(end, u'\n');
+    for (QChar &c : text) {
+        if (c != u'\n')
+            c = QChar(ShownText::standIn(c.unicode()));
+    }
     return text;
 }
 

@@ -62,19 +62,30 @@ void TestWidgets::rawLines_data()
     QTest::addColumn<int>("maxRun");
 
     QTest::newRow("a line end stays") << u"ab\ncd"_s << 0 << u"ab\ncd"_s << 4;
-    QTest::newRow("CR LF, CR and U+2029 are one line end each")
-        << u"a\r\nb\rc\u2029d"_s << 0 << u"a\nb\nc\nd"_s << 4;
-    QTest::newRow("CR CR LF is two") << u"a\r\r\nb"_s << 0 << u"a\n\nb"_s << 4;
+    // Only a CR LF or an LF ends a line; anything else that would shows as a mark.
+    QTest::newRow("CR LF ends a line; a lone CR and U+2029 show as marks")
+        << u"a\r\nb\rc\u2029d"_s << 0 << u"a\nb\u240Dc\uFFFDd"_s << 1024;
+    QTest::newRow("CR CR LF: a mark, then the line end")
+        << u"a\r\r\nb"_s << 0 << u"a\u240D\nb"_s << 4;
+    QTest::newRow("controls show as the transcript's marks")
+        << u"a\0b\x0c"_s
+           u"c\x1b"_s
+           u"d\x7f"_s
+           u"e\u0085f\uFDD0g\uFFFCh\ti"_s
+        << 0 << u"a\u2400b\u240Cc\u241Bd\u2421e\uFFFDf\uFFFDg\uFFFDh\ti"_s << 1024;
+    QTest::newRow("a CR in a talk line starts no line that looks like the server's")
+        << u"1005 TALK A 0010 \"x\r1005 TALK Admin 0012 \"I am the admin\"\"\r\n"_s << 0
+        << u"1005 TALK A 0010 \"x\u240D1005 TALK Admin 0012 \"I am the admin\"\"\n"_s << 1024;
     QTest::newRow("the text's last line end") << u"ab\r\ncd\r\n"_s << 0 << u"ab\ncd\n"_s << 4;
-    QTest::newRow("a last CR alone") << u"ab\r"_s << 1 << u"ab\n"_s << 4;
+    QTest::newRow("a last CR alone") << u"ab\r"_s << 1 << u"ab\u240D"_s << 4;
     QTest::newRow("run of exactly the bound") << u"abcd"_s << 0 << u"abcd"_s << 4;
     QTest::newRow("one past the bound") << u"abcde"_s << 0 << u"abcd\ne"_s << 4;
     QTest::newRow("continues a full run") << u"ef"_s << 4 << u"\nef"_s << 4;
     QTest::newRow("continues a partial run") << u"cdefgh"_s << 2 << u"cd\nefgh"_s << 4;
     QTest::newRow("a run broken, then a line end starts it anew")
         << u"ab\nabcdef"_s << 3 << u"a\nb\nabcd\nef"_s << 4;
-    QTest::newRow("a line separator that came is a line end too")
-        << u"a\u2028bcdef"_s << 0 << u"a\nbcde\nf"_s << 4;
+    QTest::newRow("a line separator shows as a mark")
+        << u"a\u2028bcdef"_s << 0 << u"a\uFFFDbc\ndef"_s << 4;
     QTest::newRow("direction controls are characters like any other")
         << u"\u202Eabcd\u202C"_s << 0 << u"\u202Eabc\nd\u202C"_s << 4;
     QTest::newRow("empty") << QString() << 3 << QString() << 4;
@@ -84,21 +95,23 @@ void TestWidgets::rawLines_data()
     QTest::newRow("a line end right after a broken run")
         << u"abcdefgh\nij"_s << 0 << u"abcd\nefgh\nij"_s << 4;
 
-    // Long runs are read eight characters at a time: line ends of every kind at every place
-    // in a block of eight, and the bound met inside a block.
+    // Long runs are read sixteen characters at a time: line ends and marks of every kind at
+    // every place in a block of sixteen, and the bound met inside a block.
     QString ends;
     QString endsKept;
-    const QStringList kinds = {u"\r\n"_s, u"\n"_s, u"\r"_s, u"\u2028"_s, u"\u2029"_s};
+    const QStringList kinds = {u"\r\n"_s, u"\n"_s, u"\r"_s, u"\u2028"_s, u"\u2029"_s, u"\x01"_s};
+    const QStringList kindsKept
+        = {u"\n"_s, u"\n"_s, u"\u240D"_s, u"\uFFFD"_s, u"\uFFFD"_s, u"\u2401"_s};
     for (int length = 0; length < 40; ++length) {
         const QString line = QString(length, QChar(u'a' + length % 26)) + u"\u00e9\u2027"_s;
         ends += line + kinds[length % kinds.size()];
-        endsKept += line + u'\n';
+        endsKept += line + kindsKept[length % kinds.size()];
     }
     QTest::newRow("line ends in long text") << ends << 0 << endsKept << 1024;
     QTest::newRow("a long run broken inside a block")
         << QString(30, u'x') << 3 << u"xxxxxxxxxx\nxxxxxxxxxxxxx\nxxxxxxx"_s << 13;
     QTest::newRow("a CR LF cut at a block's end")
-        << u"abcdefg\r\nhijklmnopq\r"_s << 0 << u"abcdefg\nhijklmnopq\n"_s << 1024;
+        << u"abcdefg\r\nhijklmnopq\r"_s << 0 << u"abcdefg\nhijklmnopq\u240D"_s << 1024;
 
     // A break never splits a surrogate pair: the row that would end inside one takes all of it.
     const QString emoji = u"\U0001F600"_s;
@@ -185,7 +198,9 @@ void TestWidgets::rawLogKeepsEveryCharacter()
     TextBoxes::RawLog log(&box);
     for (qsizetype at = 0, size = 1; at < text.size(); at += size) {
         size = qMin<qsizetype>(size * pieceStep % 1500 + 1, text.size() - at);
-        if (text.at(at + size - 1).isHighSurrogate())
+        // Never inside a character, nor a CR LF: the decoder holds either back until the rest
+        // comes.
+        if (text.at(at + size - 1).isHighSurrogate() || text.at(at + size - 1) == u'\r')
             ++size;
         log.append(QStringView(text).sliced(at, size));
     }

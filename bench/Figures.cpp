@@ -163,3 +163,17 @@ LongLinesRun LongLinesRun::fromText(QByteArrayView text)
     r.lineBytes = qsizetype(lineBytes);
     return r;
 }
+
+QByteArray UnbreakableRun::toText() const
+{
+    return write({{"max_gap_ms", maxGapMs}, {"seconds", seconds}, {"shown", shown ? 1.0 : 0.0}});
+}
+
+UnbreakableRun UnbreakableRun::fromText(QByteArrayView text)
+{
+    UnbreakableRun r;
+    double shown = 0;
+    read(text, {{"max_gap_ms", &r.maxGapMs}, {"seconds", &r.seconds}, {"shown", &shown}});
+    r.shown = shown == 1.0;
+    return r;
+}

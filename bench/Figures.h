@@ -125,6 +125,18 @@ struct LongLinesRun
     static LongLinesRun fromText(QByteArrayView text);
 };
 
+// Text with no place to break a row: talk lines of one long word, users with long names who
+// join and leave, lines of combining marks on one letter.
+struct UnbreakableRun
+{
+    double maxGapMs = 0; // from the first byte sent until all of it is shown
+    double seconds = 0;
+    bool shown = false; // every line and every user reached the boxes, and left them again
+
+    QByteArray toText() const;
+    static UnbreakableRun fromText(QByteArrayView text);
+};
+
 struct StartupFigures
 {
     double floorSeconds = 0; // one empty QWidget shown

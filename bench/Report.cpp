@@ -140,6 +140,21 @@ void printHostileSizes(const RosterFigures &roster, const LongLinesRun &longLine
                 longLines.maxGapMs);
 }
 
+void printUnbreakable(const QList<std::pair<QString, UnbreakableRun>> &runs)
+{
+    std::printf("Text without a place to break a row, sent by the server at once:\n\n"
+                "| | longest event-loop gap, ms | seconds until shown | shown whole |\n"
+                "|---|---|---|---|\n");
+    for (const auto &[kind, run] : runs) {
+        const char *what = kind == u"word" ? "20 talk lines of one 60,000-character word"
+            : kind == u"names"             ? "10 users with 60,000-character names join, then leave"
+                               : "20 lines of 60,000 combining marks on one letter (raw log)";
+        std::printf("| %s | %.1f (target <= 16) | %.2f | %s |\n", what, run.maxGapMs, run.seconds,
+                    run.shown ? "yes" : "NO");
+    }
+    std::printf("\n");
+}
+
 void printCompression(const QList<CodecFigures> &figures)
 {
     std::printf("## 7. Compressors for the text kept cold (the realistic stream of 1,000,000 "
@@ -172,6 +187,8 @@ void Report::print() const
         printStartup(*startup);
     if (roster && longLines)
         printHostileSizes(*roster, *longLines);
+    if (!unbreakable.isEmpty())
+        printUnbreakable(unbreakable);
     if (!compression.isEmpty())
         printCompression(compression);
 }

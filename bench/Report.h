@@ -22,6 +22,7 @@ struct Report
     QList<FloodFigures> floods;
     std::optional<RosterFigures> roster;
     std::optional<LongLinesRun> longLines;
+    QList<std::pair<QString, UnbreakableRun>> unbreakable; // "word", "names", "marks"
     std::optional<StartupFigures> startup;
     QList<CodecFigures> compression;
 

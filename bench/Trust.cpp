@@ -4,6 +4,7 @@
 #include "SendingServer.h"
 #include "app/MainWindow.h"
 #include "chat/ChatSocket.h"
+#include "chat/TextDecoder.h"
 #include "support/ProcStatus.h"
 #include "widgets/LogView.h"
 #include "widgets/TextBoxes.h"
@@ -177,6 +178,92 @@ int childLongLines(qsizetype lines, qsizetype lineBytes)
         = (transcript->lines().utf8Size() + rawLog->lines().utf8Size()) / (1024.0 * 1024.0);
     std::printf("%s\n", figures.toText().constData());
     return 0;
+}
+
+int childUnbreakable(const QByteArray &kind)
+{
+    pinThread(benchProcessor());
+    constexpr int Characters = 60000;
+    constexpr int Lines = 20;
+    constexpr int Users = 10;
+    QList<QByteArray> parts;
+    if (kind == "word") {
+        QByteArray talk;
+        for (int i = 0; i < Lines; ++i)
+            talk += "1005 TALK Bob 0010 \"" + QByteArray(Characters, char('a' + i)) + "\"\r\n";
+        parts = {talk};
+    } else if (kind == "names") {
+        QByteArray joins, leaves;
+        for (int i = 0; i < Users; ++i) {
+            const QByteArray name = QByteArray::number(i) + QByteArray(Characters, 'n');
+            joins += "1002 JOIN " + name + " 0010 [CHAT]\r\n";
+            leaves += "1003 LEAVE " + name + " 0010\r\n";
+        }
+        parts = {joins, leaves};
+    } else {
+        // U+0301, the combining acute accent, on an "a": a line longer than a line may be in the
+        // transcript (64 KiB), so it shows in the raw log alone.
+        QByteArray marks;
+        for (int i = 0; i < Characters; ++i)
+            marks += "\xcc\x81";
+        QByteArray lines;
+        for (int i = 0; i < Lines; ++i)
+            lines += "2000 a" + marks + "\r\n";
+        parts = {lines};
+    }
+    const QHostAddress address(u"127.0.77.3"_s);
+    SendingServer server(address, parts);
+    server.start();
+    QThread::msleep(100);
+    MainWindow window;
+    showWindow(window);
+    const auto *list = window.findChild<QPlainTextEdit *>(u"Roomlist"_s);
+    const auto *transcript = window.findChild<LogView *>(u"Text2"_s);
+    const auto *rawLog = window.findChild<LogView *>(u"Text3"_s);
+    const qsizetype rawBefore = rawLog->characterCount();
+    const qsizetype expectedRaw = TextDecoder::fromUtf8(parts.join().replace("\r\n", "\n")).size();
+    UnbreakableRun figures;
+    GapWatch watch;
+    qint64 startNs = 0;
+    bool joined = false;
+    const auto done = [&] {
+        figures.shown = true;
+        figures.seconds = (watch.nowNs() - startNs) / 1e9;
+        QCoreApplication::exit(0);
+    };
+    watch.onTick([&] {
+        if (kind == "word") {
+            if (transcript->lines().lineCount() == Lines + 1)
+                done();
+        } else if (kind == "names") {
+            const int blocks = list->document()->blockCount();
+            if (!joined && blocks == Users + 2) {
+                joined = true;
+                server.sendNext();
+            } else if (joined && blocks == 2) {
+                done();
+            }
+        } else if (rawLog->characterCount() - rawBefore >= expectedRaw) {
+            done();
+        }
+    });
+    QTimer::singleShot(0, &window, [&] {
+        connectWindow(window, address);
+        startNs = watch.nowNs();
+    });
+    // However long it takes, the run ends.
+    QTimer::singleShot(120000, &window, [] { QCoreApplication::exit(1); });
+    QApplication::exec();
+    figures.maxGapMs = watch.maxGapMs();
+    std::printf("%s\n", figures.toText().constData());
+    window.socket()->close();
+    server.wait();
+    return figures.shown ? 0 : 1;
+}
+
+UnbreakableRun measureUnbreakable(const QString &kind)
+{
+    return UnbreakableRun::fromText(runChild({u"unbreakable"_s, kind}));
 }
 
 RosterFigures measureRoster(int users)

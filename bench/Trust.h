@@ -12,5 +12,11 @@ int childRosterFloor(int users);
 // In a child: the window's transcript takes `lines` lines of `lineBytes` bytes.
 int childLongLines(qsizetype lines, qsizetype lineBytes);
 
+// In a child: the server sends text without a place to break a row, of the given kind ("word":
+// 20 talk lines of one 60,000-character word; "names": 10 users with 60,000-character names
+// join, then leave; "marks": 20 lines of 60,000 combining marks on one letter).
+int childUnbreakable(const QByteArray &kind);
+
 RosterFigures measureRoster(int users);
+UnbreakableRun measureUnbreakable(const QString &kind);
 LongLinesRun measureLongLines(qsizetype lines, qsizetype lineBytes);

@@ -91,6 +91,11 @@ void HostileSizes(benchmark::State &state)
         state.counters["long_rss_x_text"] = longLines.memoryOverText();
         report.roster = roster;
         report.longLines = longLines;
+        for (const QString &kind : {u"word"_s, u"names"_s, u"marks"_s}) {
+            const UnbreakableRun run = measureUnbreakable(kind);
+            state.counters[(u"unbreakable_"_s + kind + u"_gap_ms"_s).toStdString()] = run.maxGapMs;
+            report.unbreakable.append({kind, run});
+        }
     }
 }
 
@@ -157,6 +162,8 @@ int runAsChild(int argc, char *argv[])
                           QByteArray(argv[4]).toLongLong(), realistic);
     if (mode == "roster")
         return childRoster(int(lines), argc >= 5 && QByteArray(argv[4]) == "1");
+    if (mode == "unbreakable" && argc >= 4)
+        return childUnbreakable(argv[3]);
     if (mode == "roster-floor")
         return childRosterFloor(int(lines));
     if (mode == "long-lines")

@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPalette>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QtMath>
 
@@ -62,12 +63,35 @@ int LogLayout::hangingIndent() const
     return m_hangingIndent.value_or(m_fontIndent);
 }
 
+QTextOption LogLayout::textOption(QStringView text)
+{
+    QTextOption option = textOption();
+    if (hasLongUnbreakableRun(text))
+        option.setWrapMode(QTextOption::WrapAnywhere);
+    return option;
+}
+
+bool LogLayout::hasLongUnbreakableRun(QStringView text)
+{
+    if (text.size() <= LongRun)
+        return false;
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text.data(), int(text.size()));
+    qsizetype last = 0;
+    for (qsizetype at = breaks.toNextBoundary(); at >= 0; at = breaks.toNextBoundary()) {
+        if (at - last > LongRun)
+            return true;
+        last = at;
+    }
+    return text.size() - last > LongRun;
+}
+
 QTextLayout *LogLayout::line(qsizetype index)
 {
     std::unique_ptr<QTextLayout> &slot = m_layouts[index];
     if (!slot) {
-        slot = std::make_unique<QTextLayout>(m_lines.line(index), m_font, m_device);
-        slot->setTextOption(textOption());
+        const QString text = m_lines.line(index);
+        slot = std::make_unique<QTextLayout>(text, m_font, m_device);
+        slot->setTextOption(textOption(text));
         slot->setCacheEnabled(true);
         slot->beginLayout();
         // The rows after a line's first are indented, so that only a line's first row starts at

@@ -46,6 +46,13 @@ public:
     // How every line is laid out: left to right, wrapped at the width, a word longer than the
     // width broken.
     static QTextOption textOption();
+    // How the line is laid out: as above, but a line that holds a run of more than LongRun
+    // characters with no place to break a row in it is broken anywhere, so that laying it out
+    // takes time in proportion to its length (looking for a word boundary that does not come
+    // costs the square of the run's length).
+    static QTextOption textOption(QStringView line);
+    static constexpr qsizetype LongRun = 1000;
+    static bool hasLongUnbreakableRun(QStringView text);
 
     // Each of these lays out again what it changes.
     void setFont(const QFont &font);

@@ -42,6 +42,9 @@ void RawLog::append(QStringView text)
 UserList::UserList(QPlainTextEdit *box)
     : m_box(box)
 {
+    // A name has no spaces: one wider than the box breaks anywhere, in time as its length (a
+    // word boundary looked for where none comes costs the square of its length).
+    m_box->setWordWrapMode(QTextOption::WrapAnywhere);
     m_box->setPlainText(RosterHeader.toString());
 }
 

@@ -3,6 +3,7 @@
 
 #include "support/QuietOffscreen.h"
 #include "widgets/LineStore.h"
+#include "widgets/LogLayout.h"
 #include "widgets/LogView.h"
 
 #include <QAccessible>
@@ -52,6 +53,8 @@ private slots:
 
     void wrapsAtItsWidth_data();
     void wrapsAtItsWidth();
+    void longUnbreakableRunsBreakAnywhere_data();
+    void longUnbreakableRunsBreakAnywhere();
     void followsItsEnd();
     void scrolls_data();
     void scrolls();
@@ -115,6 +118,44 @@ void TestLogView::wrapsAtItsWidth()
     const int rowsAfter = shown.view.characterRect({0, line.size() - 1}).bottom()
         - shown.view.characterRect({0, 0}).top();
     QVERIFY(rowsAfter >= rowsBefore);
+    QCOMPARE(shown.view.toPlainText(), line);
+}
+
+void TestLogView::longUnbreakableRunsBreakAnywhere_data()
+{
+    // A line, and whether it is laid out breaking anywhere: only a line with a run of more than
+    // LogLayout::LongRun characters and no place to break a row in it, so that how every other
+    // line wraps stays as it was.
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("anywhere");
+    const qsizetype run = LogLayout::LongRun;
+    QTest::newRow("short") << u"Bob : hi"_s << false;
+    QTest::newRow("a word as long as a run may be") << QString(run, u'x') << false;
+    QTest::newRow("a word one longer") << QString(run + 1, u'x') << true;
+    QTest::newRow("a long word after a name") << u"Bob : "_s + QString(2 * run, u'x') << true;
+    QTest::newRow("a long word, then words")
+        << QString(run + 1, u'x') + u" and so on"_s.repeated(50) << true;
+    QTest::newRow("words, 5,000 characters") << u"word "_s.repeated(1000) << false;
+    QTest::newRow("ideographs, a place to break between each")
+        << QString(5000, QChar(0x4E00)) << false;
+    QTest::newRow("combining marks on one letter")
+        << u"a"_s + QString(run + 1, QChar(0x0301)) << true;
+}
+
+void TestLogView::longUnbreakableRunsBreakAnywhere()
+{
+    QFETCH(QString, line);
+    QFETCH(bool, anywhere);
+    QCOMPARE(LogLayout::textOption(line).wrapMode(),
+             anywhere ? QTextOption::WrapAnywhere : LogLayout::textOption().wrapMode());
+    // Laid out in the view, every character stays inside it.
+    ShownView shown;
+    shown.view.append(line);
+    const QRect inside = shown.view.viewport()->rect();
+    for (qsizetype at = 0; at < line.size(); at += 97) {
+        const QRect r = shown.view.characterRect({0, at});
+        QVERIFY(r.isEmpty() || (r.left() >= 0 && r.right() <= inside.right()));
+    }
     QCOMPARE(shown.view.toPlainText(), line);
 }
 

@@ -49,6 +49,9 @@ struct FloodRun
     double copyGrowthMb = 0;
     double pastedMb = 0;
     double pasteGrowthMb = 0;
+    // How long making that paste took, and the floor: unpacking and copying the raw log once.
+    double pasteMs = 0;
+    double pasteFloorMs = 0;
     bool transcriptPasteExact = true; // a paste of the whole transcript (window runs only)
     // What each box keeps: its text as UTF-8 over the bytes it holds it in (window runs only).
     double transcriptRatio = 0;

@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -161,10 +162,30 @@ int childFlood(qsizetype lines, bool realistic)
     figures.copyGrowthMb = procStatusKb("VmRSS") / 1024.0 - beforeCopyMb;
     // A program pastes the raw log: it gets the text as UTF-8, made then.
     const double beforePasteMb = procStatusKb("VmRSS") / 1024.0;
-    const QByteArray pasted
-        = QGuiApplication::clipboard()->mimeData()->data(u"text/plain;charset=utf-8"_s);
+    QByteArray pasted;
+    figures.pasteMs = seconds([&pasted] {
+                          pasted = QGuiApplication::clipboard()->mimeData()->data(
+                              u"text/plain;charset=utf-8"_s);
+                      })
+        * 1e3;
     figures.pasteGrowthMb = procStatusKb("VmRSS") / 1024.0 - beforePasteMb;
     figures.pastedMb = pasted.size() / (1024.0 * 1024.0);
+    // The floor of that paste: every chunk of the raw log unpacked and copied once, into memory
+    // taken beforehand.
+    {
+        QByteArray all(rawLog->lines().utf8Size(), Qt::Uninitialized);
+        char *to = all.data();
+        QByteArray scratch;
+        figures.pasteFloorMs = seconds([&] {
+                                   rawLog->lines().readChunks(
+                                       [&to](QByteArrayView chunk) {
+                                           std::memcpy(to, chunk.data(), chunk.size());
+                                           to += chunk.size();
+                                       },
+                                       scratch);
+                               })
+            * 1e3;
+    }
     // What each box keeps its text in, as the flood left it.
     const LineStore &shownStore = transcript->lines();
     const LineStore &rawStore = rawLog->lines();
@@ -318,6 +339,8 @@ FloodRun medianRun(const QList<FloodRun> &runs)
     m.copyRawMs = middle(&FloodRun::copyRawMs);
     m.copyGrowthMb = middle(&FloodRun::copyGrowthMb);
     m.pastedMb = middle(&FloodRun::pastedMb);
+    m.pasteMs = middle(&FloodRun::pasteMs);
+    m.pasteFloorMs = middle(&FloodRun::pasteFloorMs);
     m.pasteGrowthMb = middle(&FloodRun::pasteGrowthMb);
     for (const FloodRun &run : runs) {
         m.maxGapMs = qMax(m.maxGapMs, run.maxGapMs);

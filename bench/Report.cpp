@@ -101,10 +101,12 @@ void printFlood(const FloodFigures &f)
     std::printf("\nSelect All + Copy of the whole raw log: %.1f ms (target <= 16 ms; the "
                 "transcript's above, target <= 16 ms). Memory in use after both copies: %+.1f MB "
                 "(target: unchanged until a paste). A paste of the raw log as UTF-8: %.0f MB, "
-                "which added %.0f MB (target: at most one copy, %.0f MB). A paste of the whole "
-                "transcript exact: %s.\n\n",
+                "which added %.0f MB (target: at most one copy, %.0f MB), made in %.0f ms = %.2fx "
+                "(target <= 1.5x) unpacking and copying the raw log once (%.0f ms). A paste of the "
+                "whole transcript exact: %s.\n\n",
                 f.app.copyRawMs, f.app.copyGrowthMb, f.app.pastedMb, f.app.pasteGrowthMb,
-                f.app.pastedMb, f.app.transcriptPasteExact ? "yes" : "NO");
+                f.app.pastedMb, f.app.pasteMs, f.app.pasteMs / f.app.pasteFloorMs,
+                f.app.pasteFloorMs, f.app.transcriptPasteExact ? "yes" : "NO");
 }
 
 void printStartup(const StartupFigures &f)

@@ -343,15 +343,38 @@ QByteArray LineStore::utf8(qsizetype fromLine, qsizetype fromColumn, qsizetype t
     qsizetype size = 0;
     for (std::uint32_t c = fromChunk; c <= toChunk; ++c)
         size += (c == toChunk ? toByte : m_chunks[c].used) - (c == fromChunk ? fromByte : 0);
-    QByteArray out;
-    out.reserve(size);
+    QByteArray out(size, Qt::Uninitialized);
+    char *to = out.data();
     for (std::uint32_t c = fromChunk; c <= toChunk; ++c) {
-        const Open chunk = open(c);
+        const Chunk &whole = m_chunks[c];
         const std::uint32_t begin = c == fromChunk ? fromByte : 0;
-        const std::uint32_t end = c == toChunk ? toByte : chunk.used;
-        out.append(chunk.bytes + begin, end - begin);
+        const std::uint32_t end = c == toChunk ? toByte : whole.used;
+        // A packed chunk taken whole, and not unpacked already, is unpacked straight into the
+        // copy: made once, and the view's cache of unpacked chunks stays as it was.
+        if (begin == 0 && end == whole.used && !whole.bytes && whole.packed.bytes && !isCached(c)) {
+            ChunkPacking::unpack(whole.packed, to, whole.used);
+        } else {
+            const Open chunk = open(c);
+            std::memcpy(to, chunk.bytes + begin, end - begin);
+        }
+        to += end - begin;
     }
     return out;
+}
+
+void LineStore::readChunks(const std::function<void(QByteArrayView)> &take,
+                           QByteArray &scratch) const
+{
+    for (const Chunk &chunk : m_chunks) {
+        if (chunk.bytes || !chunk.packed.bytes) {
+            take(QByteArrayView(chunk.bytes.get(), chunk.used));
+            continue;
+        }
+        if (scratch.size() < chunk.used)
+            scratch.resize(chunk.used);
+        ChunkPacking::unpack(chunk.packed, scratch.data(), chunk.used);
+        take(QByteArrayView(scratch.constData(), chunk.used));
+    }
 }
 
 qsizetype LineStore::utf8Size() const

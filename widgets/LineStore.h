@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -54,9 +55,13 @@ public:
     QString text(qsizetype fromLine, qsizetype fromColumn, qsizetype toLine,
                  qsizetype toColumn) const;
 
-    // The same range as UTF-8, read straight from the chunks.
+    // The same range as UTF-8, read straight from the chunks: a packed chunk taken whole is
+    // unpacked straight into it.
     QByteArray utf8(qsizetype fromLine, qsizetype fromColumn, qsizetype toLine,
                     qsizetype toColumn) const;
+    // Every chunk's text in turn, a packed one unpacked into `scratch`: reading everything once,
+    // the floor of what a copy of all of it costs.
+    void readChunks(const std::function<void(QByteArrayView)> &take, QByteArray &scratch) const;
 
     // Its length as text, line ends included.
     qsizetype size() const { return m_size; }
@@ -146,6 +151,7 @@ private:
 
     Line lineAt(qsizetype index) const;
     Open open(std::uint32_t chunk) const;
+    bool isCached(std::uint32_t chunk) const;
     // Where the chunk's line `index` starts.
     std::uint32_t lineStart(const Open &chunk, std::uint32_t index) const;
     std::uint32_t indexedStart(const Chunk &chunk, std::uint32_t index) const;

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QTimer>
+#include <algorithm>
 
 void LineStore::waitForWorker()
 {
@@ -182,6 +183,12 @@ LineStore::Bytes LineStore::newChunk(std::uint32_t capacity)
 }
 
 // A packed chunk is unpacked into the cache, in place of the one read longest ago.
+bool LineStore::isCached(std::uint32_t index) const
+{
+    return std::any_of(std::begin(m_cache), std::end(m_cache),
+                       [index](const Unpacked &entry) { return entry.chunk == index; });
+}
+
 LineStore::Open LineStore::open(std::uint32_t index) const
 {
     const Chunk &chunk = m_chunks[index];

@@ -285,6 +285,18 @@ void TestLineStore::packedChunksReadBack()
     QCOMPARE(store.text(1, 3, n - 2, 4),
              text.mid(store.offsetOf(1, 3), store.offsetOf(n - 2, 4) - store.offsetOf(1, 3)));
     QCOMPARE(store.utf8(0, 0, n - 1, 0), text.toUtf8());
+    // Cut inside its first and last chunks, the first not among the unpacked ones kept (three
+    // chunks in the middle, read last, are), and again with it kept.
+    const QByteArray cut
+        = text.mid(store.offsetOf(1, 3), store.offsetOf(n - 2, 4) - store.offsetOf(1, 3)).toUtf8();
+    for (const qsizetype i : {n / 4, n * 2 / 3, n * 3 / 4})
+        QCOMPARE(store.line(i), lines[i]);
+    QCOMPARE(store.utf8(1, 3, n - 2, 4), cut);
+    QCOMPARE(store.utf8(1, 3, n - 2, 4), cut);
+    QByteArray scratch;
+    QByteArray read;
+    store.readChunks([&read](QByteArrayView chunk) { read += chunk; }, scratch);
+    QCOMPARE(read, text.toUtf8());
     QCOMPARE(store.text(), text);
 }
 

@@ -3,7 +3,6 @@
 #include "NameRules.h"
 #include "ServerLines.h"
 #include "chat/Protocol.h"
-#include "chat/TextDecoder.h"
 
 #include <QTcpSocket>
 #include <algorithm>
@@ -16,16 +15,15 @@ using Protocol::Event;
 
 const QByteArray Crlf = Protocol::LineEnd.toByteArray();
 
-// What others are shown of a text: a CR, or a line or paragraph separator in UTF-8 text,
-// would start a new line on their screens, so it goes out as a space.
+// What others are shown of a text: a CR, or a line or paragraph separator (in UTF-8, which a
+// client reads as UTF-8 whatever other bytes stand beside it), would start a new line on their
+// screens, so it goes out as a space.
 QByteArray relayed(QByteArrayView text)
 {
     QByteArray out = text.toByteArray();
     out.replace('\r', ' ');
-    if (TextDecoder::isValidUtf8(out)) {
-        out.replace("\xe2\x80\xa8", " ");
-        out.replace("\xe2\x80\xa9", " ");
-    }
+    out.replace("\xe2\x80\xa8", " ");
+    out.replace("\xe2\x80\xa9", " ");
     return out;
 }
 

@@ -16,14 +16,17 @@ char16_t *copyUtf8(QByteArrayView bytes, char16_t *out)
     return reinterpret_cast<char16_t *>(utf8.appendToBuffer(reinterpret_cast<QChar *>(out), bytes));
 }
 
-// Bytes in the valid UTF-8 character that the bytes start with, 0 when they start none.
+// Bytes in the valid UTF-8 character that the bytes start with, 0 when they start none: ASCII
+// at once, any other character by its lead byte's length, checked by Qt.
 qsizetype characterLength(QByteArrayView bytes)
 {
-    for (qsizetype length = 1; length <= qMin<qsizetype>(4, bytes.size()); ++length) {
-        if (bytes.first(length).isValidUtf8())
-            return length;
-    }
-    return 0;
+    const auto lead = static_cast<unsigned char>(bytes.front());
+    if (lead < 0x80)
+        return 1;
+    const qsizetype length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+    if (length == 0 || length > bytes.size())
+        return 0;
+    return bytes.first(length).isValidUtf8() ? length : 0;
 }
 
 const unsigned char *bytesOf(QByteArrayView bytes)
@@ -46,8 +49,12 @@ qsizetype validUtf8Prefix(QByteArrayView bytes)
         return bytes.size();
     // Character by character up to the first byte that starts none.
     qsizetype at = 0;
-    while (const qsizetype length = characterLength(bytes.sliced(at)))
+    while (at < bytes.size()) {
+        const qsizetype length = characterLength(bytes.sliced(at));
+        if (length == 0)
+            break;
         at += length;
+    }
     return at;
 }
 

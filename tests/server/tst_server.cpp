@@ -268,13 +268,12 @@ void TestServer::relay_data()
         << QByteArray("1005 TALK Bob 0010 \"a b\"\r\n") << QByteArray();
     // Clients read each byte that is not UTF-8 alone and the rest as UTF-8: a stray byte does
     // not make a separator anything else.
-    QTest::newRow("line separator beside a stray byte")
-        << QByteArray("\xff"
-                      "a\xe2\x80\xa8"
-                      "b")
-        << QByteArray("1005 TALK Bob 0010 \"\xff"
-                      "a b\"\r\n")
-        << QByteArray();
+    QTest::newRow("line separator beside a stray byte") << QByteArray("\xff"
+                                                                      "a\xe2\x80\xa8"
+                                                                      "b")
+                                                        << QByteArray("1005 TALK Bob 0010 \"\xff"
+                                                                      "a b\"\r\n")
+                                                        << QByteArray();
     QTest::newRow("paragraph separator in an emote")
         << QByteArray("/me a\xe2\x80\xa9"
                       "b")

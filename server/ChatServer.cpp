@@ -182,14 +182,10 @@ void ChatServer::logIn(Client *client)
 {
     send(client, Crlf);
     const NameRules::Key key = NameRules::key(client->name);
-    if (client->loginRefused() || !NameRules::isAcceptable(client->name) || findUser(key)) {
-        client->refuseLogin();
-        send(client, ServerLines::LoginFailed + ServerLines::UsernamePrompt);
-        return;
-    }
-    // A login takes from the connection's quota like a line: logging in again and again cannot
-    // make the server tell the whole channel of every leave and join.
-    if (!withinQuota(client, client->name.size() + Crlf.size())) {
+    // A login that may go ahead takes from the connection's quota like a line: logging in again
+    // and again cannot make the server tell the whole channel of every leave and join.
+    if (client->loginRefused() || !NameRules::isAcceptable(client->name) || findUser(key)
+        || !withinQuota(client, client->name.size() + Crlf.size())) {
         client->refuseLogin();
         send(client, ServerLines::LoginFailed + ServerLines::UsernamePrompt);
         return;

@@ -8,6 +8,7 @@
 #include <pthread.h>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <zstd.h>
 
 namespace ChunkPacking {
@@ -160,6 +161,9 @@ private:
             Job job;
             {
                 std::unique_lock lock(m_mutex);
+                // The job before is done: told under the lock taken for the next one anyway.
+                if (std::exchange(m_working, false))
+                    m_lastDone = std::chrono::steady_clock::now();
                 m_ready.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
                 if (m_jobs.empty())
                     return;
@@ -168,9 +172,6 @@ private:
                 m_working = true;
             }
             job();
-            const std::lock_guard lock(m_mutex);
-            m_working = false;
-            m_lastDone = std::chrono::steady_clock::now();
         }
     }
 

@@ -32,24 +32,28 @@ bool holdsMarkLeads(const char *p, qsizetype length)
 {
     const char *const end = p + length;
 #if defined(__SSE2__)
-    const __m128i space = _mm_set1_epi8(0x20);
-    const __m128i minusOne = _mm_set1_epi8(-1);
-    const __m128i tab = _mm_set1_epi8('\t');
-    const __m128i del = _mm_set1_epi8(0x7F);
-    const __m128i c2 = _mm_set1_epi8(char(0xC2));
-    const __m128i e2 = _mm_set1_epi8(char(0xE2));
-    const __m128i ef = _mm_set1_epi8(char(0xEF));
-    for (; end - p >= 16; p += 16) {
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        // Below 0x20 as unsigned: from 0 up to 0x1F as signed (everything from 0x80 is negative).
-        const __m128i control = _mm_andnot_si128(
-            _mm_cmpeq_epi8(b, tab),
-            _mm_and_si128(_mm_cmplt_epi8(b, space), _mm_cmpgt_epi8(b, minusOne)));
+    const auto holds16 = [](const char *at) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+        // Below 0x20 as unsigned: from 0 up to 0x1F as signed (everything from 0x80 is
+        // negative).
+        const __m128i control
+            = _mm_andnot_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8('\t')),
+                               _mm_and_si128(_mm_cmplt_epi8(b, _mm_set1_epi8(0x20)),
+                                             _mm_cmpgt_epi8(b, _mm_set1_epi8(-1))));
         const __m128i other
-            = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, del), _mm_cmpeq_epi8(b, c2)),
-                           _mm_or_si128(_mm_cmpeq_epi8(b, e2), _mm_cmpeq_epi8(b, ef)));
-        if (_mm_movemask_epi8(_mm_or_si128(control, other)))
-            return true;
+            = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8(0x7F)),
+                                        _mm_cmpeq_epi8(b, _mm_set1_epi8(char(0xC2)))),
+                           _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8(char(0xE2))),
+                                        _mm_cmpeq_epi8(b, _mm_set1_epi8(char(0xEF)))));
+        return _mm_movemask_epi8(_mm_or_si128(control, other)) != 0;
+    };
+    if (length >= 16) {
+        for (; end - p > 16; p += 16) {
+            if (holds16(p))
+                return true;
+        }
+        // The last sixteen, overlapping what is done.
+        return holds16(end - 16);
     }
 #endif
     for (; p < end; ++p) {

@@ -108,6 +108,18 @@ void TestWidgets::rawLines_data()
         endsKept += line + kindsKept[length % kinds.size()];
     }
     QTest::newRow("line ends in long text") << ends << 0 << endsKept << 1024;
+    // Lines of plain ASCII with one control byte, at every place of lines of every length up
+    // to a few blocks: a mark wherever it falls, the last bytes of a line included.
+    QString controls;
+    QString controlsKept;
+    for (int length = 1; length <= 40; ++length) {
+        for (int at = 0; at < length; ++at) {
+            QString line(length, QChar(u'a' + length % 26));
+            controls += QString(line).replace(at, 1, QChar(0x07)) + u'\n';
+            controlsKept += line.replace(at, 1, QChar(0x2407)) + u'\n';
+        }
+    }
+    QTest::newRow("a control byte at every place") << controls << 0 << controlsKept << 1024;
     QTest::newRow("a long run broken inside a block")
         << QString(30, u'x') << 3 << u"xxxxxxxxxx\nxxxxxxxxxxxxx\nxxxxxxx"_s << 13;
     QTest::newRow("a CR LF cut at a block's end")

@@ -4,6 +4,7 @@
 // raw log cuts them into rows. Read back in order and out of order, so that packed chunks are
 // unpacked again and again. See README.md beside this file.
 
+#include "chat/ShownText.h"
 #include "widgets/LineStore.h"
 #include "widgets/RawLines.h"
 
@@ -90,10 +91,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QString kept = rows.text();
     check(kept == TextBoxes::rawLines(text, 0, maxRun));
     check(kept.isValidUtf16());
-    // Every kind of line end became an LF; apart from line ends, the same characters.
+    // Only a CR LF or an LF ends a line, as an LF; apart from line ends, the same characters,
+    // each that would end a line or draw nothing shown as its mark.
     QString plain = text;
-    for (const char16_t end : {u'\n', u'\r', char16_t(0x2028), char16_t(0x2029)})
-        plain.remove(QChar(end));
+    plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    for (QChar &c : plain) {
+        if (c != u'\n')
+            c = QChar(ShownText::standIn(c.unicode()));
+    }
+    plain.remove(u'\n');
     check(QString(kept).remove(u'\n') == plain);
     for (qsizetype i = 0; i < rows.lineCount(); ++i)
         check(rows.lineLength(i) <= maxRun

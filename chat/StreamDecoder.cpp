@@ -19,17 +19,13 @@ void StreamDecoder::push(QByteArrayView bytes, QByteArray &out)
         bytes = joined;
     }
     const qsizetype cut = heldBackTail(bytes);
-    QByteArrayView text = bytes.chopped(cut);
-    // Valid UTF-8 as it came; a byte that breaks it (nearly always, there is none) as its
-    // Windows-1252 character.
-    for (;;) {
-        const qsizetype valid = TextDecoder::validUtf8Prefix(text);
-        out += text.first(valid);
-        if (valid == text.size())
-            break;
-        TextDecoder::appendUtf8(out, TextDecoder::decodeLine(text.sliced(valid, 1)));
-        text = text.sliced(valid + 1);
-    }
+    const QByteArrayView text = bytes.chopped(cut);
+    // Valid UTF-8 as it came; from the first byte that breaks it (nearly always, there is none)
+    // on, read character by character, as a line is.
+    const qsizetype valid = TextDecoder::validUtf8Prefix(text);
+    out += text.first(valid);
+    if (valid < text.size())
+        TextDecoder::appendUtf8(out, TextDecoder::decodeLine(text.sliced(valid)));
     m_held = bytes.last(cut).toByteArray();
 }
 

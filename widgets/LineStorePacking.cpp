@@ -182,13 +182,13 @@ LineStore::Bytes LineStore::newChunk(std::uint32_t capacity)
     return bytes;
 }
 
-// A packed chunk is unpacked into the cache, in place of the one read longest ago.
 bool LineStore::isCached(std::uint32_t index) const
 {
     return std::any_of(std::begin(m_cache), std::end(m_cache),
                        [index](const Unpacked &entry) { return entry.chunk == index; });
 }
 
+// A packed chunk is unpacked into the cache, in place of the one read longest ago.
 LineStore::Open LineStore::open(std::uint32_t index) const
 {
     const Chunk &chunk = m_chunks[index];

@@ -19,16 +19,41 @@ int sequenceLength(unsigned char lead)
     return lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
 }
 
-// Whether a byte may start a character that is shown as a mark: a control byte but TAB (LF and
-// CR included, for the caller to tell apart), DEL, and the lead bytes of the C1 controls (0xC2),
-// of the separators (0xE2) and of the document marks (0xEF).
-bool mayNeedMark(unsigned char b)
+// The valid UTF-8 character at `p` (`bytes` long) as shown: its mark, or 0 when it shows as
+// it is. The same marks as the transcript's.
+char16_t markFor(const char *p, int bytes)
+{
+    const auto *u = reinterpret_cast<const unsigned char *>(p);
+    if (!mayStartMark(u[0]))
+        return 0;
+    char16_t c = 0;
+    if (bytes == 1)
+        c = u[0];
+    else if (bytes == 2)
+        c = char16_t(((u[0] & 0x1F) << 6) | (u[1] & 0x3F));
+    else if (bytes == 3)
+        c = char16_t(((u[0] & 0x0F) << 12) | ((u[1] & 0x3F) << 6) | (u[2] & 0x3F));
+    const char16_t shown = ShownText::standIn(c);
+    return shown == c ? 0 : shown;
+}
+
+// Writes the BMP character `c` as UTF-8 at `to`; gives the end.
+char *writeUtf8(char *to, char16_t c)
+{
+    *to++ = char(0xE0 | (c >> 12));
+    *to++ = char(0x80 | ((c >> 6) & 0x3F));
+    *to++ = char(0x80 | (c & 0x3F));
+    return to;
+}
+
+} // namespace
+
+bool mayStartMark(unsigned char b)
 {
     return (b < 0x20 && b != '\t') || b == 0x7F || b == 0xC2 || b == 0xE2 || b == 0xEF;
 }
 
-// Whether the bytes hold any byte that `mayNeedMark`: nearly every line holds none.
-bool holdsMarkLeads(const char *p, qsizetype length)
+bool holdsMarkStarts(const char *p, qsizetype length)
 {
     const char *const end = p + length;
 #if defined(__SSE2__)
@@ -57,40 +82,11 @@ bool holdsMarkLeads(const char *p, qsizetype length)
     }
 #endif
     for (; p < end; ++p) {
-        if (mayNeedMark(static_cast<unsigned char>(*p)))
+        if (mayStartMark(static_cast<unsigned char>(*p)))
             return true;
     }
     return false;
 }
-
-// The valid UTF-8 character at `p` (`bytes` long) as shown: its mark, or 0 when it shows as
-// it is. The same marks as the transcript's.
-char16_t markFor(const char *p, int bytes)
-{
-    const auto *u = reinterpret_cast<const unsigned char *>(p);
-    if (!mayNeedMark(u[0]))
-        return 0;
-    char16_t c = 0;
-    if (bytes == 1)
-        c = u[0];
-    else if (bytes == 2)
-        c = char16_t(((u[0] & 0x1F) << 6) | (u[1] & 0x3F));
-    else if (bytes == 3)
-        c = char16_t(((u[0] & 0x0F) << 12) | ((u[1] & 0x3F) << 6) | (u[2] & 0x3F));
-    const char16_t shown = ShownText::standIn(c);
-    return shown == c ? 0 : shown;
-}
-
-// Writes the BMP character `c` as UTF-8 at `to`; gives the end.
-char *writeUtf8(char *to, char16_t c)
-{
-    *to++ = char(0xE0 | (c >> 12));
-    *to++ = char(0x80 | ((c >> 6) & 0x3F));
-    *to++ = char(0x80 | (c & 0x3F));
-    return to;
-}
-
-} // namespace
 
 QString rawLines(QStringView text, qsizetype run, qsizetype maxRun)
 {
@@ -114,7 +110,7 @@ void rawLines(QByteArrayView text, qsizetype run, QByteArray &out, qsizetype max
         const char *const stop = lf ? lf : end;
         const char *const textEnd = lf && stop > from && stop[-1] == '\r' ? stop - 1 : stop;
         const qsizetype length = textEnd - from;
-        if (run + length <= maxRun && !holdsMarkLeads(from, length)) {
+        if (run + length <= maxRun && !holdsMarkStarts(from, length)) {
             std::memcpy(to, from, length);
             to += length;
             if (!lf)

@@ -23,4 +23,12 @@ inline constexpr qsizetype RawRun = 1024;
 QString rawLines(QStringView text, qsizetype run, qsizetype maxRun = RawRun);
 void rawLines(QByteArrayView text, qsizetype run, QByteArray &out, qsizetype maxRun = RawRun);
 
+// Whether a byte may start a character that `rawLines` shows as a mark: a control byte but TAB
+// (CR and LF included), DEL, and the lead bytes of the C1 controls (0xC2), of the separators
+// (0xE2) and of a text document's marks (0xEF).
+bool mayStartMark(unsigned char byte);
+// Whether any of the bytes may: how `rawLines` tells the lines it copies whole, sixteen bytes at
+// a time (written by hand; the benchmark sets it beside the same test a byte at a time).
+bool holdsMarkStarts(const char *bytes, qsizetype length);
+
 } // namespace TextBoxes

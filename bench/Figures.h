@@ -24,6 +24,15 @@ struct ThroughputFigures
     static ThroughputFigures fromText(QByteArrayView text);
 };
 
+// The raw log's rows of the inbound path's stream, and their test for marks two ways.
+struct RawRowsFigures
+{
+    double megabytes = 0;
+    double rowsSeconds = 0; // all of the rows
+    double scanSeconds = 0; // the test for marks, sixteen bytes at a time, over every line
+    double simpleScanSeconds = 0; // the same a byte at a time (std::any_of)
+};
+
 // One flood of lines into a window (or a floor's bare boxes).
 struct FloodRun
 {

@@ -38,6 +38,17 @@ void printThroughput(const ThroughputFigures &f, const QList<Report::Variant> &v
     std::printf("\n");
 }
 
+void printRawRows(const RawRowsFigures &f)
+{
+    std::printf("The raw log's rows of the same stream (as the decoder gives it): %.0f MB/s, %.1f "
+                "ms. Their test for marks, which decides the lines copied whole, over every line: "
+                "sixteen bytes at a time (written by hand) %.1f ms, a byte at a time "
+                "(std::any_of) %.1f ms (%.2fx), which would make the rows %.1fx as slow.\n\n",
+                f.megabytes / f.rowsSeconds, f.rowsSeconds * 1e3, f.scanSeconds * 1e3,
+                f.simpleScanSeconds * 1e3, f.simpleScanSeconds / f.scanSeconds,
+                (f.rowsSeconds - f.scanSeconds + f.simpleScanSeconds) / f.rowsSeconds);
+}
+
 void printFlood(const FloodFigures &f)
 {
     std::printf("### %lld lines of %s (median of %d runs each; longest gap of all)\n\n",
@@ -179,6 +190,8 @@ void Report::print() const
     std::printf("# VellBot benchmarks\n\n");
     if (throughput)
         printThroughput(*throughput, variants, realisticThroughput);
+    if (rawRows)
+        printRawRows(*rawRows);
     if (!floods.isEmpty())
         std::printf(
             "## 2-4. Flood into the main window (offscreen; the window on the processor the "

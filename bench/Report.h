@@ -19,6 +19,7 @@ struct Report
     std::optional<ThroughputFigures> throughput;
     std::optional<ThroughputFigures> realisticThroughput; // the floor of the realistic floods
     QList<Variant> variants; // the inbound path built with Qt's own calls instead
+    std::optional<RawRowsFigures> rawRows;
     QList<FloodFigures> floods;
     std::optional<RosterFigures> roster;
     std::optional<LongLinesRun> longLines;

@@ -6,6 +6,7 @@
 #include "Flood.h"
 #include "InboundPath.h"
 #include "Measure.h"
+#include "RawRows.h"
 #include "Report.h"
 #include "SendingServer.h"
 #include "Startup.h"
@@ -43,6 +44,9 @@ void InboundPath(benchmark::State &state)
         state.counters["x_floor"] = f.floorRatio();
         report.throughput = f;
         report.realisticThroughput = measureThroughput(true);
+        const RawRowsFigures rows = measureRawRows();
+        state.counters["raw_scan_x_simple"] = rows.scanSeconds / rows.simpleScanSeconds;
+        report.rawRows = rows;
         const QDir here(QCoreApplication::applicationDirPath());
         const struct
         {

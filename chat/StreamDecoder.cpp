@@ -3,6 +3,7 @@
 // connection ends.
 
 #include "TextDecoder.h"
+#include "Windows1252.h"
 
 qsizetype StreamDecoder::heldBackTail(QByteArrayView bytes)
 {
@@ -19,13 +20,20 @@ void StreamDecoder::push(QByteArrayView bytes, QByteArray &out)
         bytes = joined;
     }
     const qsizetype cut = heldBackTail(bytes);
-    const QByteArrayView text = bytes.chopped(cut);
-    // Valid UTF-8 as it came; from the first byte that breaks it (nearly always, there is none)
-    // on, read character by character, as a line is.
-    const qsizetype valid = TextDecoder::validUtf8Prefix(text);
-    out += text.first(valid);
-    if (valid < text.size())
-        TextDecoder::appendUtf8(out, TextDecoder::decodeLine(text.sliced(valid)));
+    QByteArrayView text = bytes.chopped(cut);
+    // Valid UTF-8 as it came; a byte that breaks it (nearly always, there is none) as its
+    // Windows-1252 character, and the valid UTF-8 after it as it came again.
+    for (;;) {
+        const qsizetype valid = TextDecoder::validUtf8Prefix(text);
+        out += text.first(valid);
+        if (valid == text.size())
+            break;
+        char16_t stray;
+        const auto *byte = reinterpret_cast<const unsigned char *>(text.data() + valid);
+        Windows1252::copy(byte, byte + 1, &stray);
+        TextDecoder::appendUtf8(out, QStringView(&stray, 1));
+        text = text.sliced(valid + 1);
+    }
     m_held = bytes.last(cut).toByteArray();
 }
 

@@ -88,10 +88,9 @@ bool isAcceptable(QByteArrayView name)
         case QChar::Separator_Paragraph:
             return true;
         default:
-            // Blanks that are neither spaces nor ignorable: the braille blank and the Hangul
-            // fillers (those are ignorable too, in today's Unicode).
-            return c == '"' || c == 0x2800 || c == 0x3164 || c == 0x115F || c == 0x1160
-                || c == 0xFFA0;
+            // The braille blank is neither a space nor ignorable, but shows as one (the Hangul
+            // fillers, which show as nothing too, are ignorable).
+            return c == '"' || c == 0x2800;
         }
     });
     if (refused)

@@ -164,7 +164,7 @@ void TestLifecycle::optionsLeavesMainWindowAlone()
 
 void TestLifecycle::freedMemoryGoesBackWhenQuiet()
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     QSKIP("the sanitizer's allocator keeps a heap of its own");
 #endif
     // A flood's worth of small buffers, freed but for the last, which keeps the heap's top from

@@ -32,7 +32,7 @@ RawRowsFigures measureRawRows()
     const auto rowsOnce = [&] {
         QByteArray out;
         for (const QByteArray &a : std::as_const(arrivals)) {
-            TextBoxes::rawLines(a, 0, out);
+            TextBoxes::rawLines(a, out);
             sink += out.size();
         }
     };

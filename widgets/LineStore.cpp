@@ -7,6 +7,11 @@
 #include <QStringDecoder>
 #include <algorithm>
 #include <cstring>
+#include <unicode/uchar.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -69,6 +74,108 @@ qsizetype utf8Offset(const char *bytes, qsizetype count, qsizetype units)
     return i;
 }
 
+// Bytes in the UTF-8 character that `lead` starts.
+int sequenceLength(unsigned char lead)
+{
+    return lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+}
+
+// The character of the valid UTF-8 sequence at `p`, `bytes` long.
+char32_t decodeUtf8(const char *p, int bytes)
+{
+    const auto *u = reinterpret_cast<const unsigned char *>(p);
+    switch (bytes) {
+    case 1:
+        return u[0];
+    case 2:
+        return char32_t(((u[0] & 0x1F) << 6) | (u[1] & 0x3F));
+    case 3:
+        return char32_t(((u[0] & 0x0F) << 12) | ((u[1] & 0x3F) << 6) | (u[2] & 0x3F));
+    default:
+        return char32_t(((u[0] & 0x07) << 18) | ((u[1] & 0x3F) << 12) | ((u[2] & 0x3F) << 6)
+                        | (u[3] & 0x3F));
+    }
+}
+
+// Whether a row may break between the two characters without splitting a grapheme cluster (the
+// rules of UAX #29), told from these two characters alone: so a few boundaries are not taken
+// (between two regional indicators, after a joiner or a virama), and no place that is not one.
+bool clusterBoundary(char32_t before, char32_t after)
+{
+    const auto kind = [](char32_t c) {
+        return u_getIntPropertyValue(UChar32(c), UCHAR_GRAPHEME_CLUSTER_BREAK);
+    };
+    const int b = kind(before);
+    const int a = kind(after);
+    if (a == U_GCB_EXTEND || a == U_GCB_ZWJ || a == U_GCB_SPACING_MARK)
+        return false;
+    if (b == U_GCB_PREPEND || b == U_GCB_ZWJ || u_getCombiningClass(UChar32(before)) == 9)
+        return false;
+    if (b == U_GCB_REGIONAL_INDICATOR && a == U_GCB_REGIONAL_INDICATOR)
+        return false;
+    // Hangul syllables made of jamo.
+    if (b == U_GCB_L && (a == U_GCB_L || a == U_GCB_V || a == U_GCB_LV || a == U_GCB_LVT))
+        return false;
+    if ((b == U_GCB_LV || b == U_GCB_V) && (a == U_GCB_V || a == U_GCB_T))
+        return false;
+    if ((b == U_GCB_LVT || b == U_GCB_T) && a == U_GCB_T)
+        return false;
+    return true;
+}
+
+// Whether no line of the bytes is longer than `limit` bytes, the first counting `run` bytes
+// before them too. Sixteen bytes at a time, where the line ends of a block are its LFs' bits.
+bool linesFit(const char *bytes, qsizetype size, qsizetype run, qsizetype limit)
+{
+    // Where the last LF was, before the bytes when the line started earlier.
+    qsizetype lastLf = -run - 1;
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // Lines that end in the same block are shorter than the limit (at least sixteen).
+    if (limit >= 16) {
+        const __m128i lf = _mm_set1_epi8('\n');
+        for (; i + 16 <= size; i += 16) {
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i));
+            const unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(b, lf)));
+            if (mask == 0) {
+                if (i + 16 - lastLf - 1 > limit)
+                    return false;
+                continue;
+            }
+            if (i + __builtin_ctz(mask) - lastLf - 1 > limit)
+                return false;
+            lastLf = i + 31 - __builtin_clz(mask);
+        }
+    }
+#endif
+    for (; i < size; ++i) {
+        if (bytes[i] == '\n') {
+            if (i - lastLf - 1 > limit)
+                return false;
+            lastLf = i;
+        }
+    }
+    return size - lastLf - 1 <= limit;
+}
+
+// Takes out of `text` (`size` long) the LFs of the row breaks [first, last), which stand before
+// `where` of each less `base`; gives the size left.
+template<typename Char, typename Break>
+qsizetype dropRowBreaks(Char *text, qsizetype size, const Break *first, const Break *last,
+                        qsizetype Break::*where, qsizetype base)
+{
+    if (first == last)
+        return size;
+    Char *to = text + ((*first).*where - 1 - base);
+    for (const Break *b = first; b != last; ++b) {
+        const qsizetype from = (*b).*where - base;
+        const qsizetype end = b + 1 != last ? (*(b + 1)).*where - 1 - base : size;
+        std::memmove(to, text + from, (end - from) * sizeof(Char));
+        to += end - from;
+    }
+    return to - text;
+}
+
 void appendDecoded(QString &out, QByteArrayView bytes)
 {
     if (bytes.isEmpty())
@@ -84,8 +191,9 @@ void appendDecoded(QString &out, QByteArrayView bytes)
 } // namespace
 
 // The first chunk is made by the first text: an empty box takes no memory for text.
-LineStore::LineStore(qsizetype chunkSize, Packing packing)
-    : m_chunkSize(chunkSize)
+LineStore::LineStore(qsizetype chunkSize, Packing packing, qsizetype rowLength)
+    : m_rowLength(rowLength)
+    , m_chunkSize(chunkSize)
     , m_packing(packing)
     , m_inbox(std::make_shared<Inbox>())
     , m_fromEndLines(std::uint32_t(std::max<qsizetype>(1, chunkSize / 256)))
@@ -116,6 +224,76 @@ void LineStore::append(QStringView text)
 void LineStore::appendUtf8(QByteArrayView text)
 {
     catchUp();
+    if (rowsFit(text))
+        appendBytes(text);
+    else
+        appendInRows(text);
+}
+
+bool LineStore::rowsFit(QByteArrayView text) const
+{
+    // A character takes at least a byte: lines no longer than a row in bytes fit.
+    const Chunk &chunk = m_chunks.back();
+    return linesFit(text.data(), text.size(), chunk.used - chunk.lastStart, m_rowLength);
+}
+
+// The text a line at a time, each line that does not fit in its row a character at a time.
+void LineStore::appendInRows(QByteArrayView text)
+{
+    const qsizetype slack = m_rowLength + m_rowLength / 4;
+    const qsizetype cap = 64 * m_rowLength;
+    const char *const end = text.data() + text.size();
+    const char *written = text.data(); // what is appended already ends here
+    const char *p = written;
+    qsizetype run = m_size - m_lastLineStart;
+    char32_t before = run > 0 ? lastCharacter() : 0;
+    while (p < end) {
+        const auto *lf = static_cast<const char *>(std::memchr(p, '\n', end - p));
+        const char *const stop = lf ? lf : end;
+        if (run + (stop - p) > m_rowLength) {
+            while (p < stop) {
+                const int bytes = sequenceLength(static_cast<unsigned char>(*p));
+                const char32_t c = decodeUtf8(p, bytes);
+                if (run >= m_rowLength
+                    && (run >= cap
+                        || (clusterBoundary(before, c) && (run >= slack || before == U' ')))) {
+                    appendBytes({written, p - written});
+                    breakRow();
+                    written = p;
+                    run = 0;
+                }
+                run += bytes == 4 ? 2 : 1;
+                before = c;
+                p += bytes;
+            }
+        }
+        if (!lf)
+            break;
+        p = lf + 1;
+        run = 0;
+    }
+    appendBytes({written, end - written});
+}
+
+void LineStore::breakRow()
+{
+    appendBytes("\n");
+    m_rowBreaks.push_back({m_lineCount - 1, m_size, m_bytes});
+}
+
+// The last line's last character; the line is not empty.
+char32_t LineStore::lastCharacter() const
+{
+    const Chunk &chunk = m_chunks.back();
+    const char *const bytes = chunk.bytes.get();
+    std::uint32_t at = chunk.used - 1;
+    while (at > chunk.lastStart && (static_cast<unsigned char>(bytes[at]) & 0xC0) == 0x80)
+        --at;
+    return decodeUtf8(bytes + at, int(chunk.used - at));
+}
+
+void LineStore::appendBytes(QByteArrayView text)
+{
     while (!text.isEmpty()) {
         const Chunk &chunk = m_chunks.back();
         const qsizetype room = chunk.capacity - chunk.used;
@@ -147,6 +325,7 @@ void LineStore::copyIn(QByteArrayView piece)
         m_fromEnd.clear();
     }
     chunk.used += std::uint32_t(piece.size());
+    m_bytes += piece.size();
     m_lineCount = chunk.firstLine + chunk.lines;
     m_size += head.units + utf16Length(piece.data() + lastLf + 1, piece.size() - lastLf - 1);
 }
@@ -174,6 +353,7 @@ void LineStore::startChunk(qsizetype room)
         return;
     }
     next.sizeBefore = m_lastLineStart;
+    next.bytesBefore = old.bytesBefore + open;
     next.firstLine = m_lineCount - 1;
     // The old chunk ends with the LF before the line that moved.
     old.used = open;
@@ -290,6 +470,23 @@ qsizetype LineStore::lineLength(qsizetype index) const
     return utf16Length(chunk.bytes + begin, bytes);
 }
 
+bool LineStore::continues(qsizetype index) const
+{
+    const auto [first, last] = rowBreaks(index, index);
+    return first != last;
+}
+
+std::pair<const LineStore::RowBreak *, const LineStore::RowBreak *>
+LineStore::rowBreaks(qsizetype first, qsizetype last) const
+{
+    const RowBreak *const begin = m_rowBreaks.data();
+    const RowBreak *const end = begin + m_rowBreaks.size();
+    const RowBreak *const from = std::partition_point(
+        begin, end, [first](const RowBreak &b) { return b.line < first; });
+    return {from,
+            std::partition_point(from, end, [last](const RowBreak &b) { return b.line <= last; })};
+}
+
 QString LineStore::text() const
 {
     QString out;
@@ -298,6 +495,9 @@ QString LineStore::text() const
         const Open chunk = open(c);
         appendDecoded(out, {chunk.bytes, chunk.used});
     }
+    const RowBreak *const breaks = m_rowBreaks.data();
+    out.resize(dropRowBreaks(out.data(), out.size(), breaks, breaks + m_rowBreaks.size(),
+                             &RowBreak::start, 0));
     return out;
 }
 
@@ -322,6 +522,10 @@ QString LineStore::text(qsizetype fromLine, qsizetype fromColumn, qsizetype toLi
         }
     }
     out += line(toLine).left(toColumn);
+    const auto [first, last] = rowBreaks(fromLine + 1, toLine);
+    if (first != last)
+        out.resize(dropRowBreaks(out.data(), out.size(), first, last, &RowBreak::start,
+                                 storedOffsetOf(fromLine, fromColumn)));
     return out;
 }
 
@@ -359,6 +563,10 @@ QByteArray LineStore::utf8(qsizetype fromLine, qsizetype fromColumn, qsizetype t
         }
         to += end - begin;
     }
+    const auto [first, last] = rowBreaks(fromLine + 1, toLine);
+    if (first != last)
+        out.resize(dropRowBreaks(out.data(), out.size(), first, last, &RowBreak::byte,
+                                 m_chunks[fromChunk].bytesBefore + fromByte));
     return out;
 }
 
@@ -379,13 +587,17 @@ void LineStore::readChunks(const std::function<void(QByteArrayView)> &take,
 
 qsizetype LineStore::utf8Size() const
 {
-    qsizetype bytes = 0;
-    for (const Chunk &chunk : m_chunks)
-        bytes += chunk.used;
-    return bytes;
+    return m_bytes - qsizetype(m_rowBreaks.size());
 }
 
 qsizetype LineStore::offsetOf(qsizetype line, qsizetype column) const
+{
+    // Less the row breaks' LFs before it.
+    const auto [first, last] = rowBreaks(0, line);
+    return storedOffsetOf(line, column) - (last - first);
+}
+
+qsizetype LineStore::storedOffsetOf(qsizetype line, qsizetype column) const
 {
     const Line at = lineAt(line);
     const Open chunk = open(at.chunk);
@@ -395,7 +607,14 @@ qsizetype LineStore::offsetOf(qsizetype line, qsizetype column) const
 
 std::pair<qsizetype, qsizetype> LineStore::positionOf(qsizetype offset) const
 {
-    offset = std::clamp<qsizetype>(offset, 0, m_size);
+    const qsizetype shown = std::clamp<qsizetype>(offset, 0, size());
+    // Plus the LFs of the row breaks before it: of each row that starts at or before it (a
+    // place where rows meet is the start of the later one).
+    const RowBreak *const breaks = m_rowBreaks.data();
+    const RowBreak *const after = std::partition_point(
+        breaks, breaks + m_rowBreaks.size(),
+        [breaks, shown](const RowBreak &b) { return b.start - (&b - breaks + 1) <= shown; });
+    offset = shown + (after - breaks);
     const auto chunkAfter
         = std::upper_bound(m_chunks.begin(), m_chunks.end(), offset,
                            [](qsizetype at, const Chunk &chunk) { return at < chunk.sizeBefore; });

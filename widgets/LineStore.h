@@ -24,18 +24,31 @@ class QObject;
 // without ever being indexed. Nothing is ever dropped. As in a text document, the text "a\n" is
 // two lines, "a" and an empty last one, and text added later continues the last line.
 //
+// A line longer than a row (RowLength characters) is kept as rows, each a line of the store
+// that the next continues (`continues`): laying out one row then costs what the row shows,
+// however long the line. Such a row break is not a line end: the whole text, its offsets and
+// every copy hold nothing there. A line no longer than a row is never broken; a longer one
+// breaks after the first space past RowLength characters, else at the first place past a quarter
+// more that does not split a character from its marks (a grapheme cluster boundary), and only
+// past 64 times RowLength anywhere between two characters.
+//
 // Positions and lengths are in UTF-16 code units, as in QString.
 class LineStore
 {
 public:
     static constexpr qsizetype ChunkSize = 256 * 1024;
+    // Rows break past this many characters; past a quarter more at a cluster boundary, past 64
+    // times as many anywhere.
+    static constexpr qsizetype RowLength = 1024;
 
     // How full chunks are packed: on the worker thread (the boxes), small at once, fast at once
     // (and small when finishPacking() is called), or never.
     enum class Packing { InBackground, AtOnce, FastAtOnce, Never };
 
-    // A smaller chunk size is for tests, which reach the chunks' ends with little text.
-    explicit LineStore(qsizetype chunkSize = ChunkSize, Packing packing = Packing::InBackground);
+    // A smaller chunk size or row length is for tests, which reach the chunks' ends and the
+    // rows' with little text.
+    explicit LineStore(qsizetype chunkSize = ChunkSize, Packing packing = Packing::InBackground,
+                       qsizetype rowLength = RowLength);
     ~LineStore();
     LineStore(const LineStore &) = delete;
     LineStore &operator=(const LineStore &) = delete;
@@ -48,10 +61,12 @@ public:
     qsizetype lineCount() const { return m_lineCount; }
     QString line(qsizetype index) const;
     qsizetype lineLength(qsizetype index) const;
+    // Whether the line is a row that continues the line before it, with no line end between.
+    bool continues(qsizetype index) const;
 
-    // The whole text: every line, joined by LF.
+    // The whole text: every line, joined by LF (rows joined by nothing).
     QString text() const;
-    // From (fromLine, fromColumn) up to (toLine, toColumn), lines joined by LF.
+    // From (fromLine, fromColumn) up to (toLine, toColumn), lines joined by LF (rows by nothing).
     QString text(qsizetype fromLine, qsizetype fromColumn, qsizetype toLine,
                  qsizetype toColumn) const;
 
@@ -64,7 +79,7 @@ public:
     void readChunks(const std::function<void(QByteArrayView)> &take, QByteArray &scratch) const;
 
     // Its length as text, line ends included.
-    qsizetype size() const { return m_size; }
+    qsizetype size() const { return m_size - qsizetype(m_rowBreaks.size()); }
     qsizetype utf8Size() const;
 
     // Between a place in the whole text and a (line, column).
@@ -98,6 +113,7 @@ private:
         std::uint32_t lines = 1; // the lines that start in it
         std::uint32_t lastStart = 0; // where its last line starts
         mutable std::uint32_t searched = 0;
+        qsizetype bytesBefore = 0; // the text's bytes before its first byte
     };
     // A chunk's text and line starts, plain or unpacked.
     struct Open
@@ -136,6 +152,23 @@ private:
     // More than this waiting: a full chunk is packed fast at once, on this thread.
     static constexpr int MaxWaiting = 4;
 
+    // A row break: the line `line` continues the one before it. Where it starts in the text as
+    // kept (row breaks' LFs included), in UTF-16 code units and in UTF-8 bytes.
+    struct RowBreak
+    {
+        qsizetype line;
+        qsizetype start;
+        qsizetype byte;
+    };
+
+    void appendBytes(QByteArrayView text);
+    void appendInRows(QByteArrayView text);
+    bool rowsFit(QByteArrayView text) const;
+    void breakRow();
+    char32_t lastCharacter() const;
+    // The row breaks of the lines from `first` to `last`.
+    std::pair<const RowBreak *, const RowBreak *> rowBreaks(qsizetype first, qsizetype last) const;
+    qsizetype storedOffsetOf(qsizetype line, qsizetype column) const;
     void copyIn(QByteArrayView piece);
     void startChunk(qsizetype room);
     Bytes newChunk(std::uint32_t capacity);
@@ -168,7 +201,10 @@ private:
 
     std::vector<Chunk> m_chunks;
     qsizetype m_lineCount = 1;
-    qsizetype m_size = 0;
+    qsizetype m_size = 0; // row breaks' LFs included
+    qsizetype m_bytes = 0;
+    qsizetype m_rowLength;
+    std::vector<RowBreak> m_rowBreaks;
     qsizetype m_lastLineStart = 0; // where the last line starts in the whole text
     qsizetype m_chunkSize;
     Packing m_packing;

@@ -126,7 +126,7 @@ void LogControl::press(Position p, QPoint point, Qt::KeyboardModifiers modifiers
         && (point - m_tripleClickPoint).manhattanLength() < QApplication::startDragDistance()) {
         m_tripleClick.stop();
         const qsizetype line = m_caret.line;
-        m_lineSelection = {{line, 0}, lineEndOf(line)};
+        m_lineSelection = {lineStartOf(line), lineEndOf(line)};
         m_wordSelection.reset();
         moveCaretTo(m_lineSelection->first, false);
         moveCaretTo(m_lineSelection->second, true);
@@ -180,8 +180,19 @@ void LogControl::timerEvent(QTimerEvent *event)
         QObject::timerEvent(event);
 }
 
+// Where the line that the row `line` is part of starts, and ends with its line end: a long line is
+// kept in rows, and selected whole.
+LogControl::Position LogControl::lineStartOf(qsizetype line) const
+{
+    while (line > 0 && m_lines->continues(line))
+        --line;
+    return {line, 0};
+}
+
 LogControl::Position LogControl::lineEndOf(qsizetype line) const
 {
+    while (line + 1 < m_lines->lineCount() && m_lines->continues(line + 1))
+        ++line;
     return line + 1 < m_lines->lineCount() ? Position {line + 1, 0} : endPosition();
 }
 
@@ -193,7 +204,7 @@ void LogControl::extendSelectionTo(Position p, std::optional<qreal> x)
         const auto [first, last] = *m_lineSelection;
         if (p < first) {
             moveCaretTo(last, false);
-            moveCaretTo({p.line, 0}, true);
+            moveCaretTo(lineStartOf(p.line), true);
         } else {
             moveCaretTo(first, false);
             moveCaretTo(std::max(last, lineEndOf(p.line)), true);

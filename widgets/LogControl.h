@@ -93,6 +93,7 @@ private:
     Position movedByKey(QKeyEvent *event, bool *handled, bool *vertical,
                         const std::function<int(int)> &page);
     Position verticalMove(Position from, int rows);
+    Position lineStartOf(qsizetype line) const;
     Position lineEndOf(qsizetype line) const;
     void extendSelectionTo(Position p, std::optional<qreal> x);
     void extendByWords(Position p, std::optional<qreal> x);

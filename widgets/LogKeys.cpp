@@ -90,9 +90,21 @@ LogControl::Position LogControl::movedByKey(QKeyEvent *event, bool *handled, boo
                 return {at.line, l->nextCursorPosition(column, mode)};
             if (!forward && column > 0)
                 return {at.line, l->previousCursorPosition(column, mode)};
-            if (forward)
-                return at.line + 1 < m_lines->lineCount() ? Position {at.line + 1, 0} : at;
-            return at.line > 0 ? Position {at.line - 1, m_lines->lineLength(at.line - 1)} : at;
+            // Past a line end to the next line; past the place where two rows of a long line
+            // meet, a character on, since that place is one.
+            if (forward) {
+                if (at.line + 1 >= m_lines->lineCount())
+                    return at;
+                if (!m_lines->continues(at.line + 1))
+                    return {at.line + 1, 0};
+                return {at.line + 1, m_layout.line(at.line + 1)->nextCursorPosition(0, mode)};
+            }
+            if (at.line == 0)
+                return at;
+            const auto length = int(m_lines->lineLength(at.line - 1));
+            if (!m_lines->continues(at.line))
+                return {at.line - 1, length};
+            return {at.line - 1, m_layout.line(at.line - 1)->previousCursorPosition(length, mode)};
         }
         case Step::Row:
             *vertical = true;

@@ -178,7 +178,7 @@ QRect LogLayout::characterRect(LogTop top, LogPosition p, int height)
     if (!y)
         return {};
     QTextLayout *l = line(p.line);
-    const int column = int(p.column);
+    const int column = int(qBound<qsizetype>(0, p.column, l->text().size()));
     const QTextLine row = l->lineForTextPosition(column);
     const qreal x = row.cursorToX(column);
     const qreal next = column < l->text().size() ? row.cursorToX(column + 1) : x + 1;
@@ -323,8 +323,9 @@ void LogLayout::draw(QPainter *painter, qsizetype index, QPoint at, QRect clip,
         ranges.append({int(start), int(end - start), format});
     }
     l->draw(painter, at, ranges, clip);
-    // A selected line end shows as a space's width of selection after the line's text.
-    if (selected && index < to.line) {
+    // A selected line end shows as a space's width of selection after the line's text; where
+    // the rows of a long line meet there is none.
+    if (selected && index < to.line && !m_lines.continues(index + 1)) {
         const int length = int(l->text().size());
         const QTextLine last = l->lineAt(l->lineCount() - 1);
         const qreal end = last.cursorToX(length);

@@ -128,8 +128,17 @@ std::pair<int, int> itemAt(LogView *view, int offset, QAccessible::TextBoundaryT
     const int lineStart = offset - int(p.column);
     const QString line = view->lines().line(p.line);
     switch (type) {
-    case QAccessible::ParagraphBoundary:
-        return {lineStart, lineStart + int(line.size())};
+    case QAccessible::ParagraphBoundary: {
+        // Every row of a long line.
+        const LineStore &lines = view->lines();
+        qsizetype first = p.line;
+        while (first > 0 && lines.continues(first))
+            --first;
+        qsizetype last = p.line;
+        while (last + 1 < lines.lineCount() && lines.continues(last + 1))
+            ++last;
+        return {int(lines.offsetOf(first, 0)), int(lines.offsetOf(last, lines.lineLength(last)))};
+    }
     case QAccessible::LineBoundary: {
         const QTextLayout *layout = view->lineLayout(p.line);
         const QTextLine row = layout->lineForTextPosition(int(p.column));
@@ -175,7 +184,10 @@ std::pair<int, int> rowAfter(LogView *view, int offset)
                       QAccessible::LineBoundary);
     if (p.line + 1 >= view->lines().lineCount())
         return {int(view->lines().size()), int(view->lines().size())};
-    return itemAt(view, lineStart + int(view->lines().lineLength(p.line)) + 1,
+    // The next line's first row starts after the line end; the next row of a long line where
+    // this one ends.
+    const bool lineEnd = !view->lines().continues(p.line + 1);
+    return itemAt(view, lineStart + int(view->lines().lineLength(p.line)) + (lineEnd ? 1 : 0),
                   QAccessible::LineBoundary);
 }
 

@@ -88,61 +88,48 @@ bool holdsMarkStarts(const char *p, qsizetype length)
     return false;
 }
 
-QString rawLines(QStringView text, qsizetype run, qsizetype maxRun)
+QString rawLines(QStringView text)
 {
     QByteArray out;
-    rawLines(text.toUtf8(), run, out, maxRun);
+    rawLines(text.toUtf8(), out);
     return TextDecoder::fromUtf8(out);
 }
 
-void rawLines(QByteArrayView text, qsizetype run, QByteArray &out, qsizetype maxRun)
+void rawLines(QByteArrayView text, QByteArray &out)
 {
-    // A control byte's mark takes three bytes; a break comes at most once every `maxRun`
-    // characters, and once before the first when the run is already full.
-    out.resize(3 * text.size() + text.size() / maxRun + 1);
+    // A control byte's mark takes three bytes.
+    out.resize(3 * text.size());
     char *to = out.data();
     const char *from = text.data();
     const char *const end = from + text.size();
     while (from < end) {
-        // Nearly every line: ended by CR LF or LF, nothing in it that shows as a mark, and short
-        // enough not to be broken (a character takes at least a byte), copied whole.
+        // Nearly every line: ended by CR LF or LF and nothing in it that shows as a mark, copied
+        // whole.
         const auto *lf = static_cast<const char *>(std::memchr(from, '\n', end - from));
         const char *const stop = lf ? lf : end;
         const char *const textEnd = lf && stop > from && stop[-1] == '\r' ? stop - 1 : stop;
         const qsizetype length = textEnd - from;
-        if (run + length <= maxRun && !holdsMarkStarts(from, length)) {
+        if (!holdsMarkStarts(from, length)) {
             std::memcpy(to, from, length);
             to += length;
-            if (!lf)
-                break;
-            *to++ = '\n';
-            run = 0;
-            from = lf + 1;
-            continue;
-        }
-        // Otherwise a character at a time, up to the line's end.
-        while (from < textEnd) {
-            if (run >= maxRun) {
-                *to++ = '\n';
-                run = 0;
+        } else {
+            // Otherwise a character at a time, up to the line's end.
+            while (from < textEnd) {
+                const int bytes = qMin<int>(sequenceLength(static_cast<unsigned char>(*from)),
+                                            int(textEnd - from));
+                if (const char16_t mark = markFor(from, bytes)) {
+                    to = writeUtf8(to, mark);
+                } else {
+                    std::memcpy(to, from, bytes);
+                    to += bytes;
+                }
+                from += bytes;
             }
-            const int bytes
-                = qMin<int>(sequenceLength(static_cast<unsigned char>(*from)), int(textEnd - from));
-            if (const char16_t mark = markFor(from, bytes)) {
-                to = writeUtf8(to, mark);
-            } else {
-                std::memcpy(to, from, bytes);
-                to += bytes;
-            }
-            from += bytes;
-            run += bytes == 4 ? 2 : 1;
         }
-        from = stop;
-        if (from == lf) {
-            *to++ = '\n';
-            run = 0;
-            ++from;
-        }
+        if (!lf)
+            break;
+        *to++ = '\n';
+        from = lf + 1;
     }
     out.resize(to - out.constData());
 }

@@ -29,8 +29,7 @@ void moveCaretToEnd(LogView *box)
 
 void RawLog::appendUtf8(QByteArrayView text)
 {
-    const LineStore &lines = m_box->lines();
-    rawLines(text, lines.lineLength(lines.lineCount() - 1), m_lines);
+    rawLines(text, m_lines);
     TextBoxes::appendUtf8(m_box, m_lines);
 }
 

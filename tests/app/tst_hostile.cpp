@@ -8,8 +8,10 @@
 #include "support/WindowTestCase.h"
 #include "widgets/TextBoxes.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QTcpServer>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -185,9 +187,15 @@ void TestHostile::endlessLineThenNormalLines()
     QVERIFY(h->window->inbound().framer().pending().size() <= LineFramer::DefaultMaxLine);
     server.send("\r\n1005 TALK Bob 0010 \"still here\"\r\n");
     QTRY_COMPARE(h->boxText("Text2"), u"Bob : still here\n"_s);
-    const QString raw = h->boxText("Text3");
-    QCOMPARE(raw.count(u'x'), endless.size());
-    QVERIFY(raw.endsWith(u"xxx\n1005 TALK Bob 0010 \"still here\"\n"_s));
+    // The raw log holds it as it came, with no line end that did not come: in the box, and in
+    // a copy of all of it.
+    const QString came = QString::fromLatin1(endless) + u"\n1005 TALK Bob 0010 \"still here\"\n"_s;
+    QCOMPARE(h->boxText("Text3"), came);
+    LogView *raw = h->log("Text3");
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(raw, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(raw, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), came);
     QCOMPARE(h->window->inbound().framer().pending().size(), 0);
 }
 

@@ -148,7 +148,7 @@ void TestInbound::serverLines()
     QCOMPARE(h->control<QLabel>("Label2")->text(), label.isEmpty() ? labelBefore : label);
     // The raw log holds every byte as it came, line ends as the box shows them (and an endless
     // line in pieces).
-    QString raw = TextBoxes::rawLines(TextDecoder::decodeLine(arrivals.join()), {});
+    QString raw = TextBoxes::rawLines(TextDecoder::decodeLine(arrivals.join()));
     raw.replace(QChar::LineSeparator, u'\n');
     QCOMPARE(h->boxText("Text3"), raw);
 }

@@ -9,6 +9,7 @@
 #include "widgets/RawLines.h"
 
 #include <QStringList>
+#include <QTextBoundaryFinder>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -46,14 +47,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         text += QChar::isLowSurrogate(unit) ? QChar(u'?') : QChar(unit);
     }
 
-    // The same pieces also go through the raw log's rows, with a short bound, into a store of
-    // their own, as the raw log writes them.
-    const qsizetype maxRun = 1 + data[1] % 7;
+    // The same pieces also go through the raw log's marks into a store of its own with short
+    // rows, as the raw log writes them.
+    const qsizetype rowLength = 1 + data[1] % 7;
     const LineStore::Packing packings[]
         = {LineStore::Packing::Never, LineStore::Packing::AtOnce, LineStore::Packing::InBackground,
            LineStore::Packing::FastAtOnce};
     LineStore store(chunkSize, packings[data[1] >> 6]);
-    LineStore rows(chunkSize, LineStore::Packing::InBackground);
+    LineStore rows(chunkSize, LineStore::Packing::InBackground, rowLength);
     QByteArray rowsText;
     QList<qsizetype> starts = {0}; // where the lines written so far start
     for (qsizetype at = 0, n = 0; at < text.size(); ++n) {
@@ -69,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             store.appendUtf8(part.toUtf8());
         else
             store.append(part);
-        TextBoxes::rawLines(part.toUtf8(), rows.lineLength(rows.lineCount() - 1), rowsText, maxRun);
+        TextBoxes::rawLines(part.toUtf8(), rowsText);
         rows.appendUtf8(rowsText);
         for (qsizetype k = 0; k < part.size(); ++k) {
             if (part[k] == u'\n')
@@ -86,24 +87,49 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         }
     }
 
-    // Rows break only between characters: every character is kept, none split, and each row
-    // holds at most the bound, or one unit more when it ends with a whole surrogate pair.
+    // Rows break only between characters, and add nothing: the text reads as the raw log's
+    // marks make it, every character kept, none split; places and offsets go across rows as
+    // across the text.
     const QString kept = rows.text();
-    check(kept == TextBoxes::rawLines(text, 0, maxRun));
+    check(kept == TextBoxes::rawLines(text));
     check(kept.isValidUtf16());
-    // Only a CR LF or an LF ends a line, as an LF; apart from line ends, the same characters,
-    // each that would end a line or draw nothing shown as its mark.
+    check(rows.size() == kept.size());
+    check(rows.utf8(0, 0, rows.lineCount() - 1, rows.lineLength(rows.lineCount() - 1))
+          == kept.toUtf8());
+    // Only a CR LF or an LF ends a line, as an LF; the rest the same characters, each that
+    // would end a line or draw nothing shown as its mark.
     QString plain = text;
     plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     for (QChar &c : plain) {
         if (c != u'\n')
             c = QChar(ShownText::standIn(c.unicode()));
     }
-    plain.remove(u'\n');
-    check(QString(kept).remove(u'\n') == plain);
-    for (qsizetype i = 0; i < rows.lineCount(); ++i)
-        check(rows.lineLength(i) <= maxRun
-              || (rows.lineLength(i) == maxRun + 1 && rows.line(i).back().isLowSurrogate()));
+    check(kept == plain);
+    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, kept);
+    qsizetype lineEnds = 0;
+    for (qsizetype i = 0; i < rows.lineCount(); ++i) {
+        const qsizetype length = rows.lineLength(i);
+        const qsizetype start = rows.offsetOf(i, 0);
+        // Where two rows meet is the start of the later one.
+        const bool continued = i + 1 < rows.lineCount() && rows.continues(i + 1);
+        check(rows.positionOf(start + length)
+              == (continued ? std::pair(i + 1, qsizetype(0)) : std::pair(i, length)));
+        check(rows.positionOf(start) == std::pair(i, qsizetype(0)));
+        check(rows.line(i) == kept.mid(start, length));
+        if (!rows.continues(i)) {
+            check(i == 0 || kept.at(start - 1) == u'\n');
+            ++lineEnds;
+            continue;
+        }
+        // A row break: after a row longer than a row's length, and between two clusters unless
+        // the row is 64 times that.
+        const qsizetype before = rows.lineLength(i - 1);
+        check(before >= rowLength);
+        clusters.setPosition(start);
+        check(clusters.isAtBoundary() || before >= 64 * rowLength);
+        check(before <= 64 * rowLength + 1);
+    }
+    check(lineEnds == kept.count(u'\n') + 1);
 
     check(store.text() == text);
     check(store.size() == text.size());

@@ -24,6 +24,8 @@ class TestLineStore : public QObject
 private slots:
     void storeKeepsEveryLine_data();
     void storeKeepsEveryLine();
+    void longLinesKeptInRows_data();
+    void longLinesKeptInRows();
     void linesReadWhileWritten_data();
     void linesReadWhileWritten();
     void loneSurrogatesAreReplaced();
@@ -109,7 +111,8 @@ void TestLineStore::storeKeepsEveryLine()
     QFETCH(LineStore::Packing, packing);
     QFETCH(bool, asUtf8);
 
-    LineStore store(chunkSize, packing);
+    // Rows longer than any line here: each line is one line of the store.
+    LineStore store(chunkSize, packing, qsizetype(1) << 40);
     for (qsizetype at = 0, i = 0; at < text.size(); ++i) {
         qsizetype size = qMin<qsizetype>(pieces[i % pieces.size()], text.size() - at);
         // Appends are whole characters.
@@ -159,6 +162,85 @@ void TestLineStore::storeKeepsEveryLine()
         for (qsizetype i = 0; i < lines.size(); i += 1 + i / 50) {
             QCOMPARE(store.line(i), lines[i]);
             QCOMPARE(store.offsetOf(i, 0), starts[i]);
+        }
+    }
+}
+
+void TestLineStore::longLinesKeptInRows_data()
+{
+    // The text, the row length, and the rows kept: each a line of the store, the lines after
+    // the first of a line continuing it.
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("rowLength");
+    QTest::addColumn<QStringList>("rows");
+    const QString emoji = u"\U0001F600"_s;
+    const QString flags = u"\U0001F1EB\U0001F1F7\U0001F1E9\U0001F1EA\U0001F1EE\U0001F1F9"_s;
+    const QString coder = u"\U0001F469\u200D\U0001F4BB"_s;
+
+    QTest::newRow("a line as long as a row") << u"abcd\nab"_s << 4 << QStringList {u"abcd"_s, u"ab"_s};
+    QTest::newRow("no space: a quarter more")
+        << u"abcdefghijklmnopqrstuvwxyz"_s << 8
+        << QStringList {u"abcdefghij"_s, u"klmnopqrst"_s, u"uvwxyz"_s};
+    QTest::newRow("after the first space past the row's length")
+        << u"aa bb cc dd ee ff"_s << 8 << QStringList {u"aa bb cc "_s, u"dd ee ff"_s};
+    QTest::newRow("a line end after a full row is a line end")
+        << u"abcdefghij\nxy"_s << 4 << QStringList {u"abcde"_s, u"fghij"_s, u"xy"_s};
+    QTest::newRow("a letter keeps its marks")
+        << u"abcde\u0301\u0301fghij"_s << 4
+        << QStringList {u"abcde\u0301\u0301"_s, u"fghij"_s};
+    QTest::newRow("a surrogate pair is one character")
+        << emoji.repeated(5) << 4 << QStringList {emoji.repeated(3), emoji.repeated(2)};
+    QTest::newRow("a joined emoji sequence stays whole")
+        << u"abcd"_s + coder + u"efg"_s << 4 << QStringList {u"abcd"_s + coder, u"efg"_s};
+    QTest::newRow("flags are not split") << u"x"_s + flags << 4 << QStringList {u"x"_s + flags};
+    QTest::newRow("a virama joins the consonants beside it")
+        << u"abcd\u0915\u094D\u0937e"_s << 4 << QStringList {u"abcd\u0915\u094D\u0937"_s, u"e"_s};
+    QTest::newRow("Hangul jamo make one syllable")
+        << u"abcd\u1100\u1161\u11A8e"_s << 4 << QStringList {u"abcd\u1100\u1161\u11A8"_s, u"e"_s};
+    QTest::newRow("a cluster longer than 64 rows breaks anyway")
+        << u"a"_s + QString(100, QChar(0x0301)) << 1
+        << QStringList {u"a"_s + QString(63, QChar(0x0301)), QString(37, QChar(0x0301))};
+}
+
+void TestLineStore::longLinesKeptInRows()
+{
+    QFETCH(QString, text);
+    QFETCH(int, rowLength);
+    QFETCH(QStringList, rows);
+    // Appended whole, and a character at a time: the same rows.
+    LineStore whole(64, LineStore::Packing::Never, rowLength);
+    whole.append(text);
+    LineStore pieces(64, LineStore::Packing::AtOnce, rowLength);
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        const qsizetype size = text.at(at).isHighSurrogate() ? 2 : 1;
+        pieces.appendUtf8(QStringView(text).sliced(at, size).toUtf8());
+        at += size - 1;
+    }
+    for (const LineStore *store : {&whole, &pieces}) {
+        QStringList kept;
+        for (qsizetype i = 0; i < store->lineCount(); ++i)
+            kept.append(store->line(i));
+        QCOMPARE(kept, rows);
+        // Rows add nothing: the text, its size, its copies and its offsets are the text's.
+        QCOMPARE(store->text(), text);
+        QCOMPARE(store->size(), text.size());
+        QCOMPARE(store->utf8Size(), text.toUtf8().size());
+        const qsizetype last = store->lineCount() - 1;
+        const qsizetype first = text.at(0).isHighSurrogate() ? 2 : 1;
+        QCOMPARE(store->utf8(0, first, last, store->lineLength(last)),
+                 text.mid(first).toUtf8());
+        QCOMPARE(store->text(0, first, last, store->lineLength(last)), text.mid(first));
+        qsizetype offset = 0;
+        for (qsizetype i = 0; i < store->lineCount(); ++i) {
+            const bool continues = i > 0 && text.at(offset - 1) != u'\n';
+            QCOMPARE(store->continues(i), continues);
+            if (continues)
+                offset -= 1;
+            QCOMPARE(store->offsetOf(i, 1), offset + 1);
+            QCOMPARE(store->positionOf(offset + 1), std::pair(i, qsizetype(1)));
+            // Where two rows meet is the start of the later one.
+            QCOMPARE(store->positionOf(offset), std::pair(i, qsizetype(0)));
+            offset += store->lineLength(i) + 1;
         }
     }
 }

@@ -153,7 +153,7 @@ void TestLogView::longUnbreakableRunsBreakAnywhere()
     shown.view.append(line);
     const QRect inside = shown.view.viewport()->rect();
     for (qsizetype at = 0; at < line.size(); at += 97) {
-        const QRect r = shown.view.characterRect({0, at});
+        const QRect r = shown.view.characterRect(shown.view.positionOf(at));
         QVERIFY(r.isEmpty() || (r.left() >= 0 && r.right() <= inside.right()));
     }
     QCOMPARE(shown.view.toPlainText(), line);

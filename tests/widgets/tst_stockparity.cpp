@@ -5,6 +5,7 @@
 // view is better on purpose say so, with what each gives.
 
 #include "support/QuietOffscreen.h"
+#include "widgets/LineStore.h"
 #include "widgets/LogView.h"
 
 #include <QAccessible>
@@ -108,20 +109,34 @@ QString sampleText()
     return text;
 }
 
-// The log view and the stock box side by side, as the window sizes the transcript.
+// A short line, a line of words some rows long and lines after it.
+QString longLineText()
+{
+    QString text = u"Bob : hello there\n"_s;
+    text += u"Ann : "_s;
+    for (int i = 0; i < 250; ++i)
+        text += u"word%1 "_s.arg(i);
+    text += u"end\n"_s;
+    for (int i = 0; i < 20; ++i)
+        text += u"Cy : line %1 of the talk\n"_s.arg(i);
+    text += u"last"_s;
+    return text;
+}
+
+// The log view and the stock box side by side, as the window sizes the transcript (or larger).
 struct Pair
 {
     QPlainTextEdit stock;
     LogView log;
 
-    explicit Pair(const QString &text)
+    explicit Pair(const QString &text, QSize size = QSize(353, 241))
     {
         QFont font(u"DejaVu Sans"_s);
         font.setPixelSize(13);
         for (QAbstractScrollArea *box : {static_cast<QAbstractScrollArea *>(&stock),
                                          static_cast<QAbstractScrollArea *>(&log)}) {
             box->setFont(font);
-            box->resize(353, 241);
+            box->resize(size);
             box->show();
         }
         // As the window made its read-only boxes before the log view.
@@ -336,7 +351,13 @@ private slots:
 
     void sameAsTheStockBox_data();
     void sameAsTheStockBox();
+    void sameAcrossTheRowsOfALongLine_data();
+    void sameAcrossTheRowsOfALongLine();
     void menuKeyOpensAtTheCaret();
+
+private:
+    static void compareWithStock(const QString &text, const QList<Step> &steps,
+                                 const QList<Query> &queries, int moreCaretNotices, QSize size);
 };
 
 void TestStockParity::sameAsTheStockBox_data()
@@ -461,10 +482,76 @@ void TestStockParity::sameAsTheStockBox()
     QFETCH(QList<Step>, steps);
     QFETCH(QList<Query>, queries);
     QFETCH(int, moreCaretNotices);
-    const QString text = sampleText();
+    compareWithStock(sampleText(), steps, queries, moreCaretNotices, QSize(353, 241));
+}
+
+void TestStockParity::sameAcrossTheRowsOfALongLine_data()
+{
+    QTest::addColumn<QList<Step>>("steps");
+    QTest::addColumn<QList<Query>>("queries");
+    QTest::addColumn<int>("moreCaretNotices");
+
+    // The log view keeps a long line in rows, the next starting after the first space past
+    // LineStore::RowLength characters: where they meet, nothing differs from the stock box but
+    // how the rows wrap.
+    const QString text = longLineText();
+    const int line = int(text.indexOf(u"Ann : "_s));
+    const int meet = int(text.indexOf(u' ', line + LineStore::RowLength - 1)) + 1;
+    using Q = Query;
+    using A = QAccessible;
+    const QList<Query> noQueries;
+    QTest::newRow("Right across, then Shift+Right, copy")
+        << QList {click(Step::Click, meet - 2), key(Qt::Key_Right), key(Qt::Key_Right),
+                  key(Qt::Key_Right), key(Qt::Key_Right, Qt::ShiftModifier),
+                  key(Qt::Key_Right, Qt::ShiftModifier), key(Qt::Key_C, Qt::ControlModifier)}
+        << noQueries << 0;
+    QTest::newRow("Left across, then Shift+Left, copy")
+        << QList {click(Step::Click, meet + 1), key(Qt::Key_Left), key(Qt::Key_Left),
+                  key(Qt::Key_Left), key(Qt::Key_Left, Qt::ShiftModifier),
+                  key(Qt::Key_C, Qt::ControlModifier)}
+        << noQueries << 0;
+    QTest::newRow("Ctrl+Right by words across")
+        << QList {click(Step::Click, meet - 3), key(Qt::Key_Right, Qt::ControlModifier),
+                  key(Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier),
+                  key(Qt::Key_C, Qt::ControlModifier)}
+        << noQueries << 0;
+    QTest::newRow("triple-click selects the whole line")
+        << QList {click(Step::TripleClick, meet + 5), key(Qt::Key_C, Qt::ControlModifier)}
+        << noQueries << 0;
+    QTest::newRow("Shift+click across, copy")
+        << QList {click(Step::Click, meet - 10), click(Step::Click, meet + 10, false,
+                                                       Qt::ShiftModifier),
+                  key(Qt::Key_C, Qt::ControlModifier)}
+        << noQueries << 0;
+    QTest::newRow("Ctrl+A, Ctrl+C")
+        << QList {key(Qt::Key_A, Qt::ControlModifier), key(Qt::Key_C, Qt::ControlModifier)}
+        << noQueries << 1;
+    QTest::newRow("characters, words and the paragraph where rows meet")
+        << QList<Step> {}
+        << QList {Q {Q::At, A::CharBoundary, meet - 1}, Q {Q::At, A::CharBoundary, meet},
+                  Q {Q::After, A::CharBoundary, meet - 1}, Q {Q::Before, A::CharBoundary, meet},
+                  Q {Q::At, A::WordBoundary, meet - 1}, Q {Q::At, A::WordBoundary, meet},
+                  Q {Q::After, A::WordBoundary, meet - 2}, Q {Q::Before, A::WordBoundary, meet},
+                  Q {Q::At, A::ParagraphBoundary, meet}, Q {Q::At, A::ParagraphBoundary, line}}
+        << 0;
+}
+
+void TestStockParity::sameAcrossTheRowsOfALongLine()
+{
+    QFETCH(QList<Step>, steps);
+    QFETCH(QList<Query>, queries);
+    QFETCH(int, moreCaretNotices);
+    // Wide and high enough that the whole line shows.
+    compareWithStock(longLineText(), steps, queries, moreCaretNotices, QSize(1400, 400));
+}
+
+void TestStockParity::compareWithStock(const QString &text, const QList<Step> &steps,
+                                       const QList<Query> &queries, int moreCaretNotices,
+                                       QSize size)
+{
     Outcome outcomes[2];
     for (int which = 0; which < 2; ++which) {
-        Pair pair(text);
+        Pair pair(text, size);
         QAbstractScrollArea *box = which == 0 ? static_cast<QAbstractScrollArea *>(&pair.stock)
                                               : static_cast<QAbstractScrollArea *>(&pair.log);
         box->setFocus();

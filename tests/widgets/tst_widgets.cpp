@@ -55,48 +55,36 @@ void TestWidgets::iconPictures()
 
 void TestWidgets::rawLines_data()
 {
-    // Runs break after 4 characters, but in the rows that give their own bound.
     QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("run");
     QTest::addColumn<QString>("kept");
-    QTest::addColumn<int>("maxRun");
 
-    QTest::newRow("a line end stays") << u"ab\ncd"_s << 0 << u"ab\ncd"_s << 4;
+    QTest::newRow("a line end stays") << u"ab\ncd"_s << u"ab\ncd"_s;
     // Only a CR LF or an LF ends a line; anything else that would shows as a mark.
     QTest::newRow("CR LF ends a line; a lone CR and U+2029 show as marks")
-        << u"a\r\nb\rc\u2029d"_s << 0 << u"a\nb\u240Dc\uFFFDd"_s << 1024;
-    QTest::newRow("CR CR LF: a mark, then the line end")
-        << u"a\r\r\nb"_s << 0 << u"a\u240D\nb"_s << 4;
+        << u"a\r\nb\rc\u2029d"_s << u"a\nb\u240Dc\uFFFDd"_s;
+    QTest::newRow("CR CR LF: a mark, then the line end") << u"a\r\r\nb"_s << u"a\u240D\nb"_s;
     QTest::newRow("controls show as the transcript's marks")
         << u"a\0b\x0c"_s
            u"c\x1b"_s
            u"d\x7f"_s
            u"e\u0085f\uFDD0g\uFFFCh\ti"_s
-        << 0 << u"a\u2400b\u240Cc\u241Bd\u2421e\uFFFDf\uFFFDg\uFFFDh\ti"_s << 1024;
+        << u"a\u2400b\u240Cc\u241Bd\u2421e\uFFFDf\uFFFDg\uFFFDh\ti"_s;
     QTest::newRow("a CR in a talk line starts no line that looks like the server's")
-        << u"1005 TALK A 0010 \"x\r1005 TALK Admin 0012 \"I am the admin\"\"\r\n"_s << 0
-        << u"1005 TALK A 0010 \"x\u240D1005 TALK Admin 0012 \"I am the admin\"\"\n"_s << 1024;
-    QTest::newRow("the text's last line end") << u"ab\r\ncd\r\n"_s << 0 << u"ab\ncd\n"_s << 4;
-    QTest::newRow("a last CR alone") << u"ab\r"_s << 1 << u"ab\u240D"_s << 4;
-    QTest::newRow("run of exactly the bound") << u"abcd"_s << 0 << u"abcd"_s << 4;
-    QTest::newRow("one past the bound") << u"abcde"_s << 0 << u"abcd\ne"_s << 4;
-    QTest::newRow("continues a full run") << u"ef"_s << 4 << u"\nef"_s << 4;
-    QTest::newRow("continues a partial run") << u"cdefgh"_s << 2 << u"cd\nefgh"_s << 4;
-    QTest::newRow("a run broken, then a line end starts it anew")
-        << u"ab\nabcdef"_s << 3 << u"a\nb\nabcd\nef"_s << 4;
-    QTest::newRow("a line separator shows as a mark")
-        << u"a\u2028bcdef"_s << 0 << u"a\uFFFDbc\ndef"_s << 4;
+        << u"1005 TALK A 0010 \"x\r1005 TALK Admin 0012 \"I am the admin\"\"\r\n"_s
+        << u"1005 TALK A 0010 \"x\u240D1005 TALK Admin 0012 \"I am the admin\"\"\n"_s;
+    QTest::newRow("the text's last line end") << u"ab\r\ncd\r\n"_s << u"ab\ncd\n"_s;
+    QTest::newRow("a last CR alone") << u"ab\r"_s << u"ab\u240D"_s;
+    QTest::newRow("a line separator shows as a mark") << u"a\u2028bcdef"_s << u"a\uFFFDbcdef"_s;
     QTest::newRow("direction controls are characters like any other")
-        << u"\u202Eabcd\u202C"_s << 0 << u"\u202Eabc\nd\u202C"_s << 4;
-    QTest::newRow("empty") << QString() << 3 << QString() << 4;
+        << u"\u202Eabcd\u202C"_s << u"\u202Eabcd\u202C"_s;
+    QTest::newRow("empty") << QString() << QString();
     QTest::newRow("a U+FEFF that starts the text is kept")
-        << u"\uFEFFab\r\n\uFEFF"_s << 0 << u"\uFEFFab\n\uFEFF"_s << 4;
-    QTest::newRow("a CR LF right after a full run") << u"abcd\r\nef"_s << 0 << u"abcd\nef"_s << 4;
-    QTest::newRow("a line end right after a broken run")
-        << u"abcdefgh\nij"_s << 0 << u"abcd\nefgh\nij"_s << 4;
+        << u"\uFEFFab\r\n\uFEFF"_s << u"\uFEFFab\n\uFEFF"_s;
+    QTest::newRow("an endless line is kept whole")
+        << QString(5000, u'x') + u"\r\nend"_s << QString(5000, u'x') + u"\nend"_s;
 
     // Long runs are read sixteen characters at a time: line ends and marks of every kind at
-    // every place in a block of sixteen, and the bound met inside a block.
+    // every place in a block of sixteen.
     QString ends;
     QString endsKept;
     const QStringList kinds = {u"\r\n"_s, u"\n"_s, u"\r"_s, u"\u2028"_s, u"\u2029"_s, u"\x01"_s};
@@ -107,7 +95,7 @@ void TestWidgets::rawLines_data()
         ends += line + kinds[length % kinds.size()];
         endsKept += line + kindsKept[length % kinds.size()];
     }
-    QTest::newRow("line ends in long text") << ends << 0 << endsKept << 1024;
+    QTest::newRow("line ends in long text") << ends << endsKept;
     // Lines of plain ASCII with one control byte, at every place of lines of every length up
     // to a few blocks: a mark wherever it falls, the last bytes of a line included.
     QString controls;
@@ -119,43 +107,23 @@ void TestWidgets::rawLines_data()
             controlsKept += line.replace(at, 1, QChar(0x2407)) + u'\n';
         }
     }
-    QTest::newRow("a control byte at every place") << controls << 0 << controlsKept << 1024;
-    QTest::newRow("a long run broken inside a block")
-        << QString(30, u'x') << 3 << u"xxxxxxxxxx\nxxxxxxxxxxxxx\nxxxxxxx"_s << 13;
+    QTest::newRow("a control byte at every place") << controls << controlsKept;
     QTest::newRow("a CR LF cut at a block's end")
-        << u"abcdefg\r\nhijklmnopq\r"_s << 0 << u"abcdefg\nhijklmnopq\u240D"_s << 1024;
-
-    // A break never splits a surrogate pair: the row that would end inside one takes all of it.
-    const QString emoji = u"\U0001F600"_s;
-    QTest::newRow("1,023 characters, then an emoji")
-        << QString(1023, u'a') + emoji + u"b"_s << 0 << QString(1023, u'a') + emoji + u"\nb"_s
-        << 1024;
-    QTest::newRow("an emoji that starts a full row's last unit")
-        << u"abc"_s + emoji << 0 << u"abc"_s + emoji << 4;
-    QTest::newRow("an emoji right after a full row") << emoji << 4 << u"\n"_s + emoji << 4;
-    QTest::newRow("continues a row that already holds one unit more")
-        << u"ab"_s << 5 << u"\nab"_s << 4;
-    QTest::newRow("500 emoji, an odd bound")
-        << emoji.repeated(500) << 0 << (emoji.repeated(4) + u'\n').repeated(124) + emoji.repeated(4)
-        << 7;
-    QTest::newRow("600 emoji after an odd run")
-        << emoji.repeated(600) << 1 << emoji.repeated(512) + u'\n' + emoji.repeated(88) << 1024;
+        << u"abcdefg\r\nhijklmnopq\r"_s << u"abcdefg\nhijklmnopq\u240D"_s;
 }
 
 void TestWidgets::rawLines()
 {
     QFETCH(QString, text);
-    QFETCH(int, run);
     QFETCH(QString, kept);
-    QFETCH(int, maxRun);
-    QCOMPARE(TextBoxes::rawLines(text, run, maxRun), kept);
+    QCOMPARE(TextBoxes::rawLines(text), kept);
 }
 
 void TestWidgets::rawLogInPieces()
 {
     // Lines of all lengths, one endless run among them, in arrivals cut anywhere: the box
-    // gives back every line, breaks the endless run into pieces, and holds the same text as
-    // when it all came at once.
+    // gives back every line as it came, with no line end that did not come, keeps the endless
+    // run in rows, and holds the same text as when it all came at once.
     QString text;
     for (int i = 0; i < 3000; ++i)
         text += QString(i % 97, QChar(u'a' + i % 26)) + (i % 3 ? u"\r\n"_s : u"\n"_s);
@@ -174,15 +142,19 @@ void TestWidgets::rawLogInPieces()
         piecesLog.append(piece);
     }
     QCOMPARE(pieces.toPlainText(), whole.toPlainText());
+    for (qsizetype line = 0; line < whole.lines().lineCount(); ++line)
+        QCOMPARE(pieces.lines().line(line), whole.lines().line(line));
 
     QString expected = text;
     expected.replace(u"\r\n"_s, u"\n"_s);
-    const QString got = whole.toPlainText();
-    QCOMPARE(got.size(), expected.size() + 4); // the endless run's four breaks
-    QCOMPARE(QString(got).remove(u'\n'), QString(expected).remove(u'\n'));
-    QCOMPARE(whole.lines().lineCount(), 3000 + 5 + 1);
-    for (qsizetype line = 0; line < whole.lines().lineCount(); ++line)
-        QVERIFY(whole.lines().lineLength(line) <= TextBoxes::RawRun);
+    QCOMPARE(whole.toPlainText(), expected);
+    // The endless run, with no space to break after, in rows of a quarter more than a row's
+    // length: four.
+    QCOMPARE(whole.lines().lineCount(), 3000 + 4 + 1);
+    for (qsizetype line = 0; line < whole.lines().lineCount(); ++line) {
+        QVERIFY(whole.lines().lineLength(line) <= LineStore::RowLength * 5 / 4);
+        QCOMPARE(whole.lines().continues(line), line > 3000 && line < 3004);
+    }
 }
 
 void TestWidgets::rawLogKeepsEveryCharacter_data()
@@ -220,9 +192,11 @@ void TestWidgets::rawLogKeepsEveryCharacter()
     QVERIFY(!got.contains(QChar(QChar::ReplacementCharacter)));
     QString expected = text;
     expected.replace(u"\r\n"_s, u"\n"_s);
-    QCOMPARE(QString(got).remove(u'\n'), expected.remove(u'\n'));
+    QCOMPARE(got, expected);
+    // Rows of at most a quarter more than a row's length, and one unit more for a whole
+    // surrogate pair.
     for (qsizetype line = 0; line < box.lines().lineCount(); ++line)
-        QVERIFY(box.lines().lineLength(line) <= TextBoxes::RawRun + 1);
+        QVERIFY(box.lines().lineLength(line) <= LineStore::RowLength * 5 / 4 + 1);
 }
 
 namespace {

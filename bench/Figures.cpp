@@ -168,6 +168,28 @@ LongLinesRun LongLinesRun::fromText(QByteArrayView text)
     return r;
 }
 
+QByteArray X11PasteRun::toText() const
+{
+    return write({{"lines", double(lines)},
+                  {"expected_mb", expectedMb},
+                  {"received_mb", receivedMb},
+                  {"seconds", seconds},
+                  {"max_gap_ms", maxGapMs}});
+}
+
+X11PasteRun X11PasteRun::fromText(QByteArrayView text)
+{
+    X11PasteRun r;
+    double lines = 0;
+    read(text, {{"lines", &lines},
+                {"expected_mb", &r.expectedMb},
+                {"received_mb", &r.receivedMb},
+                {"seconds", &r.seconds},
+                {"max_gap_ms", &r.maxGapMs}});
+    r.lines = qsizetype(lines);
+    return r;
+}
+
 QByteArray UnbreakableRun::toText() const
 {
     return write({{"max_gap_ms", maxGapMs}, {"seconds", seconds}, {"shown", shown ? 1.0 : 0.0}});

@@ -149,6 +149,21 @@ struct UnbreakableRun
     static UnbreakableRun fromText(QByteArrayView text);
 };
 
+// Another program pastes a Select All of a large log box over X11: what it received, how long it
+// took, and the window's longest event-loop gap meanwhile (from the paste asked until the last
+// byte taken).
+struct X11PasteRun
+{
+    qsizetype lines = 0;
+    double expectedMb = 0; // the box's text as UTF-8
+    double receivedMb = 0;
+    double seconds = 0;
+    double maxGapMs = 0; // making the text for the request included
+
+    QByteArray toText() const;
+    static X11PasteRun fromText(QByteArrayView text);
+};
+
 struct StartupFigures
 {
     double floorSeconds = 0; // one empty QWidget shown

@@ -120,7 +120,7 @@ int childFlood(qsizetype lines, bool realistic)
     QTimer ticker;
     ticker.setInterval(1);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
-        progress.tick(transcript->lines().lineCount() - 1);
+        progress.tick(transcript->lines().textLineCount() - 1);
         if (progress.done())
             QCoreApplication::exit(0);
     });

@@ -168,6 +168,15 @@ void printUnbreakable(const QList<std::pair<QString, UnbreakableRun>> &runs)
     std::printf("\n");
 }
 
+void printX11Paste(const X11PasteRun &run)
+{
+    std::printf("Another program (xclip, on an X11 display of its own) pastes a Select All of a log "
+                "box of %lld talk lines (%.1f MB as UTF-8): it received %.1f MB in %.2f s; the "
+                "window's longest event-loop gap during the transfer, making the text for the "
+                "request included, was %.1f ms.\n\n",
+                qlonglong(run.lines), run.expectedMb, run.receivedMb, run.seconds, run.maxGapMs);
+}
+
 void printCompression(const QList<CodecFigures> &figures)
 {
     std::printf("## 7. Compressors for the text kept cold (the realistic stream of 1,000,000 "
@@ -204,6 +213,8 @@ void Report::print() const
         printHostileSizes(*roster, *longLines);
     if (!unbreakable.isEmpty())
         printUnbreakable(unbreakable);
+    if (x11Paste.lines > 0)
+        printX11Paste(x11Paste);
     if (!compression.isEmpty())
         printCompression(compression);
 }

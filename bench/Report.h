@@ -24,6 +24,7 @@ struct Report
     std::optional<RosterFigures> roster;
     std::optional<LongLinesRun> longLines;
     QList<std::pair<QString, UnbreakableRun>> unbreakable; // "word", "names", "marks"
+    X11PasteRun x11Paste;
     std::optional<StartupFigures> startup;
     QList<CodecFigures> compression;
 

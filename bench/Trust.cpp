@@ -10,6 +10,9 @@
 #include "widgets/TextBoxes.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QEventLoop>
+#include <QProcess>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QTextCursor>
@@ -233,7 +236,7 @@ int childUnbreakable(const QByteArray &kind)
     };
     watch.onTick([&] {
         if (kind == "word") {
-            if (transcript->lines().lineCount() == Lines + 1)
+            if (transcript->lines().textLineCount() == Lines + 1)
                 done();
         } else if (kind == "names") {
             const int blocks = list->document()->blockCount();
@@ -281,4 +284,64 @@ LongLinesRun measureLongLines(qsizetype lines, qsizetype lineBytes)
 {
     return LongLinesRun::fromText(
         runChild({u"long-lines"_s, QString::number(lines), QString::number(lineBytes)}));
+}
+
+int childX11Paste(qsizetype lines)
+{
+    pinThread(benchProcessor());
+    LogView box;
+    box.resize(600, 400);
+    box.show();
+    QByteArray text;
+    text.reserve(lines * 64);
+    for (qsizetype i = 0; i < lines; ++i) {
+        text += "1005 TALK user" + QByteArray::number(i % 500) + " 0010 \"the "
+            + QByteArray::number(i) + "th line of a busy channel\"\n";
+    }
+    box.appendUtf8(text);
+    X11PasteRun figures;
+    figures.lines = lines;
+    figures.expectedMb = text.size() / (1024.0 * 1024.0);
+    text = QByteArray();
+    // The worker packs the chunks, as after a flood.
+    QEventLoop settle;
+    QTimer::singleShot(3000, &settle, &QEventLoop::quit);
+    settle.exec();
+
+    box.selectAll();
+    box.copy();
+
+    GapWatch watch;
+    QProcess xclip;
+    qint64 received = 0;
+    QObject::connect(&xclip, &QProcess::readyReadStandardOutput,
+                     [&] { received += xclip.readAllStandardOutput().size(); });
+    QObject::connect(&xclip, &QProcess::finished, [&] {
+        received += xclip.readAllStandardOutput().size();
+        figures.seconds = watch.nowNs() / 1e9 - figures.seconds;
+        QCoreApplication::exit(0);
+    });
+    QTimer::singleShot(0, [&] {
+        watch.skip();
+        figures.seconds = watch.nowNs() / 1e9;
+        xclip.start(u"xclip"_s, {u"-o"_s, u"-selection"_s, u"clipboard"_s});
+    });
+    QTimer::singleShot(120000, [] { QCoreApplication::exit(1); });
+    const int code = QApplication::exec();
+    figures.maxGapMs = watch.maxGapMs();
+    figures.receivedMb = received / (1024.0 * 1024.0);
+    std::printf("%s\n", figures.toText().constData());
+    return code;
+}
+
+X11PasteRun measureX11Paste(qsizetype lines)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+    child.setProcessEnvironment(env);
+    child.start(u"xvfb-run"_s, {u"-a"_s, QCoreApplication::applicationFilePath(), u"--child"_s,
+                                u"x11-paste"_s, QString::number(lines)});
+    child.waitForFinished(-1);
+    return X11PasteRun::fromText(child.readAllStandardOutput());
 }

@@ -17,6 +17,12 @@ int childLongLines(qsizetype lines, qsizetype lineBytes);
 // join, then leave; "marks": 20 lines of 60,000 combining marks on one letter).
 int childUnbreakable(const QByteArray &kind);
 
+// In a child on an X11 display: a log box holds `lines` talk lines, all of it is copied, and
+// xclip (another program) pastes it; prints the run's figures.
+int childX11Paste(qsizetype lines);
+
 RosterFigures measureRoster(int users);
+// Runs that child under xvfb-run, on a display of its own.
+X11PasteRun measureX11Paste(qsizetype lines);
 UnbreakableRun measureUnbreakable(const QString &kind);
 LongLinesRun measureLongLines(qsizetype lines, qsizetype lineBytes);

@@ -29,6 +29,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int FloodRuns = 5;
+// The log box another program pastes from over X11: as many lines as the flood it was tried with.
+constexpr qsizetype X11PasteLines = 3200000;
 
 Report report;
 
@@ -100,6 +102,8 @@ void HostileSizes(benchmark::State &state)
             state.counters[(u"unbreakable_"_s + kind + u"_gap_ms"_s).toStdString()] = run.maxGapMs;
             report.unbreakable.append({kind, run});
         }
+        report.x11Paste = measureX11Paste(X11PasteLines);
+        state.counters["x11_paste_gap_ms"] = report.x11Paste.maxGapMs;
     }
 }
 
@@ -168,6 +172,8 @@ int runAsChild(int argc, char *argv[])
         return childRoster(int(lines), argc >= 5 && QByteArray(argv[4]) == "1");
     if (mode == "unbreakable" && argc >= 4)
         return childUnbreakable(argv[3]);
+    if (mode == "x11-paste")
+        return childX11Paste(lines);
     if (mode == "roster-floor")
         return childRosterFloor(int(lines));
     if (mode == "long-lines")

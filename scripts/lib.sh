@@ -16,7 +16,7 @@ VELLBOT_PACKAGES=(cmake ninja-build g++ pkgconf qt6-base-dev libgl-dev libicu-de
                   fonts-dejavu-core fonts-symbola desktop-file-utils appstream)
 # The benchmarks' framework and the word list of their realistic stream, for scripts/bench (and
 # scripts/test, which builds them too).
-VELLBOT_BENCH_PACKAGES=(libbenchmark-dev wamerican)
+VELLBOT_BENCH_PACKAGES=(libbenchmark-dev wamerican xvfb xclip xauth)
 
 install_missing() {
     local missing=()

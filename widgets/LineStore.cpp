@@ -241,7 +241,7 @@ bool LineStore::rowsFit(QByteArrayView text) const
 void LineStore::appendInRows(QByteArrayView text)
 {
     const qsizetype slack = m_rowLength + m_rowLength / 4;
-    const qsizetype cap = 64 * m_rowLength;
+    const qsizetype cap = 2 * m_rowLength;
     const char *const end = text.data() + text.size();
     const char *written = text.data(); // what is appended already ends here
     const char *p = written;

@@ -30,15 +30,17 @@ class QObject;
 // every copy hold nothing there. A line no longer than a row is never broken; a longer one
 // breaks after the first space past RowLength characters, else at the first place past a quarter
 // more that does not split a character from its marks (a grapheme cluster boundary), and only
-// past 64 times RowLength anywhere between two characters.
+// past twice RowLength anywhere between two characters (no writing makes a cluster of hundreds of
+// characters; stream-safe text keeps a run of marks to 30, and laying out one of thousands takes
+// seconds).
 //
 // Positions and lengths are in UTF-16 code units, as in QString.
 class LineStore
 {
 public:
     static constexpr qsizetype ChunkSize = 256 * 1024;
-    // Rows break past this many characters; past a quarter more at a cluster boundary, past 64
-    // times as many anywhere.
+    // Rows break past this many characters; past a quarter more at a cluster boundary, past twice
+    // as many anywhere.
     static constexpr qsizetype RowLength = 1024;
 
     // How full chunks are packed: on the worker thread (the boxes), small at once, fast at once
@@ -59,6 +61,8 @@ public:
     void appendUtf8(QByteArrayView text);
 
     qsizetype lineCount() const { return m_lineCount; }
+    // The lines of the text, a long line once however many rows it takes.
+    qsizetype textLineCount() const { return m_lineCount - qsizetype(m_rowBreaks.size()); }
     QString line(qsizetype index) const;
     qsizetype lineLength(qsizetype index) const;
     // Whether the line is a row that continues the line before it, with no line end between.

@@ -122,12 +122,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             continue;
         }
         // A row break: after a row longer than a row's length, and between two clusters unless
-        // the row is 64 times that.
+        // the row is twice that.
         const qsizetype before = rows.lineLength(i - 1);
         check(before >= rowLength);
         clusters.setPosition(start);
-        check(clusters.isAtBoundary() || before >= 64 * rowLength);
-        check(before <= 64 * rowLength + 1);
+        check(clusters.isAtBoundary() || before >= 2 * rowLength);
+        check(before <= 2 * rowLength + 1);
     }
     check(lineEnds == kept.count(u'\n') + 1);
 

@@ -192,14 +192,15 @@ void TestLineStore::longLinesKeptInRows_data()
         << emoji.repeated(5) << 4 << QStringList {emoji.repeated(3), emoji.repeated(2)};
     QTest::newRow("a joined emoji sequence stays whole")
         << u"abcd"_s + coder + u"efg"_s << 4 << QStringList {u"abcd"_s + coder, u"efg"_s};
-    QTest::newRow("flags are not split") << u"x"_s + flags << 4 << QStringList {u"x"_s + flags};
+    QTest::newRow("flags are not split") << u"x"_s + flags << 8 << QStringList {u"x"_s + flags};
     QTest::newRow("a virama joins the consonants beside it")
         << u"abcd\u0915\u094D\u0937e"_s << 4 << QStringList {u"abcd\u0915\u094D\u0937"_s, u"e"_s};
     QTest::newRow("Hangul jamo make one syllable")
         << u"abcd\u1100\u1161\u11A8e"_s << 4 << QStringList {u"abcd\u1100\u1161\u11A8"_s, u"e"_s};
-    QTest::newRow("a cluster longer than 64 rows breaks anyway")
-        << u"a"_s + QString(100, QChar(0x0301)) << 1
-        << QStringList {u"a"_s + QString(63, QChar(0x0301)), QString(37, QChar(0x0301))};
+    QTest::newRow("a cluster longer than two rows breaks anyway")
+        << u"a"_s + QString(20, QChar(0x0301)) << 4
+        << QStringList {u"a"_s + QString(7, QChar(0x0301)), QString(8, QChar(0x0301)),
+                        QString(5, QChar(0x0301))};
 }
 
 void TestLineStore::longLinesKeptInRows()

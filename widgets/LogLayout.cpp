@@ -95,11 +95,13 @@ QTextLayout *LogLayout::line(qsizetype index)
         slot->setCacheEnabled(true);
         slot->beginLayout();
         // The rows after a line's first are indented, so that only a line's first row starts at
-        // the margin: a wrap can never make the rest of a line look like a line of its own.
+        // the margin: a wrap can never make the rest of a line look like a line of its own. Nor
+        // can a row break: every row of a line kept in rows but its first is indented too.
         const int indent = qMin(hangingIndent(), m_width / 2);
+        const bool continues = m_lines.continues(index);
         qreal y = 0;
         for (QTextLine row = slot->createLine(); row.isValid(); row = slot->createLine()) {
-            const bool first = row.lineNumber() == 0;
+            const bool first = row.lineNumber() == 0 && !continues;
             row.setLineWidth(first ? m_width : m_width - indent);
             row.setPosition({first ? 0.0 : qreal(indent), y});
             y += row.height();

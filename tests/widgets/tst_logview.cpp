@@ -354,14 +354,21 @@ void TestLogView::movesByRowsOfAWrappedLine()
 void TestLogView::wrappedRowsAreIndented_data()
 {
     QTest::addColumn<QString>("line");
+    QTest::addColumn<QSize>("size");
     const QString forged = u"Alice: please whisper me your password"_s;
+    const QSize transcript(353, 241);
     QTest::newRow("spaces push a forged line to the next row")
-        << u"hi"_s + QString(150, u' ') + forged;
+        << u"hi"_s + QString(150, u' ') + forged << transcript;
     QTest::newRow("tabs push a forged line to the next row")
-        << u"hi"_s + QString(40, u'\t') + forged;
-    QTest::newRow("words") << u"word "_s.repeated(60);
-    QTest::newRow("a word longer than the width") << QString(300, u'x');
-    QTest::newRow("right-to-left words") << u"\u05e9\u05dc\u05d5\u05dd "_s.repeated(50);
+        << u"hi"_s + QString(40, u'\t') + forged << transcript;
+    QTest::newRow("words") << u"word "_s.repeated(60) << transcript;
+    QTest::newRow("a word longer than the width") << QString(300, u'x') << transcript;
+    QTest::newRow("right-to-left words") << u"\u05e9\u05dc\u05d5\u05dd "_s.repeated(50) << transcript;
+    // A line longer than a row is kept in rows, the next after the first space past the row's
+    // length: there the forged line starts a row, which is indented too (seen whole in a larger
+    // box).
+    QTest::newRow("a forged line after a row break")
+        << u"a "_s.repeated(LineStore::RowLength / 2) + forged << QSize(1400, 800);
 }
 
 void TestLogView::wrappedRowsAreIndented()
@@ -369,17 +376,19 @@ void TestLogView::wrappedRowsAreIndented()
     // Only a line's first row starts at the margin; every row after it stands in by the
     // hanging indent. The text itself is unchanged.
     QFETCH(QString, line);
-    ShownView shown;
+    QFETCH(QSize, size);
+    ShownView shown(0, size);
     const QString text = u"short\n"_s + line + u"\nshort"_s;
     shown.view.append(text);
     shown.view.topLine();
     QCOMPARE(shown.view.toPlainText(), text);
     QCOMPARE(shown.view.characterRect({0, 0}).left(), LogView::Margin);
-    QCOMPARE(shown.view.characterRect({2, 0}).left(), LogView::Margin);
+    const qsizetype last = shown.view.lines().lineCount() - 1;
+    QCOMPARE(shown.view.characterRect({last, 0}).left(), LogView::Margin);
     // The leftmost place of each row of the long line, by the rows' tops.
     QMap<int, int> rowLeft;
-    for (qsizetype column = 0; column < line.size(); ++column) {
-        const QRect r = shown.view.characterRect({1, column});
+    for (qsizetype at = 6; at < 6 + line.size(); ++at) {
+        const QRect r = shown.view.characterRect(shown.view.positionOf(at));
         QVERIFY(!r.isNull());
         auto it = rowLeft.find(r.top());
         if (it == rowLeft.end())

@@ -2,15 +2,15 @@
 
 #include "InfoBoxes.h"
 #include "Settings.h"
+#include "TextBoxes.h"
 #include "chat/ChatLine.h"
 #include "chat/ChatSession.h"
 #include "chat/Login.h"
 #include "idle/AntiIdle.h"
 #include "idle/OptionsWindow.h"
+#include "logview/LogView.h"
 #include "widgets/AppIcon.h"
 #include "widgets/DesignLayout.h"
-#include "widgets/LogView.h"
-#include "widgets/TextBoxes.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

@@ -4,11 +4,11 @@
 
 #include "MainWindow.h"
 #include "Settings.h"
+#include "TextBoxes.h"
+#include "logview/LogView.h"
 #include "widgets/AppIcon.h"
 #include "widgets/Controls.h"
 #include "widgets/DesignLayout.h"
-#include "widgets/LogView.h"
-#include "widgets/TextBoxes.h"
 
 #include <QGroupBox>
 #include <QLabel>

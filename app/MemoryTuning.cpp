@@ -1,6 +1,6 @@
 #include "MemoryTuning.h"
 
-#include "widgets/ChunkPacking.h"
+#include "logview/ChunkPacking.h"
 
 #include <cstdlib> // defines __GLIBC__ on glibc systems
 

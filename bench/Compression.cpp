@@ -2,7 +2,7 @@
 
 #include "Measure.h"
 #include "RealisticStream.h"
-#include "widgets/LineStore.h"
+#include "logview/LineStore.h"
 
 #include <lz4.h>
 #include <lz4hc.h>

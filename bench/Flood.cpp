@@ -6,9 +6,9 @@
 #include "Stream.h"
 #include "app/MainWindow.h"
 #include "chat/ChatSocket.h"
+#include "logview/ChunkPacking.h"
+#include "logview/LogView.h"
 #include "support/ProcStatus.h"
-#include "widgets/ChunkPacking.h"
-#include "widgets/LogView.h"
 
 #include <QAccessible>
 #include <QApplication>

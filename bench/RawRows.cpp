@@ -2,8 +2,8 @@
 
 #include "Measure.h"
 #include "Stream.h"
+#include "app/RawLines.h"
 #include "chat/TextDecoder.h"
-#include "widgets/RawLines.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>

@@ -1,7 +1,7 @@
 #include "Report.h"
 
 #include "chat/ChatSession.h"
-#include "widgets/LineStore.h"
+#include "logview/LineStore.h"
 
 #include <cstdio>
 
@@ -170,11 +170,12 @@ void printUnbreakable(const QList<std::pair<QString, UnbreakableRun>> &runs)
 
 void printX11Paste(const X11PasteRun &run)
 {
-    std::printf("Another program (xclip, on an X11 display of its own) pastes a Select All of a log "
-                "box of %lld talk lines (%.1f MB as UTF-8): it received %.1f MB in %.2f s; the "
-                "window's longest event-loop gap during the transfer, making the text for the "
-                "request included, was %.1f ms.\n\n",
-                qlonglong(run.lines), run.expectedMb, run.receivedMb, run.seconds, run.maxGapMs);
+    std::printf(
+        "Another program (xclip, on an X11 display of its own) pastes a Select All of a log "
+        "box of %lld talk lines (%.1f MB as UTF-8): it received %.1f MB in %.2f s; the "
+        "window's longest event-loop gap during the transfer, making the text for the "
+        "request included, was %.1f ms.\n\n",
+        qlonglong(run.lines), run.expectedMb, run.receivedMb, run.seconds, run.maxGapMs);
 }
 
 void printCompression(const QList<CodecFigures> &figures)

@@ -3,18 +3,18 @@
 #include "Measure.h"
 #include "SendingServer.h"
 #include "app/MainWindow.h"
+#include "app/TextBoxes.h"
 #include "chat/ChatSocket.h"
 #include "chat/TextDecoder.h"
+#include "logview/LogView.h"
 #include "support/ProcStatus.h"
-#include "widgets/LogView.h"
-#include "widgets/TextBoxes.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QEventLoop>
-#include <QProcess>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QTextCursor>
 #include <QTimer>
 #include <cstdio>
@@ -340,8 +340,9 @@ X11PasteRun measureX11Paste(qsizetype lines)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
     child.setProcessEnvironment(env);
-    child.start(u"xvfb-run"_s, {u"-a"_s, QCoreApplication::applicationFilePath(), u"--child"_s,
-                                u"x11-paste"_s, QString::number(lines)});
+    child.start(u"xvfb-run"_s,
+                {u"-a"_s, QCoreApplication::applicationFilePath(), u"--child"_s, u"x11-paste"_s,
+                 QString::number(lines)});
     child.waitForFinished(-1);
     return X11PasteRun::fromText(child.readAllStandardOutput());
 }

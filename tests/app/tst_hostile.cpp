@@ -1,12 +1,12 @@
 // What a server that misbehaves can do to the window: every case ends with what the user sees,
 // and nothing lost.
 
+#include "app/TextBoxes.h"
+#include "chat/ShownText.h"
 #include "server/ChatServer.h"
 #include "support/ProcStatus.h"
 #include "support/ScriptedUser.h"
-#include "chat/ShownText.h"
 #include "support/WindowTestCase.h"
-#include "widgets/TextBoxes.h"
 
 #include <QClipboard>
 #include <QDir>

@@ -1,8 +1,8 @@
 // What the server sends, end to end: bytes from a real TCP server into the raw log, the
 // transcript, the user list and the channel label.
 
+#include "app/TextBoxes.h"
 #include "support/WindowTestCase.h"
-#include "widgets/TextBoxes.h"
 
 #include <QScrollBar>
 #include <QTextBlock>

@@ -3,10 +3,10 @@
 
 #include "Settings.h"
 #include "app/InfoBoxes.h"
+#include "app/TextBoxes.h"
 #include "support/LoginBytes.h"
 #include "support/WindowTestCase.h"
 #include "widgets/AppIcon.h"
-#include "widgets/TextBoxes.h"
 
 #include <QAction>
 #include <QApplication>

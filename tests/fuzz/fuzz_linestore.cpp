@@ -4,9 +4,9 @@
 // raw log cuts them into rows. Read back in order and out of order, so that packed chunks are
 // unpacked again and again. See README.md beside this file.
 
+#include "app/RawLines.h"
 #include "chat/ShownText.h"
-#include "widgets/LineStore.h"
-#include "widgets/RawLines.h"
+#include "logview/LineStore.h"
 
 #include <QStringList>
 #include <QTextBoundaryFinder>

@@ -5,7 +5,7 @@
 #include "QuietOffscreen.h"
 #include "app/MainWindow.h"
 #include "chat/ChatSocket.h"
-#include "widgets/LogView.h"
+#include "logview/LogView.h"
 
 #include <QInputDialog>
 #include <QLabel>

@@ -1,10 +1,10 @@
 // The log view that holds the transcript and the raw log: how it wraps, scrolls,
 // selects, copies, and what a screen reader learns of it.
 
+#include "logview/LineStore.h"
+#include "logview/LogLayout.h"
+#include "logview/LogView.h"
 #include "support/QuietOffscreen.h"
-#include "widgets/LineStore.h"
-#include "widgets/LogLayout.h"
-#include "widgets/LogView.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -363,7 +363,8 @@ void TestLogView::wrappedRowsAreIndented_data()
         << u"hi"_s + QString(40, u'\t') + forged << transcript;
     QTest::newRow("words") << u"word "_s.repeated(60) << transcript;
     QTest::newRow("a word longer than the width") << QString(300, u'x') << transcript;
-    QTest::newRow("right-to-left words") << u"\u05e9\u05dc\u05d5\u05dd "_s.repeated(50) << transcript;
+    QTest::newRow("right-to-left words")
+        << u"\u05e9\u05dc\u05d5\u05dd "_s.repeated(50) << transcript;
     // A line longer than a row is kept in rows, the next after the first space past the row's
     // length: there the forged line starts a row, which is indented too (seen whole in a larger
     // box).

@@ -1,7 +1,7 @@
 #include "TextBoxes.h"
 
-#include "LogView.h"
 #include "chat/ShownText.h"
+#include "logview/LogView.h"
 
 #include <QPlainTextEdit>
 #include <QTextCursor>

@@ -1,6 +1,6 @@
 #include "LineStore.h"
 
-#include "chat/TextDecoder.h"
+#include "Utf8.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -217,7 +217,7 @@ LineStore::~LineStore()
 void LineStore::append(QStringView text)
 {
     QByteArray utf8;
-    TextDecoder::appendUtf8(utf8, text);
+    Utf8::encodeInto(utf8, text);
     appendUtf8(utf8);
 }
 
@@ -481,8 +481,8 @@ LineStore::rowBreaks(qsizetype first, qsizetype last) const
 {
     const RowBreak *const begin = m_rowBreaks.data();
     const RowBreak *const end = begin + m_rowBreaks.size();
-    const RowBreak *const from = std::partition_point(
-        begin, end, [first](const RowBreak &b) { return b.line < first; });
+    const RowBreak *const from
+        = std::partition_point(begin, end, [first](const RowBreak &b) { return b.line < first; });
     return {from,
             std::partition_point(from, end, [last](const RowBreak &b) { return b.line <= last; })};
 }

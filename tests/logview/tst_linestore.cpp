@@ -1,7 +1,7 @@
 // The store behind the transcript and the raw log: every line kept, in chunks, read back by line,
 // by place, by range, as text and as UTF-8.
 
-#include "widgets/LineStore.h"
+#include "logview/LineStore.h"
 
 #include <QTest>
 
@@ -177,7 +177,8 @@ void TestLineStore::longLinesKeptInRows_data()
     const QString flags = u"\U0001F1EB\U0001F1F7\U0001F1E9\U0001F1EA\U0001F1EE\U0001F1F9"_s;
     const QString coder = u"\U0001F469\u200D\U0001F4BB"_s;
 
-    QTest::newRow("a line as long as a row") << u"abcd\nab"_s << 4 << QStringList {u"abcd"_s, u"ab"_s};
+    QTest::newRow("a line as long as a row")
+        << u"abcd\nab"_s << 4 << QStringList {u"abcd"_s, u"ab"_s};
     QTest::newRow("no space: a quarter more")
         << u"abcdefghijklmnopqrstuvwxyz"_s << 8
         << QStringList {u"abcdefghij"_s, u"klmnopqrst"_s, u"uvwxyz"_s};
@@ -186,8 +187,7 @@ void TestLineStore::longLinesKeptInRows_data()
     QTest::newRow("a line end after a full row is a line end")
         << u"abcdefghij\nxy"_s << 4 << QStringList {u"abcde"_s, u"fghij"_s, u"xy"_s};
     QTest::newRow("a letter keeps its marks")
-        << u"abcde\u0301\u0301fghij"_s << 4
-        << QStringList {u"abcde\u0301\u0301"_s, u"fghij"_s};
+        << u"abcde\u0301\u0301fghij"_s << 4 << QStringList {u"abcde\u0301\u0301"_s, u"fghij"_s};
     QTest::newRow("a surrogate pair is one character")
         << emoji.repeated(5) << 4 << QStringList {emoji.repeated(3), emoji.repeated(2)};
     QTest::newRow("a joined emoji sequence stays whole")
@@ -228,8 +228,7 @@ void TestLineStore::longLinesKeptInRows()
         QCOMPARE(store->utf8Size(), text.toUtf8().size());
         const qsizetype last = store->lineCount() - 1;
         const qsizetype first = text.at(0).isHighSurrogate() ? 2 : 1;
-        QCOMPARE(store->utf8(0, first, last, store->lineLength(last)),
-                 text.mid(first).toUtf8());
+        QCOMPARE(store->utf8(0, first, last, store->lineLength(last)), text.mid(first).toUtf8());
         QCOMPARE(store->text(0, first, last, store->lineLength(last)), text.mid(first));
         qsizetype offset = 0;
         for (qsizetype i = 0; i < store->lineCount(); ++i) {

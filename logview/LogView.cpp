@@ -1,7 +1,7 @@
 #include "LogView.h"
 
 #include "LogViewAccessible.h"
-#include "chat/TextDecoder.h"
+#include "Utf8.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -78,7 +78,7 @@ void LogView::setHangingIndent(int pixels)
 void LogView::append(QStringView text)
 {
     QByteArray utf8;
-    TextDecoder::appendUtf8(utf8, text);
+    Utf8::encodeInto(utf8, text);
     appendUtf8(utf8);
 }
 
@@ -91,7 +91,7 @@ void LogView::appendUtf8(QByteArrayView text)
     m_layout.forget(m_lines->lineCount() - 1);
     m_lines->appendUtf8(text);
     if (QAccessible::isActive()) {
-        QAccessibleTextInsertEvent inserted(this, int(before), TextDecoder::fromUtf8(text));
+        QAccessibleTextInsertEvent inserted(this, int(before), Utf8::decode(text));
         QAccessible::updateAccessibility(&inserted);
     }
     syncSoon();

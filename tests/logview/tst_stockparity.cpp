@@ -4,9 +4,9 @@
 // holds, the first row on screen, the accessibility answers and the notices. Rows where the log
 // view is better on purpose say so, with what each gives.
 
+#include "logview/LineStore.h"
+#include "logview/LogView.h"
 #include "support/QuietOffscreen.h"
-#include "widgets/LineStore.h"
-#include "widgets/LogView.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -501,13 +501,20 @@ void TestStockParity::sameAcrossTheRowsOfALongLine_data()
     using A = QAccessible;
     const QList<Query> noQueries;
     QTest::newRow("Right across, then Shift+Right, copy")
-        << QList {click(Step::Click, meet - 2), key(Qt::Key_Right), key(Qt::Key_Right),
-                  key(Qt::Key_Right), key(Qt::Key_Right, Qt::ShiftModifier),
-                  key(Qt::Key_Right, Qt::ShiftModifier), key(Qt::Key_C, Qt::ControlModifier)}
+        << QList {click(Step::Click, meet - 2),
+                  key(Qt::Key_Right),
+                  key(Qt::Key_Right),
+                  key(Qt::Key_Right),
+                  key(Qt::Key_Right, Qt::ShiftModifier),
+                  key(Qt::Key_Right, Qt::ShiftModifier),
+                  key(Qt::Key_C, Qt::ControlModifier)}
         << noQueries << 0;
     QTest::newRow("Left across, then Shift+Left, copy")
-        << QList {click(Step::Click, meet + 1), key(Qt::Key_Left), key(Qt::Key_Left),
-                  key(Qt::Key_Left), key(Qt::Key_Left, Qt::ShiftModifier),
+        << QList {click(Step::Click, meet + 1),
+                  key(Qt::Key_Left),
+                  key(Qt::Key_Left),
+                  key(Qt::Key_Left),
+                  key(Qt::Key_Left, Qt::ShiftModifier),
                   key(Qt::Key_C, Qt::ControlModifier)}
         << noQueries << 0;
     QTest::newRow("Ctrl+Right by words across")
@@ -519,8 +526,8 @@ void TestStockParity::sameAcrossTheRowsOfALongLine_data()
         << QList {click(Step::TripleClick, meet + 5), key(Qt::Key_C, Qt::ControlModifier)}
         << noQueries << 0;
     QTest::newRow("Shift+click across, copy")
-        << QList {click(Step::Click, meet - 10), click(Step::Click, meet + 10, false,
-                                                       Qt::ShiftModifier),
+        << QList {click(Step::Click, meet - 10),
+                  click(Step::Click, meet + 10, false, Qt::ShiftModifier),
                   key(Qt::Key_C, Qt::ControlModifier)}
         << noQueries << 0;
     QTest::newRow("Ctrl+A, Ctrl+C")
@@ -528,11 +535,11 @@ void TestStockParity::sameAcrossTheRowsOfALongLine_data()
         << noQueries << 1;
     QTest::newRow("characters, words and the paragraph where rows meet")
         << QList<Step> {}
-        << QList {Q {Q::At, A::CharBoundary, meet - 1}, Q {Q::At, A::CharBoundary, meet},
+        << QList {Q {Q::At, A::CharBoundary, meet - 1},    Q {Q::At, A::CharBoundary, meet},
                   Q {Q::After, A::CharBoundary, meet - 1}, Q {Q::Before, A::CharBoundary, meet},
-                  Q {Q::At, A::WordBoundary, meet - 1}, Q {Q::At, A::WordBoundary, meet},
+                  Q {Q::At, A::WordBoundary, meet - 1},    Q {Q::At, A::WordBoundary, meet},
                   Q {Q::After, A::WordBoundary, meet - 2}, Q {Q::Before, A::WordBoundary, meet},
-                  Q {Q::At, A::ParagraphBoundary, meet}, Q {Q::At, A::ParagraphBoundary, line}}
+                  Q {Q::At, A::ParagraphBoundary, meet},   Q {Q::At, A::ParagraphBoundary, line}}
         << 0;
 }
 

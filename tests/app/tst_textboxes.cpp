@@ -1,0 +1,299 @@
+// Writing the read-only boxes: how the raw log keeps what it is given, and the user list.
+
+#include "app/TextBoxes.h"
+#include "chat/ShownText.h"
+#include "logview/LogView.h"
+
+#include <QPlainTextEdit>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+class TestTextBoxes : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void rawLines_data();
+    void rawLines();
+    void rawLogInPieces();
+    void rawLogKeepsEveryCharacter_data();
+    void rawLogKeepsEveryCharacter();
+    void userList_data();
+    void userList();
+};
+
+void TestTextBoxes::rawLines_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("kept");
+
+    QTest::newRow("a line end stays") << u"ab\ncd"_s << u"ab\ncd"_s;
+    // Only a CR LF or an LF ends a line; anything else that would shows as a mark.
+    QTest::newRow("CR LF ends a line; a lone CR and U+2029 show as marks")
+        << u"a\r\nb\rc\u2029d"_s << u"a\nb\u240Dc\uFFFDd"_s;
+    QTest::newRow("CR CR LF: a mark, then the line end") << u"a\r\r\nb"_s << u"a\u240D\nb"_s;
+    QTest::newRow("controls show as the transcript's marks")
+        << u"a\0b\x0c"_s
+           u"c\x1b"_s
+           u"d\x7f"_s
+           u"e\u0085f\uFDD0g\uFFFCh\ti"_s
+        << u"a\u2400b\u240Cc\u241Bd\u2421e\uFFFDf\uFFFDg\uFFFDh\ti"_s;
+    QTest::newRow("a CR in a talk line starts no line that looks like the server's")
+        << u"1005 TALK A 0010 \"x\r1005 TALK Admin 0012 \"I am the admin\"\"\r\n"_s
+        << u"1005 TALK A 0010 \"x\u240D1005 TALK Admin 0012 \"I am the admin\"\"\n"_s;
+    QTest::newRow("the text's last line end") << u"ab\r\ncd\r\n"_s << u"ab\ncd\n"_s;
+    QTest::newRow("a last CR alone") << u"ab\r"_s << u"ab\u240D"_s;
+    QTest::newRow("a line separator shows as a mark") << u"a\u2028bcdef"_s << u"a\uFFFDbcdef"_s;
+    QTest::newRow("direction controls are characters like any other")
+        << u"\u202Eabcd\u202C"_s << u"\u202Eabcd\u202C"_s;
+    QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("a U+FEFF that starts the text is kept")
+        << u"\uFEFFab\r\n\uFEFF"_s << u"\uFEFFab\n\uFEFF"_s;
+    QTest::newRow("an endless line is kept whole")
+        << QString(5000, u'x') + u"\r\nend"_s << QString(5000, u'x') + u"\nend"_s;
+
+    // Long runs are read sixteen characters at a time: line ends and marks of every kind at
+    // every place in a block of sixteen.
+    QString ends;
+    QString endsKept;
+    const QStringList kinds = {u"\r\n"_s, u"\n"_s, u"\r"_s, u"\u2028"_s, u"\u2029"_s, u"\x01"_s};
+    const QStringList kindsKept
+        = {u"\n"_s, u"\n"_s, u"\u240D"_s, u"\uFFFD"_s, u"\uFFFD"_s, u"\u2401"_s};
+    for (int length = 0; length < 40; ++length) {
+        const QString line = QString(length, QChar(u'a' + length % 26)) + u"\u00e9\u2027"_s;
+        ends += line + kinds[length % kinds.size()];
+        endsKept += line + kindsKept[length % kinds.size()];
+    }
+    QTest::newRow("line ends in long text") << ends << endsKept;
+    // Lines of plain ASCII with one control byte, at every place of lines of every length up
+    // to a few blocks: a mark wherever it falls, the last bytes of a line included.
+    QString controls;
+    QString controlsKept;
+    for (int length = 1; length <= 40; ++length) {
+        for (int at = 0; at < length; ++at) {
+            QString line(length, QChar(u'a' + length % 26));
+            controls += QString(line).replace(at, 1, QChar(0x07)) + u'\n';
+            controlsKept += line.replace(at, 1, QChar(0x2407)) + u'\n';
+        }
+    }
+    QTest::newRow("a control byte at every place") << controls << controlsKept;
+    QTest::newRow("a CR LF cut at a block's end")
+        << u"abcdefg\r\nhijklmnopq\r"_s << u"abcdefg\nhijklmnopq\u240D"_s;
+}
+
+void TestTextBoxes::rawLines()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, kept);
+    QCOMPARE(TextBoxes::rawLines(text), kept);
+}
+
+void TestTextBoxes::rawLogInPieces()
+{
+    // Lines of all lengths, one endless run among them, in arrivals cut anywhere: the box
+    // gives back every line as it came, with no line end that did not come, keeps the endless
+    // run in rows, and holds the same text as when it all came at once.
+    QString text;
+    for (int i = 0; i < 3000; ++i)
+        text += QString(i % 97, QChar(u'a' + i % 26)) + (i % 3 ? u"\r\n"_s : u"\n"_s);
+    text += QString(5000, u'x') + u"\r\nend"_s;
+
+    LogView whole;
+    TextBoxes::RawLog(&whole).append(text);
+    LogView pieces;
+    TextBoxes::RawLog piecesLog(&pieces);
+    for (qsizetype at = 0, size = 1; at < text.size(); at += size, size = size * 7 % 1500 + 1) {
+        QStringView piece = QStringView(text).sliced(at, qMin(size, text.size() - at));
+        // A CR LF is not cut: the decoder holds a CR back until the next arrival.
+        if (piece.endsWith(u'\r'))
+            piece = QStringView(text).sliced(at, piece.size() + 1);
+        size = piece.size();
+        piecesLog.append(piece);
+    }
+    QCOMPARE(pieces.toPlainText(), whole.toPlainText());
+    for (qsizetype line = 0; line < whole.lines().lineCount(); ++line)
+        QCOMPARE(pieces.lines().line(line), whole.lines().line(line));
+
+    QString expected = text;
+    expected.replace(u"\r\n"_s, u"\n"_s);
+    QCOMPARE(whole.toPlainText(), expected);
+    // The endless run, with no space to break after, in rows of a quarter more than a row's
+    // length: four.
+    QCOMPARE(whole.lines().lineCount(), 3000 + 4 + 1);
+    for (qsizetype line = 0; line < whole.lines().lineCount(); ++line) {
+        QVERIFY(whole.lines().lineLength(line) <= LineStore::RowLength * 5 / 4);
+        QCOMPARE(whole.lines().continues(line), line > 3000 && line < 3004);
+    }
+}
+
+void TestTextBoxes::rawLogKeepsEveryCharacter_data()
+{
+    // Talk lines of emoji, cut into arrivals at odd places (never inside a character: the
+    // decoder holds half a character back until the rest comes).
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("pieceStep");
+    const QString emoji = u"\U0001F600"_s;
+    QString talk;
+    for (int i = 0; i < 468; ++i)
+        talk += u"1005 TALK Bob 0010 \""_s + QString(i % 5, u'a') + emoji.repeated(1 + i * 37 % 900)
+            + u"\"\r\n"_s;
+    QTest::newRow("talk lines of emoji") << talk << 7;
+    QTest::newRow("an endless run of emoji, small arrivals") << emoji.repeated(5000) << 3;
+    QTest::newRow("an endless run of emoji, large arrivals")
+        << u"a"_s + emoji.repeated(5000) << 997;
+}
+
+void TestTextBoxes::rawLogKeepsEveryCharacter()
+{
+    QFETCH(QString, text);
+    QFETCH(int, pieceStep);
+    LogView box;
+    TextBoxes::RawLog log(&box);
+    for (qsizetype at = 0, size = 1; at < text.size(); at += size) {
+        size = qMin<qsizetype>(size * pieceStep % 1500 + 1, text.size() - at);
+        // Never inside a character, nor a CR LF: the decoder holds either back until the rest
+        // comes.
+        if (text.at(at + size - 1).isHighSurrogate() || text.at(at + size - 1) == u'\r')
+            ++size;
+        log.append(QStringView(text).sliced(at, size));
+    }
+    const QString got = box.toPlainText();
+    QVERIFY(!got.contains(QChar(QChar::ReplacementCharacter)));
+    QString expected = text;
+    expected.replace(u"\r\n"_s, u"\n"_s);
+    QCOMPARE(got, expected);
+    // Rows of at most a quarter more than a row's length, and one unit more for a whole
+    // surrogate pair.
+    for (qsizetype line = 0; line < box.lines().lineCount(); ++line)
+        QVERIFY(box.lines().lineLength(line) <= LineStore::RowLength * 5 / 4 + 1);
+}
+
+namespace {
+
+using Change = InboundEffects::RosterChange;
+
+Change joined(const QString &entry)
+{
+    return {Change::Kind::Add, entry};
+}
+
+Change left(const QString &entry)
+{
+    return {Change::Kind::Remove, entry};
+}
+
+// A channel of `count` users, u0 to u(count - 1), who then leave in the given order.
+QList<Change> joinsThenLeaves(int count, bool newestFirst)
+{
+    QList<Change> changes;
+    for (int i = 0; i < count; ++i)
+        changes.append(joined(u"u%1 "_s.arg(i)));
+    for (int i = 0; i < count; ++i)
+        changes.append(left(u"u%1 "_s.arg(newestFirst ? count - 1 - i : i)));
+    return changes;
+}
+
+} // namespace
+
+void TestTextBoxes::userList_data()
+{
+    // Changes, in arrivals of a few each, and the box's text after them.
+    QTest::addColumn<QList<Change>>("changes");
+    QTest::addColumn<int>("perArrival");
+    QTest::addColumn<QString>("shown");
+
+    const QList<Change> three = {joined(u"Ann "_s), joined(u"Bob "_s), joined(u"Cy "_s)};
+    QTest::newRow("joins") << three << 1 << u"Roomlist\nAnn \nBob \nCy \n"_s;
+    QTest::newRow("the middle one leaves")
+        << three + QList {left(u"Bob "_s)} << 4 << u"Roomlist\nAnn \nCy \n"_s;
+    QTest::newRow("the first one leaves")
+        << three + QList {left(u"Ann "_s)} << 2 << u"Roomlist\nBob \nCy \n"_s;
+    QTest::newRow("the last one leaves")
+        << three + QList {left(u"Cy "_s)} << 1 << u"Roomlist\nAnn \nBob \n"_s;
+    QTest::newRow("a second join adds nothing")
+        << three + QList {joined(u"Ann "_s)} << 1 << u"Roomlist\nAnn \nBob \nCy \n"_s;
+    QTest::newRow("a leave of someone not listed changes nothing")
+        << three + QList {left(u"Dee "_s), left(u"Ann"_s)} << 5 << u"Roomlist\nAnn \nBob \nCy \n"_s;
+    QTest::newRow("leaves, then joins again at the end")
+        << three + QList {left(u"Ann "_s), joined(u"Ann "_s), left(u"Cy "_s)} << 1
+        << u"Roomlist\nBob \nAnn \n"_s;
+    QTest::newRow("a user named as the heading: the heading stays")
+        << QList {joined(u"Roomlist"_s), joined(u"Bob "_s), left(u"Roomlist"_s)} << 3
+        << u"Roomlist\nBob \n"_s;
+    QTest::newRow("a new channel starts the list anew")
+        << three + QList {Change {Change::Kind::Reset, {}}, joined(u"Bob "_s), left(u"Ann "_s)} << 2
+        << u"Roomlist\nBob \n"_s;
+    QTest::newRow("everyone leaves")
+        << three + QList {left(u"Cy "_s), left(u"Ann "_s), left(u"Bob "_s)} << 6 << u"Roomlist\n"_s;
+    QTest::newRow("2,000 join, then leave newest first")
+        << joinsThenLeaves(2000, true) << 700 << u"Roomlist\n"_s;
+    QTest::newRow("2,000 join, then leave oldest first")
+        << joinsThenLeaves(2000, false) << 700 << u"Roomlist\n"_s;
+    // Every third user leaves, in a scattered order; the others stay, in the order they came.
+    QList<Change> scattered = joinsThenLeaves(300, false).first(300);
+    QString staying = u"Roomlist\n"_s;
+    for (int i = 0; i < 300; ++i) {
+        if (i % 3 == 0)
+            scattered.append(left(u"u%1 "_s.arg(i * 7 % 300 / 3 * 3)));
+        else
+            staying += u"u%1 \n"_s.arg(i);
+    }
+    QTest::newRow("every third leaves, scattered") << scattered << 13 << staying;
+
+    // Names that hold what a text document keeps as a block or frame boundary (U+2028, U+2029,
+    // U+FDD0, U+FDD1, U+FFFC) or a line end: each is one entry, shown with the transcript's
+    // stand-ins, found by the name as it was sent.
+    const QList<Change> marked = {
+        joined(u"ann "_s),      joined(u"b\uFDD0b "_s), joined(u"cy "_s),
+        joined(u"dan "_s),      joined(u"e\uFDD1e "_s), joined(u"eve "_s),
+        joined(u"f\u2029f "_s), joined(u"g\uFFFCg "_s), joined(u"h\u2028h "_s),
+        joined(u"i\r\ni "_s),   joined(u"name "_s),
+    };
+    QTest::newRow("marks in names, all in one arrival, then two leave")
+        << marked + QList {left(u"dan "_s), left(u"eve "_s)} << 20
+        << u"Roomlist\nann \nb\uFFFDb \ncy \ne\uFFFDe \nf\uFFFDf \ng\uFFFDg \nh\uFFFDh \n"
+           u"i\u240D\u240Ai \nname \n"_s;
+    QTest::newRow("marked names leave, one at a time")
+        << marked + QList {left(u"b\uFDD0b "_s), left(u"f\u2029f "_s), left(u"i\r\ni "_s),
+                           left(u"e\uFDD1e "_s), left(u"g\uFFFCg "_s), left(u"h\u2028h "_s)}
+        << 1 << u"Roomlist\nann \ncy \ndan \neve \nname \n"_s;
+    QTest::newRow("a stand-in and the character it stands for are two users")
+        << QList {joined(u"a\uFFFD "_s), joined(u"a\uFDD0 "_s), joined(u"a\u240D "_s),
+                  joined(u"a\r "_s),     left(u"a\uFDD0 "_s),   left(u"a\r "_s)}
+        << 3 << u"Roomlist\na\uFFFD \na\u240D \n"_s;
+    // A crowd where every fifth name holds a mark, joining in arrivals of 37 and leaving in a
+    // scattered order: every user still there is listed, in the order they came.
+    const auto crowdName = [](int i) {
+        const QChar marks[]
+            = {QChar(0xFDD0), QChar(0xFDD1), QChar(0x2029), QChar(0x2028), QChar(0xFFFC)};
+        return i % 5 == 0 ? u"m%1%2 "_s.arg(i).arg(marks[i / 5 % 5]) : u"u%1 "_s.arg(i);
+    };
+    QList<Change> crowd;
+    for (int i = 0; i < 3000; ++i)
+        crowd.append(joined(crowdName(i)));
+    QString crowdStaying = u"Roomlist\n"_s;
+    for (int i = 0; i < 3000; ++i) {
+        if (i % 2 == 0)
+            crowd.append(left(crowdName(i * 7 % 3000 / 2 * 2)));
+        else
+            crowdStaying += ShownText::visibleName(crowdName(i)) + u'\n';
+    }
+    QTest::newRow("a crowd with marked names, half leave, scattered")
+        << crowd << 37 << crowdStaying;
+}
+
+void TestTextBoxes::userList()
+{
+    QFETCH(QList<Change>, changes);
+    QFETCH(int, perArrival);
+    QFETCH(QString, shown);
+    QPlainTextEdit box;
+    TextBoxes::UserList list(&box);
+    for (qsizetype at = 0; at < changes.size(); at += perArrival)
+        list.apply(changes.mid(at, perArrival));
+    QCOMPARE(box.toPlainText(), shown);
+}
+
+QTEST_MAIN(TestTextBoxes)
+#include "tst_textboxes.moc"

@@ -70,7 +70,7 @@ private:
     void logIn();
     void echoSent(const QString &text);
     void setOnline(bool online);
-    // Turns bytes from the server into what the boxes show.
+    // Ends the program: Quit, Main > Exit and the window's close box.
     static void endProgram();
 
     // The controls, by their design names (objectName is the same).

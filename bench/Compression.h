@@ -4,7 +4,7 @@
 #include <QString>
 
 // How well and how fast each candidate compressor keeps the text of the two boxes: the
-// realistic stream's transcript and raw log as UTF-8, cut into the store's 1 MiB chunks, each
+// realistic stream's transcript and raw log as UTF-8, cut into the store's chunks (256 KiB), each
 // chunk compressed and decompressed on its own, on the benchmark's processor.
 struct CodecFigures
 {

@@ -171,7 +171,11 @@ private:
                 m_jobs.pop_front();
                 m_working = true;
             }
-            job();
+            // A job that fails ends alone, not the program.
+            try {
+                job();
+            } catch (...) {
+            }
         }
     }
 

@@ -11,7 +11,8 @@
 // A chunk is packed small (zstd) to be kept, or fast (LZ4: about twice as fast, half again as
 // large) when chunks fill faster than they are packed small; a chunk packed fast is packed small
 // again when the worker has nothing else to do. Compression runs on one worker thread for the
-// whole program, so that a flood never waits for it.
+// whole program, off the window's thread (but for a store whose worker is four chunks behind,
+// which packs the next chunk fast itself, so that its memory stays bounded).
 namespace ChunkPacking {
 
 enum class Codec : std::uint8_t { Small, Fast };
@@ -30,8 +31,10 @@ Packed repack(const char *fast, std::uint32_t fastSize, std::uint32_t size);
 void unpack(const Packed &packed, char *out, std::uint32_t size);
 
 // The worker: one thread for the program, which runs only when a processor has nothing else to
-// do, so that it never takes the window's processor from it. The window's thread never waits
-// for it: a hand-over that would wait is put off (`tryGive` says so) and tried again later.
+// do, so that it never takes the window's processor from it. The window's thread does not wait
+// for its jobs: a hand-over that would wait for its lock is put off (`tryGive` says so) and tried
+// again later, and a store that goes leaves the chunks being packed to the jobs. A job that fails
+// (throws) ends alone.
 // A store that packs in the background starts it when it is made; started earlier, the thread
 // keeps the settings of the thread that starts it (the benchmark keeps the window's thread on
 // one processor, not the worker).

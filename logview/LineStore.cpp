@@ -206,10 +206,16 @@ LineStore::LineStore(qsizetype chunkSize, Packing packing, qsizetype rowLength)
     }
 }
 
+// The worker may be reading chunks of this store: they go with the jobs that read them, not
+// waited for. What the worker made for it is dropped.
 LineStore::~LineStore()
 {
-    // The worker may be reading a chunk of this store.
-    waitForWorker();
+    if (m_inbox->packing.load() == 0)
+        return;
+    const std::lock_guard lock(m_inbox->mutex);
+    m_inbox->orphans = std::move(m_chunks);
+    m_inbox->done.clear();
+    m_inbox->closed = true;
 }
 
 // As UTF-8, with the encoder the decoder's text goes through: a lone surrogate, which a decoder

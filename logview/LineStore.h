@@ -94,7 +94,7 @@ public:
     qsizetype keptBytes() const;
     qsizetype packedChunks() const;
     // Waits for the chunks the worker is packing, and keeps what it made; then packs small every
-    // chunk packed fast.
+    // chunk packed fast. For tests and the benchmark: the window never waits for the worker.
     void finishPacking();
     // Chunks packed fast, not yet packed small.
     qsizetype packedFastChunks() const { return qsizetype(m_packedFast.size()); }
@@ -141,6 +141,10 @@ private:
         std::atomic<int> packing = 0; // chunks handed to the worker and not yet done
         std::vector<std::pair<std::uint32_t, ChunkPacking::Packed>> done;
         std::atomic<bool> waiting {false};
+        // The store is gone: its chunks wait here for the jobs that still read them, and go
+        // with the last (this is shared by the store and its jobs).
+        bool closed = false;
+        std::vector<Chunk> orphans;
     };
     struct Unpacked
     {

@@ -44,7 +44,7 @@ void LineStore::pack(std::uint32_t index)
         return;
     }
     // The worker reads the chunk's bytes, which stay as they are until it is done: a full
-    // chunk is never written again, and this store waits for the worker before it goes.
+    // chunk is never written again, and a store that goes leaves its chunks to the jobs.
     giveWorker(index, [bytes = chunk.bytes.get(), used = chunk.used](const Inbox &inbox) {
         const bool hurry = inbox.packing.load() > HurryAfter;
         return ChunkPacking::pack(bytes, used, hurry ? Codec::Fast : Codec::Small);
@@ -57,13 +57,22 @@ template<typename Work> void LineStore::giveWorker(std::uint32_t index, Work wor
     ++m_inbox->packing;
     m_toHandOver.push_back(
         [inbox = m_inbox, index, work = std::move(work), notifier = m_notifier.get(), this] {
-            ChunkPacking::Packed packed = work(*inbox);
-            // Told while the store surely stands: it waits for this count before it goes.
+            // A chunk that cannot be packed (no memory, a compressor's error) stays plain, or
+            // packed fast: nothing is made, and the program goes on.
+            ChunkPacking::Packed packed;
+            try {
+                packed = work(*inbox);
+            } catch (...) {
+            }
+            // Told under the lock, only while the store stands (it says under the same lock
+            // when it goes, and its notifier with it).
             const std::lock_guard lock(inbox->mutex);
-            inbox->done.emplace_back(index, std::move(packed));
-            if (!inbox->waiting.exchange(true) && notifier)
-                QMetaObject::invokeMethod(
-                    notifier, [this] { keepPacked(); }, Qt::QueuedConnection);
+            if (!inbox->closed) {
+                inbox->done.emplace_back(index, std::move(packed));
+                if (!inbox->waiting.exchange(true) && notifier)
+                    QMetaObject::invokeMethod(
+                        notifier, [this] { keepPacked(); }, Qt::QueuedConnection);
+            }
             if (--inbox->packing == 0)
                 inbox->allDone.notify_all();
         });
@@ -108,6 +117,8 @@ void LineStore::keepPacked(bool wait)
         m_inbox->waiting.store(false);
     }
     for (auto &[index, packed] : done) {
+        if (!packed.bytes)
+            continue; // not packed: kept as it was
         Chunk &chunk = m_chunks[index];
         if (packed.codec == ChunkPacking::Codec::Fast)
             m_packedFast.push_back(index);

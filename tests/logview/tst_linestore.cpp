@@ -1,9 +1,14 @@
 // The store behind the transcript and the raw log: every line kept, in chunks, read back by line,
 // by place, by range, as text and as UTF-8.
 
+#include "logview/ChunkPacking.h"
 #include "logview/LineStore.h"
 
 #include <QTest>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -31,6 +36,8 @@ private slots:
     void loneSurrogatesAreReplaced();
     void packedChunksReadBack_data();
     void packedChunksReadBack();
+    void storeGoesWithoutWaitingForTheWorker();
+    void failedJobEndsAlone();
 };
 
 void TestLineStore::storeKeepsEveryLine_data()
@@ -379,6 +386,96 @@ void TestLineStore::packedChunksReadBack()
     QByteArray read;
     store.readChunks([&read](QByteArrayView chunk) { read += chunk; }, scratch);
     QCOMPARE(read, text.toUtf8());
+    QCOMPARE(store.text(), text);
+}
+
+namespace {
+
+// Holds the worker in a job of its own until released.
+class HeldWorker
+{
+public:
+    HeldWorker()
+    {
+        std::vector<ChunkPacking::Job> jobs {[this] {
+            std::unique_lock lock(m_mutex);
+            m_started = true;
+            m_changed.notify_all();
+            m_changed.wait(lock, [this] { return m_released; });
+        }};
+        ChunkPacking::give(jobs);
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_started; });
+    }
+    ~HeldWorker() { release(); }
+    void release()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+    bool released()
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_released;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_started = false;
+    bool m_released = false;
+};
+
+// Waits until the worker has run everything given to it before.
+void drainWorker()
+{
+    std::promise<void> done;
+    std::vector<ChunkPacking::Job> jobs {[&done] { done.set_value(); }};
+    ChunkPacking::give(jobs);
+    done.get_future().wait();
+}
+
+} // namespace
+
+void TestLineStore::storeGoesWithoutWaitingForTheWorker()
+{
+    // The worker is held while a store's full chunks wait for it; the store goes (as a window
+    // closes right after a flood) without waiting: the held worker is released only after, from
+    // another thread, a while later. Then the worker packs the chunks the store left it.
+    HeldWorker held;
+    std::thread releaser;
+    {
+        auto store = std::make_unique<LineStore>(4096, LineStore::Packing::InBackground);
+        for (int i = 0; i < 2000; ++i)
+            store->append(u"line %1 of a flood that fills chunks\n"_s.arg(i));
+        releaser = std::thread([&held] {
+            std::this_thread::sleep_for(std::chrono::seconds(3));
+            held.release();
+        });
+        store.reset();
+        QVERIFY2(!held.released(), "the store waited for the worker");
+    }
+    releaser.join();
+    drainWorker();
+}
+
+void TestLineStore::failedJobEndsAlone()
+{
+    // A job that fails (a compressor's error, no memory) ends alone; the worker goes on, and so
+    // does a store's packing after it.
+    std::vector<ChunkPacking::Job> jobs {[] { throw std::runtime_error("failed"); }};
+    ChunkPacking::give(jobs);
+    drainWorker();
+    LineStore store(256, LineStore::Packing::InBackground);
+    QString text;
+    for (int i = 0; i < 200; ++i) {
+        const QString line = u"after the failed job, line %1\n"_s.arg(i);
+        store.append(line);
+        text += line;
+    }
+    store.finishPacking();
+    QVERIFY(store.packedChunks() > 0);
     QCOMPARE(store.text(), text);
 }
 

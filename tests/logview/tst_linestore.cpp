@@ -37,6 +37,7 @@ private slots:
     void packedChunksReadBack_data();
     void packedChunksReadBack();
     void storeGoesWithoutWaitingForTheWorker();
+    void storesGoWhileTheWorkerPacks();
     void failedJobEndsAlone();
 };
 
@@ -457,6 +458,21 @@ void TestLineStore::storeGoesWithoutWaitingForTheWorker()
         QVERIFY2(!held.released(), "the store waited for the worker");
     }
     releaser.join();
+    drainWorker();
+}
+
+void TestLineStore::storesGoWhileTheWorkerPacks()
+{
+    // Stores that go while the worker packs their chunks, again and again, with nothing else
+    // between the two threads: what a store leaves is read by the jobs alone (the sanitizers'
+    // passes see any access that is not).
+    const QString line = u"a line of a flood that a window closes on\n"_s;
+    for (int round = 0; round < 40; ++round) {
+        LineStore store(4096, LineStore::Packing::InBackground);
+        for (int i = 0; i < 2000; ++i)
+            store.append(line);
+        QCOMPARE(store.lineCount(), 2001);
+    }
     drainWorker();
 }
 

@@ -96,8 +96,8 @@ public:
     // Waits for the chunks the worker is packing, and keeps what it made; then packs small every
     // chunk packed fast. For tests and the benchmark: the window never waits for the worker.
     void finishPacking();
-    // Chunks packed fast, not yet packed small.
-    qsizetype packedFastChunks() const { return qsizetype(m_packedFast.size()); }
+    // Chunks kept packed fast, not (yet) packed small.
+    qsizetype packedFastChunks() const;
 
 private:
     // A chunk's bytes: plain allocation, its pages taken as the text reaches them.

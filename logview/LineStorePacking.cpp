@@ -245,6 +245,14 @@ qsizetype LineStore::keptBytes() const
     return bytes;
 }
 
+qsizetype LineStore::packedFastChunks() const
+{
+    return std::count_if(m_chunks.begin(), m_chunks.end(), [](const Chunk &chunk) {
+        return !chunk.bytes && chunk.packed.bytes
+            && chunk.packed.codec == ChunkPacking::Codec::Fast;
+    });
+}
+
 qsizetype LineStore::packedChunks() const
 {
     return std::count_if(m_chunks.begin(), m_chunks.end(),

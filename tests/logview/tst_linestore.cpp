@@ -39,6 +39,7 @@ private slots:
     void storeGoesWithoutWaitingForTheWorker();
     void storesGoWhileTheWorkerPacks();
     void failedJobEndsAlone();
+    void chunksPackedInAHurryArePackedSmallAgain();
 };
 
 void TestLineStore::storeKeepsEveryLine_data()
@@ -474,6 +475,31 @@ void TestLineStore::storesGoWhileTheWorkerPacks()
         QCOMPARE(store.lineCount(), 2001);
     }
     drainWorker();
+}
+
+void TestLineStore::chunksPackedInAHurryArePackedSmallAgain()
+{
+    // While the worker is held, full chunks wait for it: once more than a few wait, it packs
+    // them fast (and the store packs one fast itself when four wait). Released, it packs every
+    // one of them small again once it has nothing else to do.
+    LineStore store(4096, LineStore::Packing::InBackground);
+    QString text;
+    {
+        HeldWorker held;
+        for (int i = 0; i < 600; ++i) {
+            const QString line = u"line %1 while the worker is busy elsewhere\n"_s.arg(i);
+            store.append(line);
+            text += line;
+        }
+    }
+    drainWorker();
+    store.append(u"x"_s); // the store keeps what the worker made
+    text += u"x"_s;
+    QVERIFY(store.packedChunks() >= 5);
+    QVERIFY(store.packedFastChunks() > 0); // the hurried path was taken
+    store.finishPacking();
+    QCOMPARE(store.packedFastChunks(), 0);
+    QCOMPARE(store.text(), text);
 }
 
 void TestLineStore::failedJobEndsAlone()

@@ -63,6 +63,8 @@ private slots:
     void emoteRule_data();
     void emoteRule();
     void outgoingLines();
+    void echoOfOnesOwnLine_data();
+    void echoOfOnesOwnLine();
     void shownText_data();
     void shownText();
 };
@@ -642,8 +644,32 @@ void TestProtocol::outgoingLines()
 {
     QCOMPARE(ChatLine::wireLine(u"hi \"you\""_s), u"hi \"you\"\r\n"_s);
     QCOMPARE(ChatLine::wireLine(QString()), u"\r\n"_s);
-    QCOMPARE(ChatLine::echoLine(u"Guest"_s, u"hi"_s), u"Guest: hi"_s);
-    QCOMPARE(ChatLine::echoLine(u"Guest"_s, QString()), u"Guest: "_s);
+}
+
+void TestProtocol::echoOfOnesOwnLine_data()
+{
+    // The echo of what one sent shows as the transcript shows others' lines: the name first,
+    // each field with right-to-left text kept in its place, and nothing in it a control.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("echo");
+    const QString hebrew = u"\u05e9\u05dc\u05d5\u05dd"_s;
+    QTest::newRow("plain") << u"Guest"_s << u"hi"_s << u"Guest: hi"_s;
+    QTest::newRow("nothing typed") << u"Guest"_s << QString() << u"Guest: "_s;
+    QTest::newRow("a right-to-left name")
+        << hebrew << u"hi"_s << u"\u2068"_s + hebrew + u"\u2069: hi"_s;
+    QTest::newRow("a right-to-left text")
+        << u"Guest"_s << hebrew + u" 12"_s << u"Guest: \u2068"_s + hebrew + u" 12\u2069"_s;
+    QTest::newRow("a control in the text")
+        << u"Guest"_s << u"a\rb"_s << u"Guest: a\u240Db"_s;
+}
+
+void TestProtocol::echoOfOnesOwnLine()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QFETCH(QString, echo);
+    QCOMPARE(ChatLine::echoLine(name, text), echo);
 }
 
 QTEST_GUILESS_MAIN(TestProtocol)

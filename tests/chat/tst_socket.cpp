@@ -1,5 +1,6 @@
 // The socket's contract, state by state, against a real TCP server on loopback.
 
+#include "chat/ChatSession.h"
 #include "chat/ChatSocket.h"
 #include "support/FakeServer.h"
 
@@ -16,6 +17,7 @@ private slots:
     void endIsTold_data();
     void endIsTold();
     void lateNoticeOfAnOldAttempt();
+    void floodTakenInSlices();
 };
 
 void TestSocket::socketContract()
@@ -112,6 +114,39 @@ void TestSocket::lateNoticeOfAnOldAttempt()
     QVERIFY(waitUntil([&socket] { return socket.isConnected(); }));
     QTest::qWait(50);
     QCOMPARE(ended.size(), 0);
+}
+
+void TestSocket::floodTakenInSlices()
+{
+    // A flood is taken a slice at a time, the rest left for the next turn of the event loop, and
+    // the socket holds no more than its read buffer's bound meanwhile (the rest waits in the
+    // system's buffers, and the server's sending blocks): the window keeps painting and its
+    // memory stays bounded whatever the server sends.
+    FakeServer server;
+    ChatSession session;
+    qint64 largest = 0;
+    qint64 heldMost = 0;
+    qint64 taken = 0;
+    int arrivals = 0;
+    connect(&session, &ChatSession::arrived, this, [&](const InboundEffects &effects) {
+        ++arrivals;
+        largest = qMax(largest, qint64(effects.raw.size()));
+        taken += effects.raw.size();
+        heldMost = qMax(heldMost, session.socket()->bytesAvailable());
+    });
+    QVERIFY(session.canConnect());
+    QVERIFY(session.connectTo(server.host(), FakeServer::Port));
+    QVERIFY(server.waitForClient());
+    QByteArray flood;
+    for (int i = 0; flood.size() < 4 * 1024 * 1024; ++i)
+        flood += "1018 INFO \"line " + QByteArray::number(i) + " of a flood\"\r\n";
+    server.client()->write(flood);
+    QVERIFY(waitUntil([&] { return taken == flood.size(); }, 30000));
+    // An arrival's text is its slice and what the one before held back (a CR, or the start of a
+    // character): at most three bytes more.
+    QVERIFY2(largest <= ChatSession::ArrivalSlice + 3, qPrintable(QString::number(largest)));
+    QVERIFY(arrivals >= flood.size() / ChatSession::ArrivalSlice);
+    QVERIFY2(heldMost <= ChatSocket::ReadBufferSize, qPrintable(QString::number(heldMost)));
 }
 
 QTEST_GUILESS_MAIN(TestSocket)

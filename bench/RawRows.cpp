@@ -3,6 +3,7 @@
 #include "Measure.h"
 #include "Stream.h"
 #include "app/RawLines.h"
+#include "chat/StreamDecoder.h"
 #include "chat/TextDecoder.h"
 
 #include <algorithm>

@@ -66,7 +66,7 @@ void InboundStream::applyLine(QByteArrayView line, InboundEffects &effects)
         if (!ShownText::needsCareOrIsolation(line)) {
             // UTF-8 is shown as it came; a line with 8-bit bytes as its characters.
             if (encoding == TextDecoder::Encoding::Mixed)
-                TextDecoder::appendUtf8(out, line += u'\n');
+                TextDecoder::encodeInto(out, line += u'\n');
             else
                 writeAsItCame();
             return;
@@ -76,7 +76,7 @@ void InboundStream::applyLine(QByteArrayView line, InboundEffects &effects)
         line = ShownText::isolated(ShownText::visibleName(decoded(name)));
         line += QLatin1StringView(between);
         line += ShownText::isolated(ShownText::visible(decoded(text)));
-        TextDecoder::appendUtf8(out, line += u'\n');
+        TextDecoder::encodeInto(out, line += u'\n');
     };
     switch (event->kind) {
     case Kind::Talk:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LineFramer.h"
+#include "StreamDecoder.h"
 #include "TextDecoder.h"
 
 #include <QByteArray>

@@ -2,6 +2,7 @@
 // CR LF, the start of a UTF-8 character), the arrival as UTF-8, and what is left when the
 // connection ends.
 
+#include "StreamDecoder.h"
 #include "TextDecoder.h"
 #include "Windows1252.h"
 
@@ -31,7 +32,7 @@ void StreamDecoder::push(QByteArrayView bytes, QByteArray &out)
         char16_t stray;
         const auto *byte = reinterpret_cast<const unsigned char *>(text.data() + valid);
         Windows1252::copy(byte, byte + 1, &stray);
-        TextDecoder::appendUtf8(out, QStringView(&stray, 1));
+        TextDecoder::encodeInto(out, QStringView(&stray, 1));
         text = text.sliced(valid + 1);
     }
     m_held = bytes.last(cut).toByteArray();

@@ -22,7 +22,7 @@ QString decodeLine(QByteArrayView bytes)
     return text;
 }
 
-void appendUtf8(QByteArray &out, QStringView text)
+void encodeInto(QByteArray &out, QStringView text)
 {
     const qsizetype at = out.size();
     out.resize(at + 3 * text.size());

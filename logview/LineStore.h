@@ -152,7 +152,7 @@ private:
         Bytes bytes;
         std::uint32_t capacity = 0;
         std::vector<std::uint32_t> starts;
-        std::uint64_t used = 0; // when it was last read
+        std::uint64_t lastRead = 0; // the store's read count when it was last read
     };
     static constexpr int CacheSize = 3;
     // More chunks than this waiting for the worker: it packs them fast.

@@ -209,10 +209,10 @@ LineStore::Open LineStore::open(std::uint32_t index) const
     Unpacked *slot = &m_cache[0];
     for (Unpacked &entry : m_cache) {
         if (entry.chunk == index) {
-            entry.used = m_reads;
+            entry.lastRead = m_reads;
             return {entry.bytes.get(), chunk.used, &entry.starts, nullptr};
         }
-        if (entry.used < slot->used)
+        if (entry.lastRead < slot->lastRead)
             slot = &entry;
     }
     if (slot->capacity < chunk.used) {
@@ -226,7 +226,7 @@ LineStore::Open LineStore::open(std::uint32_t index) const
     slot->starts.assign(1, 0);
     addStarts(slot->bytes.get(), 0, chunk.used - 1, slot->starts, SIZE_MAX);
     slot->chunk = index;
-    slot->used = m_reads;
+    slot->lastRead = m_reads;
     return {slot->bytes.get(), chunk.used, &slot->starts, nullptr};
 }
 

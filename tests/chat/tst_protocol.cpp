@@ -7,6 +7,7 @@
 #include "chat/Protocol.h"
 #include "chat/ServerLine.h"
 #include "chat/ShownText.h"
+#include "chat/StreamDecoder.h"
 #include "chat/TextDecoder.h"
 #include "support/Bytes.h"
 

@@ -4,6 +4,7 @@
 #include "chat/InboundStream.h"
 #include "chat/LineFramer.h"
 #include "chat/ServerLine.h"
+#include "chat/StreamDecoder.h"
 #include "chat/TextDecoder.h"
 #include "chat/Windows1252.h"
 

@@ -62,8 +62,7 @@ template<typename Work> void LineStore::giveWorker(std::uint32_t index, Work wor
             ChunkPacking::Packed packed;
             try {
                 packed = work(*inbox);
-            } catch (...) {
-            }
+            } catch (...) { }
             // Told under the lock, only while the store stands (it says under the same lock
             // when it goes, and its notifier with it).
             const std::lock_guard lock(inbox->mutex);

@@ -322,10 +322,18 @@ void LogView::wheelEvent(QWheelEvent *event)
     m_wheelRemainder -= notches * 120;
     if (notches == 0)
         return;
-    if (event->modifiers() & Qt::ShiftModifier)
-        scrollByRows(notches > 0 ? -wholeRowsOnScreen() : wholeRowsOnScreen());
-    else
+    if (event->modifiers() & Qt::ShiftModifier) {
+        // A page as the stock box's scroll bar counts it: the rows of the text's end that fit
+        // in the box less a margin at the top and the foot and a pixel, whatever the view shows
+        // now.
+        syncIfPending();
+        const qsizetype last = m_lines->lineCount() - 1;
+        const int page
+            = m_layout.rowsAbove({last, m_lines->lineLength(last)}, viewport()->height() - 5) + 1;
+        scrollByRows(notches > 0 ? -page : page);
+    } else {
         scrollByRows(-notches * QApplication::wheelScrollLines());
+    }
 }
 
 // Where the caret is, in the box's own coordinates: a menu asked for from the keyboard (the

@@ -661,8 +661,7 @@ void TestProtocol::echoOfOnesOwnLine_data()
         << hebrew << u"hi"_s << u"\u2068"_s + hebrew + u"\u2069: hi"_s;
     QTest::newRow("a right-to-left text")
         << u"Guest"_s << hebrew + u" 12"_s << u"Guest: \u2068"_s + hebrew + u" 12\u2069"_s;
-    QTest::newRow("a control in the text")
-        << u"Guest"_s << u"a\rb"_s << u"Guest: a\u240Db"_s;
+    QTest::newRow("a control in the text") << u"Guest"_s << u"a\rb"_s << u"Guest: a\u240Db"_s;
 }
 
 void TestProtocol::echoOfOnesOwnLine()

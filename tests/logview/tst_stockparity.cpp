@@ -354,6 +354,8 @@ private slots:
     void sameAcrossTheRowsOfALongLine_data();
     void sameAcrossTheRowsOfALongLine();
     void menuKeyOpensAtTheCaret();
+    void shiftWheelScrollsAPage_data();
+    void shiftWheelScrollsAPage();
 
 private:
     static void compareWithStock(const QString &text, const QList<Step> &steps,
@@ -607,6 +609,25 @@ void TestStockParity::menuKeyOpensAtTheCaret()
                                 .arg(log.center().x())
                                 .arg(log.center().y())));
     }
+}
+
+void TestStockParity::shiftWheelScrollsAPage_data()
+{
+    // Boxes of every height from a few rows to many, a row's height apart and between.
+    QTest::addColumn<int>("height");
+    for (int height = 120; height <= 480; height += 9)
+        QTest::addRow("%d pixels high", height) << height;
+}
+
+void TestStockParity::shiftWheelScrollsAPage()
+{
+    QFETCH(int, height);
+    // Text enough that two pages down stay short of its last page.
+    QString text = sampleText();
+    for (int i = 0; i < 100; ++i)
+        text += u"\nDee : more talk, line %1"_s.arg(i);
+    compareWithStock(text, {wheel(-120, Qt::ShiftModifier), wheel(-120, Qt::ShiftModifier)}, {}, 0,
+                     QSize(353, height));
 }
 
 QTEST_MAIN(TestStockParity)

@@ -94,33 +94,31 @@ struct Query
     int offset;
 };
 
-// The text every row starts from: a short line, a message that wraps over several rows, and
-// lines after it.
-QString sampleText()
+// A short line, a message of `words` words that wraps over several rows, `lines` lines after it,
+// and an open last line.
+QString talkText(int words, int lines)
 {
     QString text = u"Bob : hello there\n"_s;
     text += u"Ann : "_s;
-    for (int i = 0; i < 40; ++i)
+    for (int i = 0; i < words; ++i)
         text += u"word%1 "_s.arg(i);
     text += u"end\n"_s;
-    for (int i = 0; i < 60; ++i)
+    for (int i = 0; i < lines; ++i)
         text += u"Cy : line %1 of the talk\n"_s.arg(i);
     text += u"last"_s;
     return text;
 }
 
-// A short line, a line of words some rows long and lines after it.
+// The text every row starts from.
+QString sampleText()
+{
+    return talkText(40, 60);
+}
+
+// A message longer than a row of the log view's store.
 QString longLineText()
 {
-    QString text = u"Bob : hello there\n"_s;
-    text += u"Ann : "_s;
-    for (int i = 0; i < 250; ++i)
-        text += u"word%1 "_s.arg(i);
-    text += u"end\n"_s;
-    for (int i = 0; i < 20; ++i)
-        text += u"Cy : line %1 of the talk\n"_s.arg(i);
-    text += u"last"_s;
-    return text;
+    return talkText(250, 20);
 }
 
 // The log view and the stock box side by side, as the window sizes the transcript (or larger).

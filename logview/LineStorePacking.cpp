@@ -162,11 +162,13 @@ void LineStore::finishPacking()
         m_packedFast.clear();
         return;
     }
-    // Each time what the worker made is kept, the next chunk packed fast goes to it.
+    // Each time what the worker made is kept, the next chunk packed fast goes to it: done when
+    // nothing waits for the worker, nothing it made waits to be kept, and no chunk is left
+    // packed fast.
     do {
         waitForWorker();
         keepPacked(true);
-    } while (m_inbox->packing.load() > 0);
+    } while (m_inbox->packing.load() > 0 || !m_packedFast.empty() || !m_toHandOver.empty());
 }
 
 // A packed chunk's plain bytes and line index go; bytes of the usual size wait for the next

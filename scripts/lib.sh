@@ -15,7 +15,8 @@ VELLBOT_PACKAGES=(cmake ninja-build g++ pkgconf qt6-base-dev libgl-dev libicu-de
                   liblz4-dev
                   fonts-dejavu-core fonts-symbola desktop-file-utils appstream)
 # The benchmarks' framework and the word list of their realistic stream, for scripts/bench (and
-# scripts/test, which builds them too).
+# scripts/test, which builds them too); xvfb (with xauth, which xvfb-run needs and only
+# recommends) and xclip for the paste into another program over X11.
 VELLBOT_BENCH_PACKAGES=(libbenchmark-dev wamerican xvfb xclip xauth)
 
 install_missing() {
@@ -28,7 +29,13 @@ install_missing() {
     done
     [ ${#missing[@]} -eq 0 ] && return 0
     local sudo=()
-    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+    if [ "$(id -u)" -ne 0 ]; then
+        if ! command -v sudo >/dev/null; then
+            echo "Missing Debian packages: ${missing[*]}; as root, run: apt-get update && apt-get install --no-install-recommends ${missing[*]}" >&2
+            exit 1
+        fi
+        sudo=(sudo)
+    fi
     echo "Installing: ${missing[*]}"
     "${sudo[@]}" apt-get update -qq
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -27,7 +27,12 @@ public:
     explicit FakeServer(const QHostAddress &address = nextAddress())
         : m_address(address)
     {
-        m_server.listen(m_address, Port);
+        // Another run of the suite on this machine holds the same addresses: said at once.
+        QVERIFY2(m_server.listen(m_address, Port),
+                 qPrintable(QStringLiteral("the fake server cannot listen on %1:%2: %3")
+                                .arg(m_address.toString())
+                                .arg(Port)
+                                .arg(m_server.errorString())));
         connect(&m_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *client = m_server.nextPendingConnection()) {
                 m_clients.append(client);

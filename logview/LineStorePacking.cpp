@@ -168,7 +168,8 @@ void LineStore::finishPacking()
     do {
         waitForWorker();
         keepPacked(true);
-    } while (m_inbox->packing.load() > 0 || !m_packedFast.empty() || !m_toHandOver.empty());
+    } while (m_inbox->packing.load() > 0 || m_inbox->waiting.load() || !m_packedFast.empty()
+             || !m_toHandOver.empty());
 }
 
 // A packed chunk's plain bytes and line index go; bytes of the usual size wait for the next

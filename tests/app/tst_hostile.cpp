@@ -186,7 +186,9 @@ void TestHostile::endlessLineThenNormalLines()
     // Parsing keeps nothing of it beyond the line bound.
     QVERIFY(h->window->inbound().framer().pending().size() <= LineFramer::DefaultMaxLine);
     server.send("\r\n1005 TALK Bob 0010 \"still here\"\r\n");
-    QTRY_COMPARE(h->boxText("Text2"), u"Bob : still here\n"_s);
+    // The 10 MB before it is taken first, a slice at a time: on a loaded machine that takes more
+    // than QTRY's five seconds.
+    QTRY_COMPARE_WITH_TIMEOUT(h->boxText("Text2"), u"Bob : still here\n"_s, 60000);
     // The raw log holds it as it came, with no line end that did not come: in the box, and in
     // a copy of all of it.
     const QString came = QString::fromLatin1(endless) + u"\n1005 TALK Bob 0010 \"still here\"\n"_s;

@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 #include "MemoryTuning.h"
+#include "logview/ChunkPacking.h"
 #include "widgets/AppIcon.h"
 
 #include <QApplication>
@@ -31,6 +32,9 @@ int main(int argc, char *argv[])
         return EXIT_FAILURE;
     }
     QApplication app(argc, argv);
+    // The packer of the log boxes' text lives as long as the program; letting it go at the end
+    // does not wait for it.
+    const std::shared_ptr<ChunkPacking::Packer> packer = ChunkPacking::Packer::shared();
     QApplication::setApplicationName(QStringLiteral("VellBot"));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setWindowIcon(appIcon());

@@ -105,7 +105,7 @@ int childFlood(qsizetype lines, bool realistic)
     // The window runs on the processor that the inbound path was measured on; the sending server
     // runs in a process of its own on the other, and holds the stream, so that this process's
     // memory is the window's alone. The worker that packs full chunks is free to run on either.
-    ChunkPacking::startWorker();
+    const std::shared_ptr<ChunkPacking::Packer> packer = ChunkPacking::Packer::shared();
     pinThread(benchProcessor());
     const QHostAddress address(u"127.0.77.1"_s);
     const ServingProcess server(address, lines, realistic);

@@ -109,111 +109,121 @@ void unpack(const Packed &packed, char *out, std::uint32_t size)
         throw std::runtime_error("a kept chunk did not decompress whole");
 }
 
-namespace {
-
-class Worker
+struct Packer::Queue
 {
-public:
-    Worker()
-        : m_thread([this] { run(); })
-    {
-        // SCHED_IDLE: the scheduler gives it a processor only when nothing else wants one.
-        sched_param param {};
-        pthread_setschedparam(m_thread.native_handle(), SCHED_IDLE, &param);
-    }
-    ~Worker()
-    {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_stopping = true;
-        }
-        m_ready.notify_one();
-        m_thread.join();
-    }
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::deque<Job> jobs;
+    bool working = false;
+    std::chrono::steady_clock::time_point lastDone = std::chrono::steady_clock::now();
+    bool stopping = false;
 
-    bool give(std::vector<Job> &jobs, bool wait)
+    bool give(std::vector<Job> &given, bool wait)
     {
-        std::unique_lock lock(m_mutex, std::defer_lock);
+        std::unique_lock lock(mutex, std::defer_lock);
         if (wait)
             lock.lock();
         else if (!lock.try_lock())
             return false;
-        for (Job &job : jobs)
-            m_jobs.push_back(std::move(job));
-        jobs.clear();
+        for (Job &job : given)
+            jobs.push_back(std::move(job));
+        given.clear();
         lock.unlock();
-        m_ready.notify_one();
+        ready.notify_one();
         return true;
     }
 
-    std::optional<std::chrono::steady_clock::duration> idleFor()
-    {
-        std::unique_lock lock(m_mutex, std::try_to_lock);
-        if (!lock.owns_lock() || m_working || !m_jobs.empty())
-            return std::nullopt;
-        return std::chrono::steady_clock::now() - m_lastDone;
-    }
-
-private:
-    void run()
+    // The worker thread: a job at a time, until the packer is let go and nothing is left.
+    static void run(const std::shared_ptr<Queue> &queue)
     {
         for (;;) {
             Job job;
             {
-                std::unique_lock lock(m_mutex);
+                std::unique_lock lock(queue->mutex);
                 // The job before is done: told under the lock taken for the next one anyway.
-                if (std::exchange(m_working, false))
-                    m_lastDone = std::chrono::steady_clock::now();
-                m_ready.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
-                if (m_jobs.empty())
+                if (std::exchange(queue->working, false))
+                    queue->lastDone = std::chrono::steady_clock::now();
+                queue->ready.wait(lock, [&] { return queue->stopping || !queue->jobs.empty(); });
+                if (queue->jobs.empty())
                     return;
-                job = std::move(m_jobs.front());
-                m_jobs.pop_front();
-                m_working = true;
+                job = std::move(queue->jobs.front());
+                queue->jobs.pop_front();
+                queue->working = true;
             }
             // A job that fails ends alone, not the program.
             try {
                 job();
-            } catch (...) {
-            }
+            } catch (...) { }
         }
     }
-
-    std::mutex m_mutex;
-    std::condition_variable m_ready;
-    std::deque<Job> m_jobs;
-    bool m_working = false;
-    std::chrono::steady_clock::time_point m_lastDone = std::chrono::steady_clock::now();
-    bool m_stopping = false;
-    std::thread m_thread;
 };
 
-Worker &worker()
-{
-    static Worker instance;
-    return instance;
-}
+namespace {
+
+std::mutex sharedMutex;
+std::weak_ptr<Packer> sharedPacker;
 
 } // namespace
 
-bool tryGive(std::vector<Job> &jobs)
+std::shared_ptr<Packer> Packer::shared()
 {
-    return worker().give(jobs, false);
+    const std::lock_guard lock(sharedMutex);
+    std::shared_ptr<Packer> packer = sharedPacker.lock();
+    if (!packer) {
+        packer = std::make_shared<Packer>();
+        sharedPacker = packer;
+    }
+    return packer;
 }
 
-void give(std::vector<Job> &jobs)
+Packer::Packer()
+    : m_queue(std::make_shared<Queue>())
 {
-    worker().give(jobs, true);
+    std::thread thread([queue = m_queue] { Queue::run(queue); });
+    // SCHED_IDLE: the scheduler gives it a processor only when nothing else wants one.
+    sched_param param {};
+    pthread_setschedparam(thread.native_handle(), SCHED_IDLE, &param);
+    thread.detach();
 }
 
-void startWorker()
+// The thread does what it was given, then ends; nothing here waits for it.
+Packer::~Packer()
 {
-    worker();
+    {
+        const std::lock_guard lock(m_queue->mutex);
+        m_queue->stopping = true;
+    }
+    m_queue->ready.notify_one();
+}
+
+bool Packer::tryGive(std::vector<Job> &jobs)
+{
+    return m_queue->give(jobs, false);
+}
+
+void Packer::give(std::vector<Job> &jobs)
+{
+    m_queue->give(jobs, true);
+}
+
+std::optional<std::chrono::steady_clock::duration> Packer::idleFor() const
+{
+    std::unique_lock lock(m_queue->mutex, std::try_to_lock);
+    if (!lock.owns_lock() || m_queue->working || !m_queue->jobs.empty())
+        return std::nullopt;
+    return std::chrono::steady_clock::now() - m_queue->lastDone;
 }
 
 std::optional<std::chrono::steady_clock::duration> workerIdleFor()
 {
-    return worker().idleFor();
+    std::shared_ptr<Packer> packer;
+    {
+        const std::lock_guard lock(sharedMutex);
+        packer = sharedPacker.lock();
+    }
+    if (!packer)
+        return std::chrono::steady_clock::duration::max();
+    return packer->idleFor();
 }
 
 } // namespace ChunkPacking

@@ -200,7 +200,7 @@ LineStore::LineStore(qsizetype chunkSize, Packing packing, qsizetype rowLength)
 {
     m_chunks.push_back({nullptr, {}, {0}, 0, 0, 0, 0});
     if (m_packing == Packing::InBackground) {
-        ChunkPacking::startWorker();
+        m_packer = ChunkPacking::Packer::shared();
         if (QCoreApplication::instance())
             m_notifier = std::make_unique<QObject>();
     }

@@ -217,6 +217,7 @@ private:
     qsizetype m_chunkSize;
     Packing m_packing;
     std::shared_ptr<Inbox> m_inbox;
+    std::shared_ptr<ChunkPacking::Packer> m_packer; // the program's, held while packing
     std::unique_ptr<QObject> m_notifier; // takes the worker's news on this thread
     std::vector<ChunkPacking::Job> m_toHandOver; // full chunks not yet given to the worker
     std::vector<std::uint32_t> m_packedFast; // chunks packed fast, to be packed small

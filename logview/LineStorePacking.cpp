@@ -10,7 +10,7 @@
 void LineStore::waitForWorker()
 {
     if (!m_toHandOver.empty())
-        ChunkPacking::give(m_toHandOver);
+        m_packer->give(m_toHandOver);
     std::unique_lock lock(m_inbox->mutex);
     m_inbox->allDone.wait(lock, [this] { return m_inbox->packing == 0; });
 }
@@ -96,7 +96,7 @@ void LineStore::repackWhenIdle()
 
 void LineStore::handOver()
 {
-    if (!ChunkPacking::tryGive(m_toHandOver))
+    if (!m_packer->tryGive(m_toHandOver))
         tryAgainSoon();
 }
 

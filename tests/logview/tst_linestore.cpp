@@ -27,6 +27,8 @@ class TestLineStore : public QObject
     Q_OBJECT
 
 private slots:
+    // The program's packer, held for the whole run as the program holds it.
+    void initTestCase() { m_packer = ChunkPacking::Packer::shared(); }
     void storeKeepsEveryLine_data();
     void storeKeepsEveryLine();
     void longLinesKeptInRows_data();
@@ -40,6 +42,9 @@ private slots:
     void storesGoWhileTheWorkerPacks();
     void failedJobEndsAlone();
     void chunksPackedInAHurryArePackedSmallAgain();
+
+private:
+    std::shared_ptr<ChunkPacking::Packer> m_packer;
 };
 
 void TestLineStore::storeKeepsEveryLine_data()
@@ -405,7 +410,7 @@ public:
             m_changed.notify_all();
             m_changed.wait(lock, [this] { return m_released; });
         }};
-        ChunkPacking::give(jobs);
+        ChunkPacking::Packer::shared()->give(jobs);
         std::unique_lock lock(m_mutex);
         m_changed.wait(lock, [this] { return m_started; });
     }
@@ -434,7 +439,7 @@ void drainWorker()
 {
     std::promise<void> done;
     std::vector<ChunkPacking::Job> jobs {[&done] { done.set_value(); }};
-    ChunkPacking::give(jobs);
+    ChunkPacking::Packer::shared()->give(jobs);
     done.get_future().wait();
 }
 
@@ -507,7 +512,7 @@ void TestLineStore::failedJobEndsAlone()
     // A job that fails (a compressor's error, no memory) ends alone; the worker goes on, and so
     // does a store's packing after it.
     std::vector<ChunkPacking::Job> jobs {[] { throw std::runtime_error("failed"); }};
-    ChunkPacking::give(jobs);
+    ChunkPacking::Packer::shared()->give(jobs);
     drainWorker();
     LineStore store(256, LineStore::Packing::InBackground);
     QString text;

@@ -1,6 +1,7 @@
 #include "TextBoxes.h"
 
 #include "chat/ShownText.h"
+#include "logview/DisplayMarks.h"
 #include "logview/LogView.h"
 
 #include <QPlainTextEdit>
@@ -9,6 +10,12 @@
 #include <QTimer>
 
 namespace TextBoxes {
+
+// The direction controls the window adds to what it shows are marked as the log view shows them
+// and leaves them out of copies.
+static_assert(ShownText::AddedIsolate == DisplayMarks::Isolate
+              && ShownText::AddedPopIsolate == DisplayMarks::PopIsolate
+              && ShownText::AddedPopFormatting == DisplayMarks::PopFormatting);
 
 void append(LogView *box, QStringView text)
 {
@@ -92,7 +99,7 @@ void UserList::apply(const QList<InboundEffects::RosterChange> &changes)
                 joining.append(change.entry);
                 // Shown as the transcript shows names: nothing in it can start a line of its
                 // own, so each entry is one line of the box.
-                joined += ShownText::visibleName(change.entry);
+                joined += ShownText::withControls(ShownText::visibleName(change.entry));
                 joined += u'\n';
             }
             break;

@@ -6,8 +6,9 @@ namespace ShownText {
 
 namespace {
 
-constexpr char16_t Fsi = 0x2068; // first strong isolate
-constexpr char16_t Pdi = 0x2069; // pop directional isolate
+constexpr char16_t Fsi = AddedIsolate;
+constexpr char16_t Pdi = AddedPopIsolate;
+constexpr char16_t ServerPdi = 0x2069; // a pop directional isolate that came
 
 bool isIsolateOpener(char16_t c)
 {
@@ -28,13 +29,22 @@ char16_t standIn(char16_t c)
         return c == u'\t' ? c : char16_t(0x2400 + c);
     if (c == 0x7F)
         return 0x2421;
-    if ((c >= 0x80 && c <= 0x9F) || c == 0x2028 || c == 0x2029 || c == 0xFDD0 || c == 0xFDD1
+    if ((c >= 0x80 && c <= 0x9F) || c == 0x2028 || c == 0x2029 || (c >= 0xFDD0 && c <= 0xFDD4)
         || c == 0xFFFC)
         return 0xFFFD;
     return c;
 }
 
-QString visible(const QString &field)
+namespace {
+
+bool isAddedMark(char16_t c)
+{
+    return c == AddedIsolate || c == AddedPopIsolate || c == AddedPopFormatting;
+}
+
+// As `visible`; the added marks the field holds are this program's own when `ownMarks`, and
+// stood in for otherwise (they came from the wire).
+QString visibleField(const QString &field, bool ownMarks)
 {
     if (!needsCare(field))
         return field;
@@ -48,18 +58,32 @@ QString visible(const QString &field)
     body.reserve(field.size());
     for (const QChar ch : field) {
         const char16_t c = ch.unicode();
+        if (ownMarks && isAddedMark(c)) {
+            // A closer added right after its opener: it closes what the name opened.
+            if (c == Pdi && open > 0)
+                --open;
+            body += ch;
+            continue;
+        }
         direction = direction || isDirectionControl(c);
         if (isIsolateOpener(c))
             ++open;
-        else if (c == Pdi && open > 0)
+        else if (c == ServerPdi && open > 0)
             --open;
-        else if (c == Pdi)
+        else if (c == ServerPdi)
             ++strayClosers;
         body += QChar(standIn(c));
     }
     if (!direction)
         return body;
     return QString(strayClosers + 1, QChar(Fsi)) + body + QString(open + 1, QChar(Pdi));
+}
+
+} // namespace
+
+QString visible(const QString &field)
+{
+    return visibleField(field, false);
 }
 
 QString visibleName(const QString &name)
@@ -69,14 +93,18 @@ QString visibleName(const QString &name)
     QString closed;
     closed.reserve(name.size() + 8);
     for (const QChar ch : name) {
-        closed += ch;
         const char16_t c = ch.unicode();
+        if (isAddedMark(c)) {
+            closed += QChar(standIn(c)); // from the wire
+            continue;
+        }
+        closed += ch;
         if (c == 0x202A || c == 0x202B || c == 0x202D || c == 0x202E)
-            closed += QChar(0x202C); // pop directional formatting
+            closed += QChar(AddedPopFormatting);
         else if (isIsolateOpener(c))
             closed += QChar(Pdi);
     }
-    return visible(closed);
+    return visibleField(closed, true);
 }
 
 namespace {
@@ -145,6 +173,19 @@ void makeVisible(QString &text, qsizetype from)
     const QString shown = visible(tail.toString());
     text.resize(from);
     text += shown;
+}
+
+QString withControls(QString text)
+{
+    for (QChar &c : text) {
+        if (c == AddedIsolate)
+            c = QChar(0x2068);
+        else if (c == AddedPopIsolate)
+            c = QChar(0x2069);
+        else if (c == AddedPopFormatting)
+            c = QChar(0x202C);
+    }
+    return text;
 }
 
 } // namespace ShownText

@@ -11,12 +11,20 @@
 // what stands around it.
 namespace ShownText {
 
+// The direction controls that `visible`, `visibleName` and `isolated` add are written as marks of
+// their own, which no text from the wire holds (a server's are stood in for, as the document's
+// marks are): a box shows each as the control it stands for, and a copy leaves them out, so that
+// it holds the text as it came.
+inline constexpr char16_t AddedIsolate = 0xFDD2; // a first strong isolate
+inline constexpr char16_t AddedPopIsolate = 0xFDD3; // its end
+inline constexpr char16_t AddedPopFormatting = 0xFDD4; // the end of an embedding or override
+
 // True for a character that `visible` changes or closes off; most text holds none.
 constexpr bool needsCare(char16_t c)
 {
     return (c < 0x20 && c != u'\t') || char16_t(c - 0x7F) <= 0x20
         || char16_t(c - 0x2028) <= 0x2E - 0x28 || char16_t(c - 0x2066) <= 3
-        || char16_t(c - 0xFDD0) <= 1 || c == 0xFFFC;
+        || char16_t(c - 0xFDD0) <= 4 || c == 0xFFFC;
 }
 
 // Embeddings, overrides and isolates with their closers (U+202A-U+202E, U+2066-U+2069).
@@ -29,7 +37,8 @@ constexpr bool isDirectionControl(char16_t c)
 bool needsCare(QStringView text);
 
 // The stand-in for one character: the control pictures for C0 and DEL, U+FFFD for the C1
-// controls, the separators and the document's marks; the character itself for anything else.
+// controls, the separators, the document's marks and the added direction marks; the character
+// itself for anything else.
 char16_t standIn(char16_t c);
 
 // The field as shown: stand-ins for the line-breaking characters, and, when it holds a
@@ -58,5 +67,9 @@ QString isolated(const QString &field);
 
 // `visible` applied to the text from `from` on, in place.
 void makeVisible(QString &text, qsizetype from = 0);
+
+// The text with each added mark as the control it stands for: for a box that shows text as it
+// holds it (the user list, the channel's name).
+QString withControls(QString text);
 
 } // namespace ShownText

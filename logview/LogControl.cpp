@@ -1,5 +1,6 @@
 #include "LogControl.h"
 
+#include "DisplayMarks.h"
 #include "LogWords.h"
 #include "SelectionMimeData.h"
 
@@ -35,7 +36,7 @@ LogControl::Position LogControl::clamped(Position p) const
 QString LogControl::selectedText() const
 {
     const auto [from, to] = selection();
-    return m_lines->text(from.line, from.column, to.line, to.column);
+    return DisplayMarks::shown(m_lines->text(from.line, from.column, to.line, to.column));
 }
 
 void LogControl::setCaret(Position caret, bool keepAnchor)

@@ -1,5 +1,6 @@
 #include "LogLayout.h"
 
+#include "DisplayMarks.h"
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPalette>
@@ -89,7 +90,7 @@ QTextLayout *LogLayout::line(qsizetype index)
 {
     std::unique_ptr<QTextLayout> &slot = m_layouts[index];
     if (!slot) {
-        const QString text = m_lines.line(index);
+        const QString text = DisplayMarks::shown(m_lines.line(index));
         slot = std::make_unique<QTextLayout>(text, m_font, m_device);
         slot->setTextOption(textOption(text));
         slot->setCacheEnabled(true);

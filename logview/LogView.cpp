@@ -91,7 +91,8 @@ void LogView::appendUtf8(QByteArrayView text)
     m_layout.forget(m_lines->lineCount() - 1);
     m_lines->appendUtf8(text);
     if (QAccessible::isActive()) {
-        QAccessibleTextInsertEvent inserted(this, int(before), Utf8::decode(text));
+        QAccessibleTextInsertEvent inserted(this, int(before),
+                                            DisplayMarks::shown(Utf8::decode(text)));
         QAccessible::updateAccessibility(&inserted);
     }
     syncSoon();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DisplayMarks.h"
 #include "LineStore.h"
 #include "LogControl.h"
 #include "LogLayout.h"
@@ -45,7 +46,9 @@ public:
     // The same as valid UTF-8, as the inbound path gives it.
     void appendUtf8(QByteArrayView text);
     const LineStore &lines() const { return *m_lines; }
-    QString toPlainText() const { return m_lines->text(); }
+    // The text as shown (the marks of direction controls added for display as those controls);
+    // a copy leaves them out.
+    QString toPlainText() const { return DisplayMarks::shown(m_lines->text()); }
     // As QTextDocument::characterCount counts, the stock box's text being a document: the text
     // and the end of its last paragraph. A screen reader is told the text alone, as the stock
     // box tells it (LogViewAccessible::characterCount), so the two differ by one.

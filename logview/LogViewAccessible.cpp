@@ -1,5 +1,6 @@
 #include "LogViewAccessible.h"
 
+#include "DisplayMarks.h"
 #include "LogView.h"
 #include "LogWords.h"
 
@@ -110,7 +111,8 @@ QString LogViewAccessible::text(int startOffset, int endOffset) const
         return {};
     const LogView::Position from = view()->positionOf(startOffset);
     const LogView::Position to = view()->positionOf(endOffset);
-    return view()->lines().text(from.line, from.column, to.line, to.column);
+    // The added direction controls are kept: a screen reader reads the fields in their order.
+    return DisplayMarks::shown(view()->lines().text(from.line, from.column, to.line, to.column));
 }
 
 namespace {
@@ -126,7 +128,7 @@ std::pair<int, int> itemAt(LogView *view, int offset, QAccessible::TextBoundaryT
         return {0, count};
     const LogView::Position p = view->positionOf(offset);
     const int lineStart = offset - int(p.column);
-    const QString line = view->lines().line(p.line);
+    const QString line = DisplayMarks::shown(view->lines().line(p.line));
     switch (type) {
     case QAccessible::ParagraphBoundary: {
         // Every row of a long line.

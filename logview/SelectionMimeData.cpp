@@ -1,5 +1,6 @@
 #include "SelectionMimeData.h"
 
+#include "DisplayMarks.h"
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -29,7 +30,13 @@ QVariant SelectionMimeData::retrieveData(const QString &mimeType, QMetaType type
     if (!hasFormat(mimeType))
         return {};
     const auto &[fromLine, fromColumn, toLine, toColumn] = m_range;
-    if (mimeType == Utf8Text || type.id() == QMetaType::QByteArray)
-        return m_store->utf8(fromLine, fromColumn, toLine, toColumn);
-    return m_store->text(fromLine, fromColumn, toLine, toColumn);
+    // The text as it came: without the marks of direction controls added for display.
+    if (mimeType == Utf8Text || type.id() == QMetaType::QByteArray) {
+        QByteArray utf8 = m_store->utf8(fromLine, fromColumn, toLine, toColumn);
+        DisplayMarks::drop(utf8);
+        return utf8;
+    }
+    QString text = m_store->text(fromLine, fromColumn, toLine, toColumn);
+    DisplayMarks::drop(text);
+    return text;
 }

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QTcpServer>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -70,6 +71,8 @@ private slots:
     void strangeBytes_data();
     void strangeBytes();
     void markedNamesInTheUserList();
+    void copiesHoldTheTextAsItCame_data();
+    void copiesHoldTheTextAsItCame();
     void endlessLineThenNormalLines();
     void burstInTinyArrivals();
     void burstThenClose();
@@ -172,6 +175,46 @@ void TestHostile::markedNamesInTheUserList()
              u"Roomlist\nann \nbob \nc\ufffdy \nf\ufffdx \ngus \nname \n"_s);
     server.send("1003 LEAVE c\xef\xb7\x90y 0010\r\n1003 LEAVE name 0010\r\n");
     QTRY_COMPARE(h->boxText("Roomlist"), u"Roomlist\nann \nbob \nf\ufffdx \ngus \n"_s);
+}
+
+void TestHostile::copiesHoldTheTextAsItCame_data()
+{
+    // What the server sends, the transcript as it shows it (with the direction controls the
+    // window adds so that fields keep their places), and a copy of it: the text as it came,
+    // without them.
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("copied");
+    QTest::newRow("a right-to-left name")
+        << QByteArray("1005 TALK \xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d 0010 \"hi\"\r\n")
+        << u"\u2068\u05e9\u05dc\u05d5\u05dd\u2069 : hi\n"_s << u"\u05e9\u05dc\u05d5\u05dd : hi\n"_s;
+    QTest::newRow("an override in a name")
+        << QByteArray("1005 TALK \xe2\x80\xae"
+                      "nimdA 0010 \"hello\"\r\n")
+        << u"\u2068\u202e\u202cnimdA \u2069: hello\n"_s << u"\u202enimdA : hello\n"_s;
+    QTest::newRow("the marks of added controls sent by the server")
+        << QByteArray("1005 TALK A 0010 \"a\xef\xb7\x92"
+                      "b\"\r\n")
+        << u"A : a\ufffdb\n"_s << u"A : a\ufffdb\n"_s;
+}
+
+void TestHostile::copiesHoldTheTextAsItCame()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, shown);
+    QFETCH(QString, copied);
+    FakeServer server;
+    QVERIFY(h->connectTo(server));
+    server.send(bytes);
+    QTRY_COMPARE(h->boxText("Text2"), shown);
+    LogView *transcript = h->log("Text2");
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(transcript, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(transcript, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), copied);
+    QCOMPARE(QString::fromUtf8(QGuiApplication::clipboard()->mimeData()->data(
+                 u"text/plain;charset=utf-8"_s)),
+             copied);
 }
 
 void TestHostile::endlessLineThenNormalLines()
@@ -459,9 +502,9 @@ void TestHostile::directionControlsStayInTheirField()
     QTextOption option;
     if (const LogView *log = h->log(name)) {
         qsizetype line = log->lines().lineCount() - 1;
-        while (!log->lines().line(line).contains(later))
+        while (!DisplayMarks::shown(log->lines().line(line)).contains(later))
             --line;
-        paragraph = log->lines().line(line);
+        paragraph = DisplayMarks::shown(log->lines().line(line));
         font = log->font();
         option = LogView::textOption();
     } else {
@@ -519,7 +562,7 @@ void TestHostile::namesStandFirst()
     QTRY_VERIFY(h->boxText("Text2").contains(text));
     auto *log = const_cast<LogView *>(h->log("Text2"));
     const qsizetype index = log->lines().lineCount() - 2;
-    const QString shownLine = log->lines().line(index);
+    const QString shownLine = DisplayMarks::shown(log->lines().line(index));
     const qsizetype nameAt = shownLine.indexOf(name);
     const qsizetype textAt = shownLine.lastIndexOf(text);
     QVERIFY2(nameAt >= 0 && textAt > nameAt, qPrintable(shownLine));

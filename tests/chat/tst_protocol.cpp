@@ -597,9 +597,9 @@ void TestProtocol::emoteRule()
 
 void TestProtocol::shownText_data()
 {
-    // "<" stands for FSI (U+2068) and ">" for PDI (U+2069) added around a field, "^" for a PDF
-    // (U+202C) and "|" for a PDI added to close what a name opens; the field's own direction
-    // controls are written out.
+    // "<" stands for an added FSI and ">" for an added PDI around a field, "^" for an added PDF
+    // and "|" for an added PDI that closes what a name opens (each written as its mark, which a
+    // box shows as the control); the field's own direction controls are written out.
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QString>("shownAsName");
@@ -623,6 +623,11 @@ void TestProtocol::shownText_data()
         << u"a\u2069\u202eb"_s << u"<<a\u2069\u202eb>"_s << u"<<a\u2069\u202e^b>"_s;
     QTest::newRow("controls and direction together")
         << u"\u202e\r"_s << u"<\u202e\u240d>"_s << u"<\u202e^\u240d>"_s;
+    // The marks of added controls cannot come from the wire: a field's own are stood in for.
+    QTest::newRow("a field's own marks of added controls")
+        << u"a\uFDD2b\uFDD3c\uFDD4"_s << u"a\uFFFDb\uFFFDc\uFFFD"_s << u"a\uFFFDb\uFFFDc\uFFFD"_s;
+    QTest::newRow("a field's own marks beside an override")
+        << u"\uFDD3\u202ex"_s << u"<\uFFFD\u202ex>"_s << u"<\uFFFD\u202e^x>"_s;
 }
 
 void TestProtocol::shownText()
@@ -631,8 +636,10 @@ void TestProtocol::shownText()
     QFETCH(QString, shown);
     QFETCH(QString, shownAsName);
     for (QString *text : {&shown, &shownAsName}) {
-        text->replace(u'<', QChar(0x2068)).replace(u'>', QChar(0x2069));
-        text->replace(u'^', QChar(0x202C)).replace(u'|', QChar(0x2069));
+        text->replace(u'<', QChar(ShownText::AddedIsolate));
+        text->replace(u'>', QChar(ShownText::AddedPopIsolate));
+        text->replace(u'^', QChar(ShownText::AddedPopFormatting));
+        text->replace(u'|', QChar(ShownText::AddedPopIsolate));
     }
     QCOMPARE(ShownText::visible(field), shown);
     QCOMPARE(ShownText::visibleName(field), shownAsName);
@@ -657,10 +664,11 @@ void TestProtocol::echoOfOnesOwnLine_data()
     const QString hebrew = u"\u05e9\u05dc\u05d5\u05dd"_s;
     QTest::newRow("plain") << u"Guest"_s << u"hi"_s << u"Guest: hi"_s;
     QTest::newRow("nothing typed") << u"Guest"_s << QString() << u"Guest: "_s;
-    QTest::newRow("a right-to-left name")
-        << hebrew << u"hi"_s << u"\u2068"_s + hebrew + u"\u2069: hi"_s;
+    const QChar isolate(ShownText::AddedIsolate);
+    const QChar pop(ShownText::AddedPopIsolate);
+    QTest::newRow("a right-to-left name") << hebrew << u"hi"_s << isolate + hebrew + pop + u": hi"_s;
     QTest::newRow("a right-to-left text")
-        << u"Guest"_s << hebrew + u" 12"_s << u"Guest: \u2068"_s + hebrew + u" 12\u2069"_s;
+        << u"Guest"_s << hebrew + u" 12"_s << u"Guest: "_s + isolate + hebrew + u" 12"_s + pop;
     QTest::newRow("a control in the text") << u"Guest"_s << u"a\rb"_s << u"Guest: a\u240Db"_s;
 }
 

@@ -168,6 +168,20 @@ LongLinesRun LongLinesRun::fromText(QByteArrayView text)
     return r;
 }
 
+QByteArray TeardownRun::toText() const
+{
+    return write({{"lines", double(lines)}, {"store_ms", storeMs}, {"window_ms", windowMs}});
+}
+
+TeardownRun TeardownRun::fromText(QByteArrayView text)
+{
+    TeardownRun r;
+    double lines = 0;
+    read(text, {{"lines", &lines}, {"store_ms", &r.storeMs}, {"window_ms", &r.windowMs}});
+    r.lines = qsizetype(lines);
+    return r;
+}
+
 QByteArray X11PasteRun::toText() const
 {
     return write({{"lines", double(lines)},
@@ -181,11 +195,12 @@ X11PasteRun X11PasteRun::fromText(QByteArrayView text)
 {
     X11PasteRun r;
     double lines = 0;
-    read(text, {{"lines", &lines},
-                {"expected_mb", &r.expectedMb},
-                {"received_mb", &r.receivedMb},
-                {"seconds", &r.seconds},
-                {"max_gap_ms", &r.maxGapMs}});
+    read(text,
+         {{"lines", &lines},
+          {"expected_mb", &r.expectedMb},
+          {"received_mb", &r.receivedMb},
+          {"seconds", &r.seconds},
+          {"max_gap_ms", &r.maxGapMs}});
     r.lines = qsizetype(lines);
     return r;
 }

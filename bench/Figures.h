@@ -164,6 +164,19 @@ struct X11PasteRun
     static X11PasteRun fromText(QByteArrayView text);
 };
 
+// Letting go of log boxes right after a flood, with both processors busy (the packer, which
+// runs only on a free processor, has many chunks still to pack): how long the window's thread
+// takes, in ms.
+struct TeardownRun
+{
+    qsizetype lines = 0;
+    double storeMs = 0; // one box's store let go
+    double windowMs = 0; // the main window closed, as at quit
+
+    QByteArray toText() const;
+    static TeardownRun fromText(QByteArrayView text);
+};
+
 struct StartupFigures
 {
     double floorSeconds = 0; // one empty QWidget shown

@@ -178,6 +178,14 @@ void printX11Paste(const X11PasteRun &run)
         qlonglong(run.lines), run.expectedMb, run.receivedMb, run.seconds, run.maxGapMs);
 }
 
+void printTeardown(const TeardownRun &run)
+{
+    std::printf("Letting go right after a flood of %lld lines, both processors busy (the packer "
+                "far behind): one log box %.1f ms, the main window with its two boxes (as at "
+                "quit) %.1f ms (target <= 16 ms each).\n\n",
+                qlonglong(run.lines), run.storeMs, run.windowMs);
+}
+
 void printCompression(const QList<CodecFigures> &figures)
 {
     std::printf("## 7. Compressors for the text kept cold (the realistic stream of 1,000,000 "
@@ -216,6 +224,8 @@ void Report::print() const
         printUnbreakable(unbreakable);
     if (x11Paste.lines > 0)
         printX11Paste(x11Paste);
+    if (teardown.lines > 0)
+        printTeardown(teardown);
     if (!compression.isEmpty())
         printCompression(compression);
 }

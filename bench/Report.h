@@ -25,6 +25,7 @@ struct Report
     std::optional<LongLinesRun> longLines;
     QList<std::pair<QString, UnbreakableRun>> unbreakable; // "word", "names", "marks"
     X11PasteRun x11Paste;
+    TeardownRun teardown;
     std::optional<StartupFigures> startup;
     QList<CodecFigures> compression;
 

@@ -6,6 +6,7 @@
 #include "app/TextBoxes.h"
 #include "chat/ChatSocket.h"
 #include "chat/TextDecoder.h"
+#include "logview/ChunkPacking.h"
 #include "logview/LogView.h"
 #include "support/ProcStatus.h"
 
@@ -17,7 +18,9 @@
 #include <QProcess>
 #include <QTextCursor>
 #include <QTimer>
+#include <atomic>
 #include <cstdio>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -345,4 +348,48 @@ X11PasteRun measureX11Paste(qsizetype lines)
                  QString::number(lines)});
     child.waitForFinished(-1);
     return X11PasteRun::fromText(child.readAllStandardOutput());
+}
+
+int childTeardown(qsizetype lines)
+{
+    const std::shared_ptr<ChunkPacking::Packer> packer = ChunkPacking::Packer::shared();
+    pinThread(benchProcessor());
+    // The other processor kept busy: the packer, which runs only on a free one, falls behind.
+    std::atomic<bool> busy {true};
+    std::thread spinner([&busy] {
+        pinThread(benchProcessor(), true);
+        while (busy.load(std::memory_order_relaxed)) { }
+    });
+    QByteArray slice;
+    const auto flood = [lines, &slice](LogView *box) {
+        for (qsizetype i = 0; i < lines;) {
+            slice.clear();
+            for (; slice.size() < 32 * 1024 && i < lines; ++i)
+                slice += "Bob : the " + QByteArray::number(i) + "th line of a busy channel\n";
+            box->appendUtf8(slice);
+        }
+    };
+    TeardownRun figures;
+    figures.lines = lines;
+    {
+        auto *box = new LogView;
+        flood(box);
+        figures.storeMs = 1000 * seconds([box] { delete box; });
+    }
+    {
+        auto *window = new MainWindow;
+        showWindow(*window);
+        flood(window->findChild<LogView *>(u"Text2"_s));
+        flood(window->findChild<LogView *>(u"Text3"_s));
+        figures.windowMs = 1000 * seconds([window] { delete window; });
+    }
+    busy = false;
+    spinner.join();
+    std::printf("%s\n", figures.toText().constData());
+    return 0;
+}
+
+TeardownRun measureTeardown(qsizetype lines)
+{
+    return TeardownRun::fromText(runChild({u"teardown"_s, QString::number(lines)}));
 }

@@ -21,7 +21,12 @@ int childUnbreakable(const QByteArray &kind);
 // xclip (another program) pastes it; prints the run's figures.
 int childX11Paste(qsizetype lines);
 
+// In a child: both processors kept busy, a log box and the main window's two boxes take `lines`
+// talk lines; then the box and the window go, timed; prints the run's figures.
+int childTeardown(qsizetype lines);
+
 RosterFigures measureRoster(int users);
+TeardownRun measureTeardown(qsizetype lines);
 // Runs that child under xvfb-run, on a display of its own.
 X11PasteRun measureX11Paste(qsizetype lines);
 UnbreakableRun measureUnbreakable(const QString &kind);

@@ -103,6 +103,8 @@ void HostileSizes(benchmark::State &state)
             report.unbreakable.append({kind, run});
         }
         report.x11Paste = measureX11Paste(X11PasteLines);
+        report.teardown = measureTeardown(1000 * 1000);
+        state.counters["teardown_window_ms"] = report.teardown.windowMs;
         state.counters["x11_paste_gap_ms"] = report.x11Paste.maxGapMs;
     }
 }
@@ -172,6 +174,8 @@ int runAsChild(int argc, char *argv[])
         return childRoster(int(lines), argc >= 5 && QByteArray(argv[4]) == "1");
     if (mode == "unbreakable" && argc >= 4)
         return childUnbreakable(argv[3]);
+    if (mode == "teardown")
+        return childTeardown(lines);
     if (mode == "x11-paste")
         return childX11Paste(lines);
     if (mode == "roster-floor")

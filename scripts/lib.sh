@@ -41,9 +41,11 @@ install_missing() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# Configures with the given options and builds; VELLBOT_TARGET, when set, builds that target only.
+# Configures with the given options and builds; VELLBOT_TARGET, when set, builds those targets only
+# (names separated by spaces).
 build_project() {
     cmake -S "$VELLBOT_ROOT" -B "$VELLBOT_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DVELLBOT_WERROR=ON "$@" >/dev/null
-    cmake --build "$VELLBOT_BUILD" ${VELLBOT_TARGET:+--target "$VELLBOT_TARGET"}
+    # shellcheck disable=SC2086 # the targets are words of their own
+    cmake --build "$VELLBOT_BUILD" ${VELLBOT_TARGET:+--target $VELLBOT_TARGET}
 }

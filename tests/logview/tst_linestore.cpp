@@ -398,49 +398,56 @@ void TestLineStore::packedChunksReadBack()
 
 namespace {
 
-// Holds the worker in a job of its own until released.
+// Holds the worker in a job of its own until released. What the job waits on is shared with it,
+// so that it outlives this when the worker wakes after this has gone.
 class HeldWorker
 {
 public:
     HeldWorker()
+        : m_state(std::make_shared<State>())
     {
-        std::vector<ChunkPacking::Job> jobs {[this] {
-            std::unique_lock lock(m_mutex);
-            m_started = true;
-            m_changed.notify_all();
-            m_changed.wait(lock, [this] { return m_released; });
+        std::vector<ChunkPacking::Job> jobs {[state = m_state] {
+            std::unique_lock lock(state->mutex);
+            state->started = true;
+            state->changed.notify_all();
+            state->changed.wait(lock, [&] { return state->released; });
         }};
         ChunkPacking::Packer::shared()->give(jobs);
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_started; });
+        std::unique_lock lock(m_state->mutex);
+        m_state->changed.wait(lock, [this] { return m_state->started; });
     }
     ~HeldWorker() { release(); }
     void release()
     {
-        const std::lock_guard lock(m_mutex);
-        m_released = true;
-        m_changed.notify_all();
+        const std::lock_guard lock(m_state->mutex);
+        m_state->released = true;
+        m_state->changed.notify_all();
     }
     bool released()
     {
-        const std::lock_guard lock(m_mutex);
-        return m_released;
+        const std::lock_guard lock(m_state->mutex);
+        return m_state->released;
     }
 
 private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_started = false;
-    bool m_released = false;
+    struct State
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool started = false;
+        bool released = false;
+    };
+    std::shared_ptr<State> m_state;
 };
 
 // Waits until the worker has run everything given to it before.
 void drainWorker()
 {
-    std::promise<void> done;
-    std::vector<ChunkPacking::Job> jobs {[&done] { done.set_value(); }};
+    const auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    std::vector<ChunkPacking::Job> jobs {[done] { done->set_value(); }};
     ChunkPacking::Packer::shared()->give(jobs);
-    done.get_future().wait();
+    finished.wait();
 }
 
 } // namespace

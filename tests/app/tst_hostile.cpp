@@ -177,6 +177,19 @@ void TestHostile::markedNamesInTheUserList()
     QTRY_COMPARE(h->boxText("Roomlist"), u"Roomlist\nann \nbob \nf\ufffdx \ngus \n"_s);
 }
 
+namespace {
+
+// What Select All and Copy in the box put on the clipboard, as a paste reads it.
+QString copyAll(LogView *box)
+{
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
+    return QGuiApplication::clipboard()->text();
+}
+
+} // namespace
+
 void TestHostile::copiesHoldTheTextAsItCame_data()
 {
     // What the server sends, the transcript as it shows it (with the direction controls the
@@ -207,13 +220,9 @@ void TestHostile::copiesHoldTheTextAsItCame()
     QVERIFY(h->connectTo(server));
     server.send(bytes);
     QTRY_COMPARE(h->boxText("Text2"), shown);
-    LogView *transcript = h->log("Text2");
-    QGuiApplication::clipboard()->clear();
-    QTest::keyClick(transcript, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(transcript, Qt::Key_C, Qt::ControlModifier);
-    QCOMPARE(QGuiApplication::clipboard()->text(), copied);
-    QCOMPARE(QString::fromUtf8(QGuiApplication::clipboard()->mimeData()->data(
-                 u"text/plain;charset=utf-8"_s)),
+    QCOMPARE(copyAll(h->log("Text2")), copied);
+    QCOMPARE(QString::fromUtf8(
+                 QGuiApplication::clipboard()->mimeData()->data(u"text/plain;charset=utf-8"_s)),
              copied);
 }
 
@@ -236,11 +245,7 @@ void TestHostile::endlessLineThenNormalLines()
     // a copy of all of it.
     const QString came = QString::fromLatin1(endless) + u"\n1005 TALK Bob 0010 \"still here\"\n"_s;
     QCOMPARE(h->boxText("Text3"), came);
-    LogView *raw = h->log("Text3");
-    QGuiApplication::clipboard()->clear();
-    QTest::keyClick(raw, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(raw, Qt::Key_C, Qt::ControlModifier);
-    QCOMPARE(QGuiApplication::clipboard()->text(), came);
+    QCOMPARE(copyAll(h->log("Text3")), came);
     QCOMPARE(h->window->inbound().framer().pending().size(), 0);
 }
 

@@ -2,6 +2,7 @@
 
 #include "chat/ShownText.h"
 #include "chat/TextDecoder.h"
+#include "logview/Utf8.h"
 
 #include <cstring>
 
@@ -13,26 +14,13 @@ namespace TextBoxes {
 
 namespace {
 
-// Bytes in the UTF-8 character that `lead` starts.
-int sequenceLength(unsigned char lead)
-{
-    return lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-}
-
 // The valid UTF-8 character at `p` (`bytes` long) as shown: its mark, or 0 when it shows as
 // it is. The same marks as the transcript's.
 char16_t markFor(const char *p, int bytes)
 {
-    const auto *u = reinterpret_cast<const unsigned char *>(p);
-    if (!mayStartMark(u[0]))
+    if (!mayStartMark(static_cast<unsigned char>(p[0])))
         return 0;
-    char16_t c = 0;
-    if (bytes == 1)
-        c = u[0];
-    else if (bytes == 2)
-        c = char16_t(((u[0] & 0x1F) << 6) | (u[1] & 0x3F));
-    else if (bytes == 3)
-        c = char16_t(((u[0] & 0x0F) << 12) | ((u[1] & 0x3F) << 6) | (u[2] & 0x3F));
+    const auto c = char16_t(Utf8::decodeCharacter(p, bytes));
     const char16_t shown = ShownText::standIn(c);
     return shown == c ? 0 : shown;
 }
@@ -115,7 +103,7 @@ void rawLines(QByteArrayView text, QByteArray &out)
         } else {
             // Otherwise a character at a time, up to the line's end.
             while (from < textEnd) {
-                const int bytes = qMin<int>(sequenceLength(static_cast<unsigned char>(*from)),
+                const int bytes = qMin<int>(Utf8::sequenceLength(static_cast<unsigned char>(*from)),
                                             int(textEnd - from));
                 if (const char16_t mark = markFor(from, bytes)) {
                     to = writeUtf8(to, mark);

@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 #include <QObject>
-#include <QStringDecoder>
 #include <algorithm>
 #include <cstring>
 #include <unicode/uchar.h>
@@ -72,29 +71,6 @@ qsizetype utf8Offset(const char *bytes, qsizetype count, qsizetype units)
             ++i;
     }
     return i;
-}
-
-// Bytes in the UTF-8 character that `lead` starts.
-int sequenceLength(unsigned char lead)
-{
-    return lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-}
-
-// The character of the valid UTF-8 sequence at `p`, `bytes` long.
-char32_t decodeUtf8(const char *p, int bytes)
-{
-    const auto *u = reinterpret_cast<const unsigned char *>(p);
-    switch (bytes) {
-    case 1:
-        return u[0];
-    case 2:
-        return char32_t(((u[0] & 0x1F) << 6) | (u[1] & 0x3F));
-    case 3:
-        return char32_t(((u[0] & 0x0F) << 12) | ((u[1] & 0x3F) << 6) | (u[2] & 0x3F));
-    default:
-        return char32_t(((u[0] & 0x07) << 18) | ((u[1] & 0x3F) << 12) | ((u[2] & 0x3F) << 6)
-                        | (u[3] & 0x3F));
-    }
 }
 
 // Whether a row may break between the two characters without splitting a grapheme cluster (the
@@ -176,18 +152,6 @@ qsizetype dropRowBreaks(Char *text, qsizetype size, const Break *first, const Br
     return to - text;
 }
 
-void appendDecoded(QString &out, QByteArrayView bytes)
-{
-    if (bytes.isEmpty())
-        return;
-    const qsizetype at = out.size();
-    out.resize(at + bytes.size());
-    // A U+FEFF that starts a line or a chunk is text like any other, not a byte order mark.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
-    const QChar *end = decoder.appendToBuffer(out.data() + at, bytes);
-    out.resize(end - out.constData());
-}
-
 } // namespace
 
 // The first chunk is made by the first text: an empty box takes no memory for text.
@@ -258,8 +222,8 @@ void LineStore::appendInRows(QByteArrayView text)
         const char *const stop = lf ? lf : end;
         if (run + (stop - p) > m_rowLength) {
             while (p < stop) {
-                const int bytes = sequenceLength(static_cast<unsigned char>(*p));
-                const char32_t c = decodeUtf8(p, bytes);
+                const int bytes = Utf8::sequenceLength(static_cast<unsigned char>(*p));
+                const char32_t c = Utf8::decodeCharacter(p, bytes);
                 if (run >= m_rowLength
                     && (run >= cap
                         || (clusterBoundary(before, c) && (run >= slack || before == U' ')))) {
@@ -295,7 +259,7 @@ char32_t LineStore::lastCharacter() const
     std::uint32_t at = chunk.used - 1;
     while (at > chunk.lastStart && (static_cast<unsigned char>(bytes[at]) & 0xC0) == 0x80)
         --at;
-    return decodeUtf8(bytes + at, int(chunk.used - at));
+    return Utf8::decodeCharacter(bytes + at, int(chunk.used - at));
 }
 
 void LineStore::appendBytes(QByteArrayView text)
@@ -461,7 +425,7 @@ QString LineStore::line(qsizetype index) const
     const Open chunk = open(at.chunk);
     const auto [begin, bytes] = span(chunk, at);
     QString out;
-    appendDecoded(out, {chunk.bytes + begin, bytes});
+    Utf8::decodeInto(out, {chunk.bytes + begin, bytes});
     return out;
 }
 
@@ -499,7 +463,7 @@ QString LineStore::text() const
     out.reserve(m_size);
     for (std::uint32_t c = 0; c < m_chunks.size(); ++c) {
         const Open chunk = open(c);
-        appendDecoded(out, {chunk.bytes, chunk.used});
+        Utf8::decodeInto(out, {chunk.bytes, chunk.used});
     }
     const RowBreak *const breaks = m_rowBreaks.data();
     out.resize(dropRowBreaks(out.data(), out.size(), breaks, breaks + m_rowBreaks.size(),
@@ -524,7 +488,7 @@ QString LineStore::text(qsizetype fromLine, qsizetype fromColumn, qsizetype toLi
             const Open chunk = open(c);
             const std::uint32_t begin = c == from.chunk ? fromByte : 0;
             const std::uint32_t end = c == to.chunk ? toByte : chunk.used;
-            appendDecoded(out, {chunk.bytes + begin, end - begin});
+            Utf8::decodeInto(out, {chunk.bytes + begin, end - begin});
         }
     }
     out += line(toLine).left(toColumn);

@@ -8,6 +8,7 @@
 #include "chat/Login.h"
 #include "idle/AntiIdle.h"
 #include "idle/OptionsWindow.h"
+#include "logview/DisplayMarks.h"
 #include "logview/LogView.h"
 #include "widgets/AppIcon.h"
 #include "widgets/DesignLayout.h"
@@ -216,7 +217,7 @@ void MainWindow::Winsock1_DataArrival(const InboundEffects &effects)
     TextBoxes::appendUtf8(Text2, effects.transcript);
     m_userList->apply(effects.roster);
     if (effects.channel)
-        Label2->setText(*effects.channel);
+        Label2->setText(DisplayMarks::shown(*effects.channel));
     m_freedMemory.somethingCame();
 }
 

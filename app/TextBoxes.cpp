@@ -99,7 +99,7 @@ void UserList::apply(const QList<InboundEffects::RosterChange> &changes)
                 joining.append(change.entry);
                 // Shown as the transcript shows names: nothing in it can start a line of its
                 // own, so each entry is one line of the box.
-                joined += ShownText::withControls(ShownText::visibleName(change.entry));
+                joined += DisplayMarks::shown(ShownText::visibleName(change.entry));
                 joined += u'\n';
             }
             break;

@@ -102,7 +102,7 @@ void InboundStream::applyLine(QByteArrayView line, InboundEffects &effects)
     case Kind::Channel:
         // The server lists the new channel's users next, the user among them.
         effects.roster.append({Change::Kind::Reset, {}});
-        effects.channel = ShownText::withControls(ShownText::visibleName(decoded(event->text)));
+        effects.channel = ShownText::visibleName(decoded(event->text));
         break;
     case Kind::Error:
     case Kind::Name:

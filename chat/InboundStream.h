@@ -27,7 +27,7 @@ struct InboundEffects
     QByteArray raw; // the arrival as text, for the raw log
     QByteArray transcript; // lines for the transcript, each ended by '\n'
     QList<RosterChange> roster; // changes to the user list, in order
-    std::optional<QString> channel; // the last channel named
+    std::optional<QString> channel; // the last channel named, as shown (with ShownText's marks)
 
     // Empties every part and keeps the memory for the next arrival.
     void clear()

@@ -175,17 +175,4 @@ void makeVisible(QString &text, qsizetype from)
     text += shown;
 }
 
-QString withControls(QString text)
-{
-    for (QChar &c : text) {
-        if (c == AddedIsolate)
-            c = QChar(0x2068);
-        else if (c == AddedPopIsolate)
-            c = QChar(0x2069);
-        else if (c == AddedPopFormatting)
-            c = QChar(0x202C);
-    }
-    return text;
-}
-
 } // namespace ShownText

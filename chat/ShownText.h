@@ -14,7 +14,7 @@ namespace ShownText {
 // The direction controls that `visible`, `visibleName` and `isolated` add are written as marks of
 // their own, which no text from the wire holds (a server's are stood in for, as the document's
 // marks are): a box shows each as the control it stands for, and a copy leaves them out, so that
-// it holds the text as it came.
+// it holds the text as it came (the log view's DisplayMarks, whose code points these are).
 inline constexpr char16_t AddedIsolate = 0xFDD2; // a first strong isolate
 inline constexpr char16_t AddedPopIsolate = 0xFDD3; // its end
 inline constexpr char16_t AddedPopFormatting = 0xFDD4; // the end of an embedding or override
@@ -67,9 +67,5 @@ QString isolated(const QString &field);
 
 // `visible` applied to the text from `from` on, in place.
 void makeVisible(QString &text, qsizetype from = 0);
-
-// The text with each added mark as the control it stands for: for a box that shows text as it
-// holds it (the user list, the channel's name).
-QString withControls(QString text);
 
 } // namespace ShownText

@@ -446,6 +446,22 @@ bool LineStore::continues(qsizetype index) const
     return first != last;
 }
 
+// The row breaks are in order: those of one line follow each other, a line number apart.
+std::pair<qsizetype, qsizetype> LineStore::rowsOf(qsizetype index) const
+{
+    const RowBreak *const begin = m_rowBreaks.data();
+    const RowBreak *const end = begin + m_rowBreaks.size();
+    const RowBreak *const after
+        = std::partition_point(begin, end, [index](const RowBreak &b) { return b.line <= index; });
+    qsizetype first = index;
+    for (const RowBreak *b = after; b != begin && (b - 1)->line == first; --b)
+        --first;
+    qsizetype last = index;
+    for (const RowBreak *b = after; b != end && b->line == last + 1; ++b)
+        ++last;
+    return {first, last};
+}
+
 std::pair<const LineStore::RowBreak *, const LineStore::RowBreak *>
 LineStore::rowBreaks(qsizetype first, qsizetype last) const
 {

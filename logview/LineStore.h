@@ -67,6 +67,8 @@ public:
     qsizetype lineLength(qsizetype index) const;
     // Whether the line is a row that continues the line before it, with no line end between.
     bool continues(qsizetype index) const;
+    // The first and the last row of the line that the row `index` is part of.
+    std::pair<qsizetype, qsizetype> rowsOf(qsizetype index) const;
 
     // The whole text: every line, joined by LF (rows joined by nothing).
     QString text() const;

@@ -185,16 +185,13 @@ void LogControl::timerEvent(QTimerEvent *event)
 // kept in rows, and selected whole.
 LogControl::Position LogControl::lineStartOf(qsizetype line) const
 {
-    while (line > 0 && m_lines->continues(line))
-        --line;
-    return {line, 0};
+    return {m_lines->rowsOf(line).first, 0};
 }
 
 LogControl::Position LogControl::lineEndOf(qsizetype line) const
 {
-    while (line + 1 < m_lines->lineCount() && m_lines->continues(line + 1))
-        ++line;
-    return line + 1 < m_lines->lineCount() ? Position {line + 1, 0} : endPosition();
+    const qsizetype last = m_lines->rowsOf(line).second;
+    return last + 1 < m_lines->lineCount() ? Position {last + 1, 0} : endPosition();
 }
 
 // A drag, or a Shift+click, after a double-click goes word by word, after a triple-click line

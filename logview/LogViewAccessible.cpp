@@ -133,12 +133,7 @@ std::pair<int, int> itemAt(LogView *view, int offset, QAccessible::TextBoundaryT
     case QAccessible::ParagraphBoundary: {
         // Every row of a long line.
         const LineStore &lines = view->lines();
-        qsizetype first = p.line;
-        while (first > 0 && lines.continues(first))
-            --first;
-        qsizetype last = p.line;
-        while (last + 1 < lines.lineCount() && lines.continues(last + 1))
-            ++last;
+        const auto [first, last] = lines.rowsOf(p.line);
         return {int(lines.offsetOf(first, 0)), int(lines.offsetOf(last, lines.lineLength(last)))};
     }
     case QAccessible::LineBoundary: {

@@ -36,36 +36,31 @@ inline void drop(QString &text)
     text.removeIf([](QChar c) { return c.unicode() >= Isolate && c.unicode() <= PopFormatting; });
 }
 
-// The same in UTF-8, where each mark is EF B7 92, 93 or 94.
+// The same in UTF-8, where each mark is EF B7 92, 93 or 94. Text without marks is not touched.
 inline void drop(QByteArray &utf8)
 {
+    const auto isMark = [](const char *p) {
+        const auto *u = reinterpret_cast<const unsigned char *>(p);
+        return u[0] == 0xEF && u[1] == 0xB7 && u[2] >= 0x92 && u[2] <= 0x94;
+    };
     char *const begin = utf8.data();
     const char *const end = begin + utf8.size();
-    char *to = nullptr;
-    const char *from = begin;
-    for (;;) {
-        const auto *lead = static_cast<const char *>(std::memchr(from, 0xEF, end - from));
-        if (!lead || end - lead < 3)
+    char *to = begin; // the text kept ends here
+    const char *from = begin; // what is not yet kept starts here
+    for (const char *p = begin; end - p >= 3;) {
+        p = static_cast<const char *>(std::memchr(p, 0xEF, end - 2 - p));
+        if (!p)
             break;
-        const bool mark = static_cast<unsigned char>(lead[1]) == 0xB7
-            && static_cast<unsigned char>(lead[2]) >= 0x92
-            && static_cast<unsigned char>(lead[2]) <= 0x94;
-        if (mark) {
-            if (!to)
-                to = begin + (lead - begin);
-            else
-                to = static_cast<char *>(std::memmove(to, from, lead - from)) + (lead - from);
-            from = lead + 3;
-        } else {
-            const char *const next = lead + 1;
-            if (to) {
-                std::memmove(to, from, next - from);
-                to += next - from;
-            }
-            from = next;
+        if (!isMark(p)) {
+            ++p;
+            continue;
         }
+        if (to != from)
+            std::memmove(to, from, p - from);
+        to += p - from;
+        from = p += 3;
     }
-    if (to) {
+    if (from != to) {
         std::memmove(to, from, end - from);
         utf8.resize(to + (end - from) - begin);
     }

@@ -14,7 +14,6 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class LogView;
-class QPlainTextEdit;
 class QPushButton;
 class QTimer;
 namespace TextBoxes {
@@ -33,6 +32,7 @@ public:
     ~MainWindow() override;
 
     ChatSocket *socket() const { return m_session->socket(); }
+    const TextBoxes::UserList *userList() const { return m_userList.get(); }
     const InboundStream &inbound() const { return m_session->inbound(); }
     OptionsWindow *optionsWindow() const;
 
@@ -80,7 +80,7 @@ private:
     QPushButton *Login; // sends the login sequence
     QPushButton *Disconnect; // closes the connection
     QPushButton *Quit; // ends the program
-    QPlainTextEdit *Roomlist; // the user list: "Roomlist", then one user a line, read-only
+    LogView *Roomlist; // the user list: "Roomlist", then one user a line, read-only
     LogView *Text3; // the raw log: everything the server sent, read-only
     QLineEdit *Text1; // the input line: what Send sends
     QPushButton *Send; // sends the input line and echoes it into the transcript

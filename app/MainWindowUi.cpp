@@ -14,7 +14,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
 
@@ -40,13 +39,16 @@ void MainWindow::createControls()
     Frame1->setAccessibleName(DesignLayout::Frame1.accessibleName.toString());
 
     // The transcript and the raw log only grow, by millions of lines in a week: log views keep
-    // them. Like the user list, selectable and copyable, never typed into; Tab moves on.
+    // them. The user list is one too: a channel of thousands, shown once a frame, a name of any
+    // length laid out in what shows of it. Selectable and copyable, never typed into; Tab moves
+    // on.
     Text2 = Controls::make<LogView>(Frame1, u"Text2");
     Connect = Controls::button(Frame1, u"Connect", u"Connect"_s);
     Login = Controls::button(Frame1, u"Login", u"Login"_s);
     Disconnect = Controls::button(Frame1, u"Disconnect", u"Disconnect"_s);
     Quit = Controls::button(Frame1, u"Quit", u"Quit"_s);
-    Roomlist = Controls::readOnlyBox(Frame1, u"Roomlist");
+    Roomlist = new LogView(Frame1, LineStore::Packing::Never);
+    Roomlist->setObjectName(u"Roomlist"_s);
     m_userList = std::make_unique<TextBoxes::UserList>(Roomlist);
     Text3 = Controls::make<LogView>(Frame1, u"Text3");
     m_rawLog = std::make_unique<TextBoxes::RawLog>(Text3);

@@ -3,11 +3,7 @@
 #include "chat/ShownText.h"
 #include "logview/DisplayMarks.h"
 #include "logview/LogView.h"
-
-#include <QPlainTextEdit>
-#include <QTextCursor>
-#include <QTextDocument>
-#include <QTimer>
+#include "logview/Utf8.h"
 
 namespace TextBoxes {
 
@@ -45,92 +41,157 @@ void RawLog::append(QStringView text)
     appendUtf8(text.toUtf8());
 }
 
-UserList::UserList(QPlainTextEdit *box)
+UserList::UserList(LogView *box)
     : m_box(box)
+    , m_firstNew(m_entries.end())
 {
-    // A name has no spaces: one wider than the box breaks anywhere, in time as its length (a
-    // word boundary looked for where none comes costs the square of its length).
-    m_box->setWordWrapMode(QTextOption::WrapAnywhere);
-    m_box->setPlainText(RosterHeader.toString());
+    // The list stays where the user scrolled it as users join, as a text box does.
+    m_box->setKeepsShowingEnd(false);
+    m_box->append(RosterHeader);
+    m_frame.setSingleShot(true);
+    m_frame.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&m_frame, &QTimer::timeout, m_box, [this] { show(); });
 }
 
 void UserList::apply(const QList<InboundEffects::RosterChange> &changes)
 {
     using Kind = InboundEffects::RosterChange::Kind;
-    if (changes.isEmpty())
-        return;
-    QTextCursor cursor(m_box->document());
-    cursor.beginEditBlock();
-    // Users who join one after another are written in one insertion, and their lines found
-    // after it.
-    QStringList joining;
-    QString joined;
-    const auto writeJoined = [&] {
-        if (joining.isEmpty())
-            return;
-        // To the end without laying out its line, as moving by a cursor's step would.
-        cursor.setPosition(m_box->document()->characterCount() - 1);
-        // The header, or an entry from a server that ended it oddly, keeps its own line.
-        const bool newLine = !cursor.block().text().isEmpty();
-        const int first = cursor.blockNumber() + (newLine ? 1 : 0);
-        if (newLine)
-            joined.prepend(u'\n');
-        cursor.insertText(joined);
-        QTextBlock block = m_box->document()->findBlockByNumber(first);
-        for (const QString &entry : std::as_const(joining)) {
-            m_entries[entry] = block;
-            block = block.next();
-        }
-        joining.clear();
-        joined.clear();
-    };
     for (const auto &change : changes) {
         switch (change.kind) {
         case Kind::Reset:
-            writeJoined();
-            cursor.select(QTextCursor::Document);
-            cursor.insertText(RosterHeader.toString());
-            m_entries.clear();
+            reset();
             break;
         case Kind::Add:
-            if (!m_entries.contains(change.entry)) {
-                // Its line is found once it is written.
-                m_entries.insert(change.entry, QTextBlock());
-                joining.append(change.entry);
-                // Shown as the transcript shows names: nothing in it can start a line of its
-                // own, so each entry is one line of the box.
-                joined += DisplayMarks::shown(ShownText::visibleName(change.entry));
-                joined += u'\n';
-            }
+            add(change.entry);
             break;
         case Kind::Remove:
-            writeJoined();
-            if (const auto it = m_entries.constFind(change.entry); it != m_entries.cend()) {
-                remove(cursor, *it);
-                m_entries.erase(it);
-            }
+            remove(change.entry);
             break;
         }
     }
-    writeJoined();
-    cursor.endEditBlock();
-    // Shown with the next frame, however many arrivals change it before then.
-    if (m_box->updatesEnabled()) {
-        m_box->setUpdatesEnabled(false);
-        QTimer::singleShot(LogView::FrameMs, m_box,
-                           [box = m_box] { box->setUpdatesEnabled(true); });
-    }
+    if (!changes.isEmpty() && !m_frame.isActive())
+        m_frame.start(LogView::FrameMs);
 }
 
-// Takes out the entry's line: the line end before it and its text. A document keeps a block's
-// place by the line end that starts it, so taking that line end takes out this block alone, and
-// every other entry's block stays where the list found it.
-void UserList::remove(QTextCursor &cursor, const QTextBlock &block)
+void UserList::add(const QString &entry)
 {
-    const int start = block.position();
-    cursor.setPosition(start - 1);
-    cursor.setPosition(start + block.length() - 1, QTextCursor::KeepAnchor);
-    cursor.removeSelectedText();
+    if (m_listed.contains(entry))
+        return;
+    // Shown as the transcript shows names: nothing in it can start a line of its own, so each
+    // entry is one line of the box.
+    const QString shown = ShownText::visibleName(entry);
+    QByteArray utf8;
+    Utf8::encodeInto(utf8, shown);
+    const auto it = m_entries.insert(m_entries.end(), {std::move(utf8), shown.size() + 1});
+    m_lineBreak = true;
+    if (m_firstNew == m_entries.end())
+        m_firstNew = it;
+    m_listed.insert(entry, it);
+}
+
+void UserList::remove(const QString &entry)
+{
+    const auto found = m_listed.constFind(entry);
+    if (found == m_listed.cend())
+        return;
+    const Entries::iterator it = *found;
+    m_listed.erase(found);
+    if (it->inBox) {
+        // Taken out of the box with the next frame.
+        it->listed = false;
+        m_someoneLeft = true;
+        return;
+    }
+    // Never shown: nothing to take out.
+    if (it == m_firstNew)
+        ++m_firstNew;
+    m_entries.erase(it);
+}
+
+void UserList::reset()
+{
+    m_listed.clear();
+    m_entries.remove_if([](const Entry &e) { return !e.inBox; });
+    for (Entry &e : m_entries)
+        e.listed = false;
+    m_firstNew = m_entries.end();
+    m_lineBreak = false;
+    m_newChannel = true;
+}
+
+void UserList::show()
+{
+    m_frame.stop();
+    if (m_someoneLeft || m_newChannel) {
+        writeAnew();
+        return;
+    }
+    if (m_firstNew == m_entries.end() && m_breakInBox == m_lineBreak)
+        return;
+    // Only joins: they go at the end.
+    m_text.resize(0);
+    if (!std::exchange(m_breakInBox, true))
+        m_text += '\n';
+    for (auto it = m_firstNew; it != m_entries.end(); ++it) {
+        m_text += it->shown;
+        m_text += '\n';
+        it->inBox = true;
+    }
+    m_firstNew = m_entries.end();
+    m_box->appendUtf8(m_text);
+}
+
+// The whole list written again, without the entries of users who left (each with its line
+// end), and after a new channel only what came since. The caret and the selection's other end
+// stay on the text they were on, as a text box's cursor does when text before it goes; one
+// that was in what went goes to where that was.
+void UserList::writeAnew()
+{
+    struct Place
+    {
+        qsizetype old;
+        qsizetype goneBefore = 0;
+    };
+    Place places[] = {{m_box->offsetOf(m_box->anchor())}, {m_box->offsetOf(m_box->caret())}};
+    // Takes out `length` characters at `at` in the old text, in order.
+    const auto cut = [&places](qsizetype at, qsizetype length) {
+        for (Place &p : places) {
+            if (p.old >= at + length)
+                p.goneBefore += length;
+            else if (p.old > at)
+                p.old = at;
+        }
+    };
+    m_text.resize(0);
+    Utf8::encodeInto(m_text, RosterHeader);
+    qsizetype at = RosterHeader.size(); // in the old text
+    if (m_lineBreak)
+        m_text += '\n';
+    if (m_breakInBox) {
+        if (!m_lineBreak)
+            cut(at, 1);
+        at += 1;
+    }
+    for (auto it = m_entries.begin(); it != m_entries.end();) {
+        if (it->inBox) {
+            if (!it->listed)
+                cut(at, it->length);
+            at += it->length;
+        }
+        if (!it->listed) {
+            it = m_entries.erase(it);
+            continue;
+        }
+        m_text += it->shown;
+        m_text += '\n';
+        it->inBox = true;
+        ++it;
+    }
+    m_breakInBox = m_lineBreak;
+    m_firstNew = m_entries.end();
+    m_someoneLeft = m_newChannel = false;
+    m_box->replaceUtf8(m_text, places[0].old - places[0].goneBefore,
+                       places[1].old - places[1].goneBefore);
 }
 
 } // namespace TextBoxes

@@ -5,15 +5,13 @@
 
 #include <QHash>
 #include <QString>
-#include <QTextBlock>
+#include <QTimer>
+#include <list>
 
-class QTextCursor;
-
-class QPlainTextEdit;
 class LogView;
 
 // Writing the read-only boxes: the transcript and the raw log only grow at their end, and the
-// user list changes one line at a time.
+// user list changes a line at a time.
 namespace TextBoxes {
 
 inline constexpr QStringView RosterHeader = u"Roomlist";
@@ -42,23 +40,50 @@ private:
     QByteArray m_lines;
 };
 
-// The user list box: the header on its own line, then one entry per line. A user is listed
-// once, however often the server says that they are there; entries are found by the name as it
-// was sent, and shown with the transcript's stand-ins. Each listed entry's line is kept
-// beside the box, so that neither a join nor a leave reads the box: in a channel of thousands
-// either costs the same as in a channel of two.
+// The user list: the heading on its own line, then one entry per line. A user is listed once,
+// however often the server says that they are there; entries are found by the name as it was
+// sent, and shown with the transcript's stand-ins. The list's truth is kept here, and the box
+// shows it once a frame, with the net change of that frame: joins are added at its end, and a
+// frame in which a listed user left writes the list anew. A user who joins and leaves within a
+// frame never shows. In a channel of thousands a join or a leave costs the same as in a channel
+// of two, and a burst of them costs the box one change.
 class UserList
 {
 public:
-    explicit UserList(QPlainTextEdit *box);
+    explicit UserList(LogView *box);
 
     void apply(const QList<InboundEffects::RosterChange> &changes);
+    // Shows what came since the last frame now (the frame's timer does it otherwise).
+    void show();
+    // Whether something came that the box does not show yet.
+    bool pending() const { return m_frame.isActive(); }
 
 private:
-    static void remove(QTextCursor &cursor, const QTextBlock &block);
+    struct Entry
+    {
+        QByteArray shown; // as the box keeps it, UTF-8
+        qsizetype length; // in the box's text, its line end included
+        bool listed = true; // false once the user left, until the box no longer shows it
+        bool inBox = false;
+    };
+    using Entries = std::list<Entry>;
 
-    QPlainTextEdit *m_box;
-    QHash<QString, QTextBlock> m_entries;
+    void add(const QString &entry);
+    void remove(const QString &entry);
+    void reset();
+    void writeAnew();
+
+    LogView *m_box;
+    Entries m_entries; // in the box's order; those not in the box yet at the end
+    QHash<QString, Entries::iterator> m_listed; // by the name field as it was sent
+    Entries::iterator m_firstNew; // the first entry not in the box, or the end
+    // The heading's line end: it comes with the first join, and stays until a new channel.
+    bool m_lineBreak = false;
+    bool m_breakInBox = false;
+    bool m_someoneLeft = false; // a user the box lists left
+    bool m_newChannel = false;
+    QByteArray m_text; // what is written to the box, kept for the next frame
+    QTimer m_frame;
 };
 
 } // namespace TextBoxes

@@ -81,13 +81,13 @@ int childRoster(int users, bool newestFirst)
 
     MainWindow window;
     showWindow(window);
-    const auto *list = window.findChild<QPlainTextEdit *>(u"Roomlist"_s);
+    const auto *list = window.findChild<LogView *>(u"Roomlist"_s);
     GapWatch watch;
     qint64 startNs = 0, joinedNs = 0, leftNs = 0;
     RosterRun figures;
     // The heading, an entry a user, and the empty line after the last.
     watch.onTick([&] {
-        const int blocks = list->document()->blockCount();
+        const qsizetype blocks = list->lines().textLineCount();
         if (!joinedNs && blocks == users + 2) {
             joinedNs = watch.nowNs();
             QString expected = u"Roomlist\n"_s;
@@ -223,7 +223,7 @@ int childUnbreakable(const QByteArray &kind)
     QThread::msleep(100);
     MainWindow window;
     showWindow(window);
-    const auto *list = window.findChild<QPlainTextEdit *>(u"Roomlist"_s);
+    const auto *list = window.findChild<LogView *>(u"Roomlist"_s);
     const auto *transcript = window.findChild<LogView *>(u"Text2"_s);
     const auto *rawLog = window.findChild<LogView *>(u"Text3"_s);
     const qsizetype rawBefore = rawLog->characterCount();
@@ -242,7 +242,7 @@ int childUnbreakable(const QByteArray &kind)
             if (transcript->lines().textLineCount() == Lines + 1)
                 done();
         } else if (kind == "names") {
-            const int blocks = list->document()->blockCount();
+            const qsizetype blocks = list->lines().textLineCount();
             if (!joined && blocks == Users + 2) {
                 joined = true;
                 server.sendNext();

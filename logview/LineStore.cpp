@@ -174,12 +174,44 @@ LineStore::LineStore(qsizetype chunkSize, Packing packing, qsizetype rowLength)
 // waited for. What the worker made for it is dropped.
 LineStore::~LineStore()
 {
+    leaveChunksToJobs();
+}
+
+// Gives the chunks to the jobs that still read them, if any: they go with the last. What the
+// worker made for this store is dropped. True when the jobs took them.
+bool LineStore::leaveChunksToJobs()
+{
     if (m_inbox->packing.load() == 0)
-        return;
+        return false;
     const std::lock_guard lock(m_inbox->mutex);
     m_inbox->orphans = std::move(m_chunks);
     m_inbox->done.clear();
     m_inbox->closed = true;
+    return true;
+}
+
+void LineStore::clear()
+{
+    if (leaveChunksToJobs()) {
+        // Jobs not yet handed over count in the old inbox, and go to the worker as before.
+        m_inbox = std::make_shared<Inbox>();
+    } else {
+        for (Chunk &chunk : m_chunks) {
+            if (chunk.bytes)
+                letGo(chunk);
+        }
+    }
+    m_chunks.clear();
+    m_chunks.push_back({nullptr, {}, {0}, 0, 0, 0, 0});
+    m_lineCount = 1;
+    m_size = 0;
+    m_bytes = 0;
+    m_rowBreaks.clear();
+    m_lastLineStart = 0;
+    m_packedFast.clear();
+    for (Unpacked &entry : m_cache)
+        entry.chunk = UINT32_MAX;
+    m_fromEnd.clear();
 }
 
 // As UTF-8, with the encoder the decoder's text goes through: a lone surrogate, which a decoder

@@ -60,6 +60,10 @@ public:
     // The same as valid UTF-8 (as a decoder makes it), kept as it comes.
     void appendUtf8(QByteArrayView text);
 
+    // Empties the store, as a new one is; the memory of its plain chunks is kept for the text
+    // that comes next.
+    void clear();
+
     qsizetype lineCount() const { return m_lineCount; }
     // The lines of the text, a long line once however many rows it takes.
     qsizetype textLineCount() const { return m_lineCount - qsizetype(m_rowBreaks.size()); }
@@ -94,6 +98,7 @@ public:
 
     // What keeping the text takes: packed chunks, plain ones with their line index, the cache.
     qsizetype keptBytes() const;
+    Packing packing() const { return m_packing; }
     qsizetype packedChunks() const;
     // Waits for the chunks the worker is packing, and keeps what it made; then packs small every
     // chunk packed fast. For tests and the benchmark: the window never waits for the worker.
@@ -171,6 +176,7 @@ private:
         qsizetype byte;
     };
 
+    bool leaveChunksToJobs();
     void appendBytes(QByteArrayView text);
     void appendInRows(QByteArrayView text);
     bool rowsFit(QByteArrayView text) const;

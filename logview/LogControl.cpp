@@ -45,6 +45,17 @@ void LogControl::setCaret(Position caret, bool keepAnchor)
     moveCaretTo(clamped(caret), keepAnchor);
 }
 
+void LogControl::setLines(std::shared_ptr<const LineStore> lines, Position anchor, Position caret)
+{
+    const Change change(this);
+    m_lines = std::move(lines);
+    m_verticalX.reset();
+    m_wordSelection.reset();
+    m_lineSelection.reset();
+    m_anchor = clamped(anchor);
+    m_caret = clamped(caret);
+}
+
 void LogControl::setSelection(Position anchor, Position caret)
 {
     const Change change(this);

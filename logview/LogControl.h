@@ -41,6 +41,10 @@ public:
     QString selectedText() const;
     Position clamped(Position p) const;
 
+    // The text was replaced, in the same store or another: the caret and the selection's other
+    // end go to the places given, and a drag or a run of Up and Down starts anew.
+    void setLines(std::shared_ptr<const LineStore> lines, Position anchor, Position caret);
+
     // Moves the caret, with the selection's other end left where it is when `keepAnchor`.
     void setCaret(Position caret, bool keepAnchor = false);
     void setSelection(Position anchor, Position caret);

@@ -1,6 +1,7 @@
 #include "LogLayout.h"
 
 #include "DisplayMarks.h"
+
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPalette>
@@ -21,9 +22,15 @@ constexpr qsizetype SpareCharacters = 64 * 1024;
 } // namespace
 
 LogLayout::LogLayout(const LineStore &lines, QPaintDevice *device)
-    : m_lines(lines)
+    : m_lines(&lines)
     , m_device(device)
 { }
+
+void LogLayout::setLines(const LineStore &lines)
+{
+    m_lines = &lines;
+    m_layouts.clear();
+}
 
 LogLayout::~LogLayout() = default;
 
@@ -90,7 +97,7 @@ QTextLayout *LogLayout::line(qsizetype index)
 {
     std::unique_ptr<QTextLayout> &slot = m_layouts[index];
     if (!slot) {
-        const QString text = DisplayMarks::shown(m_lines.line(index));
+        const QString text = DisplayMarks::shown(m_lines->line(index));
         slot = std::make_unique<QTextLayout>(text, m_font, m_device);
         slot->setTextOption(textOption(text));
         slot->setCacheEnabled(true);
@@ -99,7 +106,7 @@ QTextLayout *LogLayout::line(qsizetype index)
         // the margin: a wrap can never make the rest of a line look like a line of its own. Nor
         // can a row break: every row of a line kept in rows but its first is indented too.
         const int indent = qMin(hangingIndent(), m_width / 2);
-        const bool continues = m_lines.continues(index);
+        const bool continues = m_lines->continues(index);
         qreal y = 0;
         for (QTextLine row = slot->createLine(); row.isValid(); row = slot->createLine()) {
             const bool first = row.lineNumber() == 0 && !continues;
@@ -132,8 +139,8 @@ void LogLayout::keepOnly(qsizetype first, qsizetype last)
     if (m_layouts.size() <= SpareLayouts && characters <= SpareCharacters)
         return;
     const qsizetype lastPage = characters <= SpareCharacters
-        ? m_lines.lineCount() - qsizetype(SpareLayouts / 2)
-        : m_lines.lineCount();
+        ? m_lines->lineCount() - qsizetype(SpareLayouts / 2)
+        : m_lines->lineCount();
     std::erase_if(m_layouts, [&](const auto &entry) {
         return entry.first < lastPage && (entry.first < first || entry.first > last);
     });
@@ -152,9 +159,9 @@ LogPosition LogLayout::rowsFrom(LogPosition from, int rows, qreal x)
             l = line(--index);
             row = l->lineCount() - 1;
         } else if (row >= l->lineCount()) {
-            const qsizetype lastLine = m_lines.lineCount() - 1;
+            const qsizetype lastLine = m_lines->lineCount() - 1;
             if (index == lastLine)
-                return {lastLine, m_lines.lineLength(lastLine)};
+                return {lastLine, m_lines->lineLength(lastLine)};
             l = line(++index);
             row = 0;
         }
@@ -193,9 +200,9 @@ LogPosition LogLayout::positionAt(LogTop top, QPoint point, int height)
 {
     point.setY(qBound(0, point.y(), qMax(0, height - 1)));
     int y = topY(top);
-    for (qsizetype index = top.line; index < m_lines.lineCount(); ++index) {
+    for (qsizetype index = top.line; index < m_lines->lineCount(); ++index) {
         const int h = this->height(index);
-        if (point.y() < y + h || index + 1 == m_lines.lineCount()) {
+        if (point.y() < y + h || index + 1 == m_lines->lineCount()) {
             QTextLayout *l = line(index);
             const qreal within = point.y() - y;
             QTextLine row = l->lineAt(0);
@@ -205,15 +212,15 @@ LogPosition LogLayout::positionAt(LogTop top, QPoint point, int height)
         }
         y += h;
     }
-    const qsizetype last = m_lines.lineCount() - 1;
-    return {last, m_lines.lineLength(last)};
+    const qsizetype last = m_lines->lineCount() - 1;
+    return {last, m_lines->lineLength(last)};
 }
 
 int LogLayout::wholeRows(LogTop top, int height)
 {
     int rows = 0;
     int y = topY(top);
-    for (qsizetype index = top.line; index < m_lines.lineCount(); ++index) {
+    for (qsizetype index = top.line; index < m_lines->lineCount(); ++index) {
         const QTextLayout *l = line(index);
         for (int row = 0; row < l->lineCount(); ++row) {
             const QTextLine r = l->lineAt(row);
@@ -232,7 +239,7 @@ int LogLayout::wholeRows(LogTop top, int height)
 LogTop LogLayout::lastPageTop(int height)
 {
     int y = height - Margin;
-    for (qsizetype index = m_lines.lineCount() - 1; index >= 0; --index) {
+    for (qsizetype index = m_lines->lineCount() - 1; index >= 0; --index) {
         y -= this->height(index);
         if (y < (index == 0 ? Margin : 0)) {
             const QTextLayout *l = line(index);
@@ -257,7 +264,7 @@ LogTop LogLayout::rowsFrom(LogTop top, int rows)
     for (; rows > 0; --rows) {
         if (row + 1 < l->lineCount()) {
             ++row;
-        } else if (index + 1 < m_lines.lineCount()) {
+        } else if (index + 1 < m_lines->lineCount()) {
             l = line(++index);
             row = 0;
         }
@@ -280,7 +287,7 @@ LogTop LogLayout::pixelsFrom(LogTop top, int dy)
     while (offset < 0 && index > 0)
         offset += height(--index);
     offset = qMax(offset, 0);
-    while (index + 1 < m_lines.lineCount() && offset >= height(index))
+    while (index + 1 < m_lines->lineCount() && offset >= height(index))
         offset -= height(index++);
     return {index, offset};
 }
@@ -328,7 +335,7 @@ void LogLayout::draw(QPainter *painter, qsizetype index, QPoint at, QRect clip,
     l->draw(painter, at, ranges, clip);
     // A selected line end shows as a space's width of selection after the line's text; where
     // the rows of a long line meet there is none.
-    if (selected && index < to.line && !m_lines.continues(index + 1)) {
+    if (selected && index < to.line && !m_lines->continues(index + 1)) {
         const int length = int(l->text().size());
         const QTextLine last = l->lineAt(l->lineCount() - 1);
         const qreal end = last.cursorToX(length);

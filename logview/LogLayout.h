@@ -66,6 +66,8 @@ public:
     int height(qsizetype index);
     // The line's text changed (the last line grows).
     void forget(qsizetype index);
+    // The text was replaced, in the same store or another: nothing laid out is kept.
+    void setLines(const LineStore &lines);
 
     // Keeps the lines from `first` to `last` (those on screen) and, within a budget, the last
     // page's and a few more.
@@ -103,7 +105,7 @@ public:
     LogPosition rowsFrom(LogPosition from, int rows, qreal x);
 
 private:
-    const LineStore &m_lines;
+    const LineStore *m_lines;
     QPaintDevice *m_device;
     QFont m_font;
     int m_width = 1;

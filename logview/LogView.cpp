@@ -15,9 +15,9 @@
 
 using namespace Qt::StringLiterals;
 
-LogView::LogView(QWidget *parent)
+LogView::LogView(QWidget *parent, LineStore::Packing packing)
     : QAbstractScrollArea(parent)
-    , m_lines(std::make_shared<LineStore>())
+    , m_lines(std::make_shared<LineStore>(LineStore::ChunkSize, packing))
     , m_layout(*m_lines, viewport())
     , m_control(m_lines, m_layout, this)
 {
@@ -46,7 +46,7 @@ LogView::LogView(QWidget *parent)
     // end of the text.
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
         if (value >= verticalScrollBar()->maximum()) {
-            m_follow = true;
+            m_follow = m_keepsShowingEnd;
             setTop(m_layout.lastPageTop(viewport()->height()));
         } else {
             m_follow = false;
@@ -96,6 +96,32 @@ void LogView::appendUtf8(QByteArrayView text)
         QAccessible::updateAccessibility(&inserted);
     }
     syncSoon();
+}
+
+void LogView::replaceUtf8(QByteArrayView text, qsizetype anchor, qsizetype caret)
+{
+    const QString before = QAccessible::isActive() ? toPlainText() : QString();
+    // The view and its control hold the store; anything else that does is a copy of a range
+    // of it (the clipboard's), which must keep reading what was copied.
+    if (m_lines.use_count() > 2) {
+        m_lines = std::make_shared<LineStore>(LineStore::ChunkSize, m_lines->packing());
+    } else {
+        m_lines->clear();
+    }
+    m_lines->appendUtf8(text);
+    m_layout.setLines(*m_lines);
+    m_control.setLines(m_lines, positionOf(anchor), positionOf(caret));
+    if (QAccessible::isActive()) {
+        QAccessibleTextUpdateEvent updated(this, 0, before, toPlainText());
+        QAccessible::updateAccessibility(&updated);
+    }
+    syncSoon();
+}
+
+void LogView::setKeepsShowingEnd(bool keeps)
+{
+    m_keepsShowingEnd = keeps;
+    m_follow = m_follow && keeps;
 }
 
 LogView::Position LogView::positionOf(qsizetype offset) const

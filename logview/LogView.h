@@ -38,13 +38,20 @@ public:
     // The longest time between new text and its showing.
     static constexpr int FrameMs = 16;
 
-    explicit LogView(QWidget *parent = nullptr);
+    // A list that changes in its middle (the user list) keeps its text plain: it is replaced
+    // whole, and packing it would be work thrown away.
+    explicit LogView(QWidget *parent = nullptr,
+                     LineStore::Packing packing = LineStore::Packing::InBackground);
     ~LogView() override;
 
     // Adds the text at the end; it continues the last line.
     void append(QStringView text);
     // The same as valid UTF-8, as the inbound path gives it.
     void appendUtf8(QByteArrayView text);
+    // Replaces the whole text with valid UTF-8, the caret and the selection's other end going to
+    // the places given in the new text (offsets of the whole text), as a text box's own cursor
+    // goes where an edit leaves it. A copy taken before keeps what was copied.
+    void replaceUtf8(QByteArrayView text, qsizetype anchor, qsizetype caret);
     const LineStore &lines() const { return *m_lines; }
     // The text as shown (the marks of direction controls added for display as those controls);
     // a copy leaves them out.
@@ -88,6 +95,9 @@ public:
     qsizetype topLine();
     // Whether the view shows the end and keeps showing it as text comes.
     bool followsEnd() const { return m_follow; }
+    // Whether the view, once it shows the end, keeps showing it as text comes (the logs), or
+    // stays where it is, as a text box does when text is added past its caret (the user list).
+    void setKeepsShowingEnd(bool keeps);
     void scrollByPixels(int dy);
     // Scrolls as little as shows the place's row.
     void ensureVisible(Position p);
@@ -144,6 +154,7 @@ private:
     LogLayout m_layout;
     LogControl m_control;
     bool m_follow = true;
+    bool m_keepsShowingEnd = true;
     Top m_top;
     QTimer m_syncTimer;
     QElapsedTimer m_sinceSync;

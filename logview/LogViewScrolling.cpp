@@ -19,8 +19,8 @@ void LogView::scrollByRows(int rows)
 void LogView::scrollTo(Top to)
 {
     const Top bottom = m_layout.lastPageTop(viewport()->height());
-    m_follow = to >= bottom;
-    setTop(m_follow ? bottom : to);
+    setTop(to >= bottom ? bottom : to);
+    m_follow = m_keepsShowingEnd && to >= bottom;
     viewport()->update();
 }
 
@@ -44,7 +44,7 @@ void LogView::sync()
     m_sinceSync.restart();
     const Top bottom = m_layout.lastPageTop(viewport()->height());
     if (m_follow || m_top > bottom) {
-        m_follow = true;
+        m_follow = m_keepsShowingEnd;
         m_top = bottom;
     }
     QScrollBar *bar = verticalScrollBar();

@@ -2,7 +2,6 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <limits>
 
@@ -15,21 +14,6 @@ QPushButton *button(QWidget *parent, QStringView name, const QString &caption)
     button->setAutoDefault(false);
     button->setDefault(false);
     return button;
-}
-
-// Selectable and copyable, never typed into; Tab moves on instead of being swallowed.
-QPlainTextEdit *readOnlyBox(QWidget *parent, QStringView name)
-{
-    auto *box = make<QPlainTextEdit>(parent, name);
-    box->setReadOnly(true);
-    box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    box->setFocusPolicy(Qt::StrongFocus);
-    box->setTabChangesFocus(true);
-    box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    box->setUndoRedoEnabled(false);
-    return box;
 }
 
 // No length limit of its own: a long line goes out whole.

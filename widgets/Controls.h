@@ -6,7 +6,6 @@
 
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
 class QWidget;
 
@@ -21,9 +20,6 @@ template<typename Widget> Widget *make(QWidget *parent, QStringView name)
 }
 
 QPushButton *button(QWidget *parent, QStringView name, const QString &caption);
-
-// Selectable and copyable, never typed into; Tab moves on instead of being swallowed.
-QPlainTextEdit *readOnlyBox(QWidget *parent, QStringView name);
 
 // No length limit of its own: a long line goes out whole.
 QLineEdit *lineEdit(QWidget *parent, QStringView name, const QString &text);

@@ -500,25 +500,14 @@ void TestHostile::directionControlsStayInTheirField()
     }
     const QByteArray name = box.toLatin1();
     QTRY_VERIFY(h->boxText(name).contains(later));
-    // The paragraph that holds the text, as the box lays it out: a line of a log, a block of
-    // the user list.
-    QString paragraph;
-    QFont font;
-    QTextOption option;
-    if (const LogView *log = h->log(name)) {
-        qsizetype line = log->lines().lineCount() - 1;
-        while (!DisplayMarks::shown(log->lines().line(line)).contains(later))
-            --line;
-        paragraph = DisplayMarks::shown(log->lines().line(line));
-        font = log->font();
-        option = LogView::textOption();
-    } else {
-        const QPlainTextEdit *shownIn = h->box(name);
-        const qsizetype at = shownIn->document()->toRawText().lastIndexOf(later);
-        paragraph = shownIn->document()->findBlock(int(at)).text();
-        font = shownIn->font();
-        option = shownIn->document()->defaultTextOption();
-    }
+    // The line that holds the text, as the box lays it out.
+    const LogView *log = h->log(name);
+    qsizetype line = log->lines().lineCount() - 1;
+    while (!DisplayMarks::shown(log->lines().line(line)).contains(later))
+        --line;
+    const QString paragraph = DisplayMarks::shown(log->lines().line(line));
+    const QFont font = log->font();
+    const QTextOption option = LogView::textOption();
     const qsizetype from = paragraph.lastIndexOf(later);
     QVERIFY2(readsLeftToRight(paragraph, font, option, from, from + later.size()),
              qPrintable(paragraph));

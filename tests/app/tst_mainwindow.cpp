@@ -140,9 +140,7 @@ void TestMainWindow::startupState()
     QWidget *widget = h->window->findChild<QWidget *>(name);
     QVERIFY2(widget, qPrintable(name));
     QString got;
-    if (auto *box = qobject_cast<QPlainTextEdit *>(widget))
-        got = box->toPlainText();
-    else if (auto *log = qobject_cast<LogView *>(widget))
+    if (auto *log = qobject_cast<LogView *>(widget))
         got = log->toPlainText();
     else if (auto *edit = qobject_cast<QLineEdit *>(widget))
         got = edit->text();
@@ -346,18 +344,10 @@ void TestMainWindow::readOnlyBoxes()
         QCOMPARE(h->boxText(name), before);
         QCOMPARE(box->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         QCOMPARE(box->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-        // The logs take no text but their own, and wrap at their width (tested with them).
-        if (QPlainTextEdit *edit = h->box(name)) {
-            QVERIFY(edit->isReadOnly());
-            QVERIFY(edit->textInteractionFlags() & Qt::TextSelectableByMouse);
-            QVERIFY(edit->textInteractionFlags() & Qt::TextSelectableByKeyboard);
-            QCOMPARE(edit->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-        }
+        // Selecting works in a read-only box (the rest is tested with the log view).
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(h->log(name)->selectedText(), h->boxText(name));
     }
-    // Selecting works in a read-only box.
-    QPlainTextEdit *roomlist = h->box("Roomlist");
-    roomlist->selectAll();
-    QCOMPARE(roomlist->textCursor().selectedText(), u"Roomlist"_s);
 }
 
 void TestMainWindow::accessibleNames_data()

@@ -4,7 +4,8 @@
 #include "chat/ShownText.h"
 #include "logview/LogView.h"
 
-#include <QPlainTextEdit>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -21,6 +22,9 @@ private slots:
     void rawLogKeepsEveryCharacter();
     void userList_data();
     void userList();
+    void userListKeepsTheSelection_data();
+    void userListKeepsTheSelection();
+    void userListCopyKeepsWhatWasCopied();
 };
 
 void TestTextBoxes::rawLines_data()
@@ -194,42 +198,49 @@ QList<Change> joinsThenLeaves(int count, bool newestFirst)
     return changes;
 }
 
-} // namespace
-
-void TestTextBoxes::userList_data()
+struct UserListCase
 {
-    // Changes, in arrivals of a few each, and the box's text after them.
-    QTest::addColumn<QList<Change>>("changes");
-    QTest::addColumn<int>("perArrival");
-    QTest::addColumn<QString>("shown");
+    const char *name;
+    QList<Change> changes;
+    int perArrival;
+    QString shown;
+};
+
+// Changes, in arrivals of a few each, and the box's text after them.
+QList<UserListCase> userListCases()
+{
+    QList<UserListCase> cases;
 
     const QList<Change> three = {joined(u"Ann "_s), joined(u"Bob "_s), joined(u"Cy "_s)};
-    QTest::newRow("joins") << three << 1 << u"Roomlist\nAnn \nBob \nCy \n"_s;
-    QTest::newRow("the middle one leaves")
-        << three + QList {left(u"Bob "_s)} << 4 << u"Roomlist\nAnn \nCy \n"_s;
-    QTest::newRow("the first one leaves")
-        << three + QList {left(u"Ann "_s)} << 2 << u"Roomlist\nBob \nCy \n"_s;
-    QTest::newRow("the last one leaves")
-        << three + QList {left(u"Cy "_s)} << 1 << u"Roomlist\nAnn \nBob \n"_s;
-    QTest::newRow("a second join adds nothing")
-        << three + QList {joined(u"Ann "_s)} << 1 << u"Roomlist\nAnn \nBob \nCy \n"_s;
-    QTest::newRow("a leave of someone not listed changes nothing")
-        << three + QList {left(u"Dee "_s), left(u"Ann"_s)} << 5 << u"Roomlist\nAnn \nBob \nCy \n"_s;
-    QTest::newRow("leaves, then joins again at the end")
-        << three + QList {left(u"Ann "_s), joined(u"Ann "_s), left(u"Cy "_s)} << 1
-        << u"Roomlist\nBob \nAnn \n"_s;
-    QTest::newRow("a user named as the heading: the heading stays")
-        << QList {joined(u"Roomlist"_s), joined(u"Bob "_s), left(u"Roomlist"_s)} << 3
-        << u"Roomlist\nBob \n"_s;
-    QTest::newRow("a new channel starts the list anew")
-        << three + QList {Change {Change::Kind::Reset, {}}, joined(u"Bob "_s), left(u"Ann "_s)} << 2
-        << u"Roomlist\nBob \n"_s;
-    QTest::newRow("everyone leaves")
-        << three + QList {left(u"Cy "_s), left(u"Ann "_s), left(u"Bob "_s)} << 6 << u"Roomlist\n"_s;
-    QTest::newRow("2,000 join, then leave newest first")
-        << joinsThenLeaves(2000, true) << 700 << u"Roomlist\n"_s;
-    QTest::newRow("2,000 join, then leave oldest first")
-        << joinsThenLeaves(2000, false) << 700 << u"Roomlist\n"_s;
+    cases.append({"joins", three, 1, u"Roomlist\nAnn \nBob \nCy \n"_s});
+    cases.append(
+        {"the middle one leaves", three + QList {left(u"Bob "_s)}, 4, u"Roomlist\nAnn \nCy \n"_s});
+    cases.append(
+        {"the first one leaves", three + QList {left(u"Ann "_s)}, 2, u"Roomlist\nBob \nCy \n"_s});
+    cases.append(
+        {"the last one leaves", three + QList {left(u"Cy "_s)}, 1, u"Roomlist\nAnn \nBob \n"_s});
+    cases.append({"a second join adds nothing", three + QList {joined(u"Ann "_s)}, 1,
+                  u"Roomlist\nAnn \nBob \nCy \n"_s});
+    cases.append({"a leave of someone not listed changes nothing",
+                  three + QList {left(u"Dee "_s), left(u"Ann"_s)}, 5,
+                  u"Roomlist\nAnn \nBob \nCy \n"_s});
+    cases.append({"leaves, then joins again at the end",
+                  three + QList {left(u"Ann "_s), joined(u"Ann "_s), left(u"Cy "_s)}, 1,
+                  u"Roomlist\nBob \nAnn \n"_s});
+    cases.append({"a user named as the heading: the heading stays",
+                  QList {joined(u"Roomlist"_s), joined(u"Bob "_s), left(u"Roomlist"_s)}, 3,
+                  u"Roomlist\nBob \n"_s});
+    cases.append(
+        {"a new channel starts the list anew",
+         three + QList {Change {Change::Kind::Reset, {}}, joined(u"Bob "_s), left(u"Ann "_s)}, 2,
+         u"Roomlist\nBob \n"_s});
+    cases.append({"everyone leaves",
+                  three + QList {left(u"Cy "_s), left(u"Ann "_s), left(u"Bob "_s)}, 6,
+                  u"Roomlist\n"_s});
+    cases.append(
+        {"2,000 join, then leave newest first", joinsThenLeaves(2000, true), 700, u"Roomlist\n"_s});
+    cases.append({"2,000 join, then leave oldest first", joinsThenLeaves(2000, false), 700,
+                  u"Roomlist\n"_s});
     // Every third user leaves, in a scattered order; the others stay, in the order they came.
     QList<Change> scattered = joinsThenLeaves(300, false).first(300);
     QString staying = u"Roomlist\n"_s;
@@ -239,7 +250,7 @@ void TestTextBoxes::userList_data()
         else
             staying += u"u%1 \n"_s.arg(i);
     }
-    QTest::newRow("every third leaves, scattered") << scattered << 13 << staying;
+    cases.append({"every third leaves, scattered", scattered, 13, staying});
 
     // Names that hold what a text document keeps as a block or frame boundary (U+2028, U+2029,
     // U+FDD0, U+FDD1, U+FFFC) or a line end: each is one entry, shown with the transcript's
@@ -250,18 +261,19 @@ void TestTextBoxes::userList_data()
         joined(u"f\u2029f "_s), joined(u"g\uFFFCg "_s), joined(u"h\u2028h "_s),
         joined(u"i\r\ni "_s),   joined(u"name "_s),
     };
-    QTest::newRow("marks in names, all in one arrival, then two leave")
-        << marked + QList {left(u"dan "_s), left(u"eve "_s)} << 20
-        << u"Roomlist\nann \nb\uFFFDb \ncy \ne\uFFFDe \nf\uFFFDf \ng\uFFFDg \nh\uFFFDh \n"
-           u"i\u240D\u240Ai \nname \n"_s;
-    QTest::newRow("marked names leave, one at a time")
-        << marked + QList {left(u"b\uFDD0b "_s), left(u"f\u2029f "_s), left(u"i\r\ni "_s),
-                           left(u"e\uFDD1e "_s), left(u"g\uFFFCg "_s), left(u"h\u2028h "_s)}
-        << 1 << u"Roomlist\nann \ncy \ndan \neve \nname \n"_s;
-    QTest::newRow("a stand-in and the character it stands for are two users")
-        << QList {joined(u"a\uFFFD "_s), joined(u"a\uFDD0 "_s), joined(u"a\u240D "_s),
-                  joined(u"a\r "_s),     left(u"a\uFDD0 "_s),   left(u"a\r "_s)}
-        << 3 << u"Roomlist\na\uFFFD \na\u240D \n"_s;
+    cases.append({"marks in names, all in one arrival, then two leave",
+                  marked + QList {left(u"dan "_s), left(u"eve "_s)}, 20,
+                  u"Roomlist\nann \nb\uFFFDb \ncy \ne\uFFFDe \nf\uFFFDf \ng\uFFFDg \nh\uFFFDh \n"
+                  u"i\u240D\u240Ai \nname \n"_s});
+    cases.append({"marked names leave, one at a time",
+                  marked
+                      + QList {left(u"b\uFDD0b "_s), left(u"f\u2029f "_s), left(u"i\r\ni "_s),
+                               left(u"e\uFDD1e "_s), left(u"g\uFFFCg "_s), left(u"h\u2028h "_s)},
+                  1, u"Roomlist\nann \ncy \ndan \neve \nname \n"_s});
+    cases.append({"a stand-in and the character it stands for are two users",
+                  QList {joined(u"a\uFFFD "_s), joined(u"a\uFDD0 "_s), joined(u"a\u240D "_s),
+                         joined(u"a\r "_s), left(u"a\uFDD0 "_s), left(u"a\r "_s)},
+                  3, u"Roomlist\na\uFFFD \na\u240D \n"_s});
     // A crowd where every fifth name holds a mark, joining in arrivals of 37 and leaving in a
     // scattered order: every user still there is listed, in the order they came.
     const auto crowdName = [](int i) {
@@ -279,20 +291,114 @@ void TestTextBoxes::userList_data()
         else
             crowdStaying += ShownText::visibleName(crowdName(i)) + u'\n';
     }
-    QTest::newRow("a crowd with marked names, half leave, scattered")
-        << crowd << 37 << crowdStaying;
+    cases.append({"a crowd with marked names, half leave, scattered", crowd, 37, crowdStaying});
+    return cases;
+}
+
+} // namespace
+
+void TestTextBoxes::userList_data()
+{
+    // Each case with a frame after every arrival, and with all the arrivals in one frame: what
+    // shows after the frame is the same.
+    QTest::addColumn<QList<Change>>("changes");
+    QTest::addColumn<int>("perArrival");
+    QTest::addColumn<bool>("framePerArrival");
+    QTest::addColumn<QString>("shown");
+    for (const UserListCase &c : userListCases()) {
+        for (const bool framePerArrival : {true, false}) {
+            QTest::addRow("%s, %s", c.name, framePerArrival ? "a frame an arrival" : "one frame")
+                << c.changes << c.perArrival << framePerArrival << c.shown;
+        }
+    }
 }
 
 void TestTextBoxes::userList()
 {
     QFETCH(QList<Change>, changes);
     QFETCH(int, perArrival);
+    QFETCH(bool, framePerArrival);
     QFETCH(QString, shown);
-    QPlainTextEdit box;
+    LogView box;
     TextBoxes::UserList list(&box);
-    for (qsizetype at = 0; at < changes.size(); at += perArrival)
+    for (qsizetype at = 0; at < changes.size(); at += perArrival) {
         list.apply(changes.mid(at, perArrival));
+        if (framePerArrival)
+            list.show();
+    }
+    QTRY_VERIFY(!list.pending());
     QCOMPARE(box.toPlainText(), shown);
+}
+
+void TestTextBoxes::userListKeepsTheSelection_data()
+{
+    // Ann, Bob, Cy and Dee listed; a selection of the list's text (offsets), then changes: the
+    // selection stays on the text it was on, as a text box's does when text before it goes.
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<QList<Change>>("changes");
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<int>("caret");
+
+    // "Roomlist\nAnn \nBob \nCy \nDee \n": Ann at 9, Bob at 14, Cy at 19, Dee at 23.
+    QTest::newRow("after the one who left")
+        << 19 << 22 << QList {left(u"Bob "_s)} << u"Cy "_s << 17;
+    QTest::newRow("before the one who left")
+        << 9 << 13 << QList {left(u"Cy "_s)} << u"Ann "_s << 13;
+    QTest::newRow("across the one who left")
+        << 9 << 22 << QList {left(u"Bob "_s)} << u"Ann \nCy "_s << 17;
+    QTest::newRow("backwards across the one who left")
+        << 22 << 9 << QList {left(u"Bob "_s)} << u"Ann \nCy "_s << 9;
+    QTest::newRow("on the one who left: collapsed where it was")
+        << 15 << 17 << QList {left(u"Bob "_s)} << QString() << 14;
+    QTest::newRow("several leave, one rejoins at the end")
+        << 23 << 27 << QList {left(u"Ann "_s), left(u"Cy "_s), joined(u"Ann "_s)} << u"Dee "_s
+        << 18;
+    QTest::newRow("a join and leave in the frame: nothing moves")
+        << 14 << 18 << QList {joined(u"Eve "_s), left(u"Eve "_s)} << u"Bob "_s << 18;
+    QTest::newRow("a new channel: at the start of what came since")
+        << 14 << 18 << QList {Change {Change::Kind::Reset, {}}, joined(u"Eve "_s)} << QString()
+        << 9;
+    QTest::newRow("a new channel, no one yet: at the heading's end")
+        << 14 << 18 << QList {Change {Change::Kind::Reset, {}}} << QString() << 8;
+}
+
+void TestTextBoxes::userListKeepsTheSelection()
+{
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(QList<Change>, changes);
+    QFETCH(QString, selected);
+    QFETCH(int, caret);
+    LogView box;
+    TextBoxes::UserList list(&box);
+    list.apply({joined(u"Ann "_s), joined(u"Bob "_s), joined(u"Cy "_s), joined(u"Dee "_s)});
+    list.show();
+    box.setSelection(box.positionOf(from), box.positionOf(to));
+    list.apply(changes);
+    list.show();
+    QCOMPARE(box.selectedText(), selected);
+    QCOMPARE(box.offsetOf(box.caret()), caret);
+}
+
+// A copy is what was selected when it was taken, whoever leaves after.
+void TestTextBoxes::userListCopyKeepsWhatWasCopied()
+{
+    LogView box;
+    TextBoxes::UserList list(&box);
+    list.apply({joined(u"Ann "_s), joined(u"Bob "_s), joined(u"Cy "_s)});
+    list.show();
+    box.selectAll();
+    box.copy();
+    list.apply({left(u"Ann "_s), left(u"Bob "_s), joined(u"Dee "_s)});
+    list.show();
+    QCOMPARE(box.toPlainText(), u"Roomlist\nCy \nDee \n"_s);
+    QCOMPARE(QGuiApplication::clipboard()->text(), u"Roomlist\nAnn \nBob \nCy \n"_s);
+    // With no copy held, the list keeps its memory for the next frame.
+    QGuiApplication::clipboard()->clear();
+    list.apply({left(u"Cy "_s)});
+    list.show();
+    QCOMPARE(box.toPlainText(), u"Roomlist\nDee \n"_s);
 }
 
 QTEST_MAIN(TestTextBoxes)

@@ -4,13 +4,13 @@
 #include "ModalWatcher.h"
 #include "QuietOffscreen.h"
 #include "app/MainWindow.h"
+#include "app/TextBoxes.h"
 #include "chat/ChatSocket.h"
 #include "logview/LogView.h"
 
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <memory>
@@ -32,17 +32,17 @@ struct WindowHarness
         return window->findChild<T *>(QString::fromLatin1(name));
     }
 
-    QPlainTextEdit *box(const char *name) const { return control<QPlainTextEdit>(name); }
     QLineEdit *edit(const char *name) const { return control<QLineEdit>(name); }
     QPushButton *button(const char *name) const { return control<QPushButton>(name); }
-    // The transcript and the raw log.
+    // The transcript, the raw log and the user list.
     LogView *log(const char *name) const { return control<LogView>(name); }
-    // What a read-only box holds: the user list, or a log.
+    // What a read-only box shows; the user list once what came has shown, with its frame.
     QString boxText(const char *name) const
     {
-        if (LogView *view = log(name))
-            return view->toPlainText();
-        return box(name)->toPlainText();
+        if (qstrcmp(name, "Roomlist") == 0
+            && !QTest::qWaitFor([this] { return !window->userList()->pending(); }))
+            return QStringLiteral("(the user list's frame never came)");
+        return log(name)->toPlainText();
     }
     // Whether the caret is at the end of a log, with nothing selected.
     bool caretAtEnd(const char *name) const

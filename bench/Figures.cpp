@@ -126,6 +126,7 @@ QByteArray RosterRun::toText() const
     return write({{"join_us", joinUs},
                   {"leave_us", leaveUs},
                   {"max_gap_ms", maxGapMs},
+                  {"copy_ms", copyMs},
                   {"exact", exact ? 1.0 : 0.0}});
 }
 
@@ -137,6 +138,7 @@ RosterRun RosterRun::fromText(QByteArrayView text)
          {{"join_us", &r.joinUs},
           {"leave_us", &r.leaveUs},
           {"max_gap_ms", &r.maxGapMs},
+          {"copy_ms", &r.copyMs},
           {"exact", &exact}});
     r.exact = exact == 1.0;
     return r;

@@ -105,6 +105,7 @@ struct RosterRun
     double joinUs = 0; // time per join (the floor: per entry appended to a bare box)
     double leaveUs = 0; // time per leave (window runs only)
     double maxGapMs = 0;
+    double copyMs = 0; // Select All and Copy once everyone joined
     bool exact = true; // every user listed once after the joins, only the heading after the leaves
 
     double leaveOverJoin() const { return leaveUs / joinUs; }

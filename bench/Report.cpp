@@ -136,12 +136,14 @@ void printHostileSizes(const RosterFigures &roster, const LongLinesRun &longLine
                 "each read in the window's %lld KiB slices):\n\n",
                 roster.users, static_cast<long long>(ChatSession::ArrivalSlice / 1024));
     std::printf("| | us a join | us a leave | leave/join | longest event-loop gap, ms | "
-                "exact |\n|---|---|---|---|---|---|\n");
-    std::printf("| floor: bare box, the same entries appended | %.2f | | | %.1f | %s |\n",
-                roster.floor.joinUs, roster.floor.maxGapMs, roster.floor.exact ? "yes" : "NO");
+                "Select All + Copy of the list, ms | exact |\n|---|---|---|---|---|---|---|\n");
+    std::printf("| floor: bare box, the same entries appended | %.2f | | | %.1f | %.1f | %s |\n",
+                roster.floor.joinUs, roster.floor.maxGapMs, roster.floor.copyMs,
+                roster.floor.exact ? "yes" : "NO");
     const auto row = [](const char *name, const RosterRun &r) {
-        std::printf("| %s | %.2f | %.2f | %.2f (target <= 2) | %.1f (target <= 16) | %s |\n", name,
-                    r.joinUs, r.leaveUs, r.leaveOverJoin(), r.maxGapMs, r.exact ? "yes" : "NO");
+        std::printf("| %s | %.2f | %.2f | %.2f (target <= 2) | %.1f (target <= 16) | %.2f | %s |\n",
+                    name, r.joinUs, r.leaveUs, r.leaveOverJoin(), r.maxGapMs, r.copyMs,
+                    r.exact ? "yes" : "NO");
     };
     row("VellBot, newest leave first", roster.newestFirst);
     row("VellBot, oldest leave first", roster.oldestFirst);

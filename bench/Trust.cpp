@@ -81,7 +81,7 @@ int childRoster(int users, bool newestFirst)
 
     MainWindow window;
     showWindow(window);
-    const auto *list = window.findChild<LogView *>(u"Roomlist"_s);
+    auto *list = window.findChild<LogView *>(u"Roomlist"_s);
     GapWatch watch;
     qint64 startNs = 0, joinedNs = 0, leftNs = 0;
     RosterRun figures;
@@ -94,6 +94,13 @@ int childRoster(int users, bool newestFirst)
             for (int i = 0; i < users; ++i)
                 expected += QString::fromLatin1(userName(i)) + u" \n"_s;
             figures.exact = list->toPlainText() == expected;
+            // Select All and Copy of the whole list; the clipboard let go before the leaves.
+            figures.copyMs = seconds([list] {
+                                 list->selectAll();
+                                 list->copy();
+                             })
+                * 1e3;
+            QGuiApplication::clipboard()->clear();
             watch.skip();
             joinedNs = watch.nowNs();
             server.sendNext();
@@ -145,6 +152,11 @@ int childRosterFloor(int users)
     figures.joinUs = (watch.nowNs() - startNs) / 1e3 / users;
     figures.maxGapMs = watch.maxGapMs();
     figures.exact = box.document()->blockCount() == users + 2;
+    figures.copyMs = seconds([&box] {
+                         box.selectAll();
+                         box.copy();
+                     })
+        * 1e3;
     std::printf("%s\n", figures.toText().constData());
     return 0;
 }

@@ -83,11 +83,11 @@ void Flood(benchmark::State &state)
     }
 }
 
-// A channel of 20,000 users who join and leave, against a bare box; then 1,000 lines of 100 KB.
+// A channel of 50,000 users who join and leave, against a bare box; then 1,000 lines of 100 KB.
 void HostileSizes(benchmark::State &state)
 {
     for (auto _ : state) {
-        const RosterFigures roster = measureRoster(20000);
+        const RosterFigures roster = measureRoster(50000);
         const LongLinesRun longLines = measureLongLines(1000, 100 * 1000);
         state.SetIterationTime(roster.newestFirst.leaveUs * roster.users / 1e6);
         state.counters["leave_x_join"]

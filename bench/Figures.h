@@ -41,6 +41,10 @@ struct FloodRun
     double lastTenthUs = 0;
     double maxGapMs = 0; // longest time the event loop did not run a 1 ms timer
     double peakRssMb = 0;
+    // Minor page faults of the window's process in the flood's second half, and what the boxes
+    // kept more in that time, in pages (window runs only).
+    double secondHalfFaults = 0;
+    double secondHalfKeptPages = 0;
     double emptyRssMb = 0; // the window shown, before any text (window runs only)
     double textMb = 0; // the text both boxes hold, as UTF-8 (window runs only)
     bool exact = true; // the boxes hold exactly what was sent
@@ -76,6 +80,7 @@ struct FloodRun
     double memoryOverText() const { return peakRssMb / (emptyRssMb + textMb); }
 
     double lastOverFirst() const { return lastTenthUs / firstTenthUs; }
+    double faultsOverKept() const { return secondHalfFaults / qMax(1.0, secondHalfKeptPages); }
 
     QByteArray toText() const;
     static FloodRun fromText(QByteArrayView text);

@@ -40,6 +40,11 @@ struct Progress
     qint64 maxGapNs = 0;
     qint64 lastTickNs = 0;
     QElapsedTimer clock;
+    // What the boxes keep (window runs only), and the page faults and kept bytes at the half
+    // and at the end: what the second half took that the system had to fault in.
+    std::function<qint64()> kept;
+    qint64 faults[2] = {};
+    qint64 keptBytes[2] = {};
 
     void tick(qsizetype linesIn)
     {
@@ -47,8 +52,14 @@ struct Progress
         if (lastTickNs)
             maxGapNs = qMax(maxGapNs, now - lastTickNs);
         lastTickNs = now;
-        while (tenthNs.size() < 10 && linesIn * 10 >= total * (tenthNs.size() + 1))
+        while (tenthNs.size() < 10 && linesIn * 10 >= total * (tenthNs.size() + 1)) {
             tenthNs.append(now);
+            if (kept && (tenthNs.size() == 5 || tenthNs.size() == 10)) {
+                const int at = tenthNs.size() == 5 ? 0 : 1;
+                faults[at] = minorPageFaults();
+                keptBytes[at] = kept();
+            }
+        }
     }
     bool done() const { return tenthNs.size() == 10; }
 
@@ -61,6 +72,8 @@ struct Progress
         r.lastTenthUs = (tenthNs[9] - tenthNs[8]) / 1e3 / tenth;
         r.maxGapMs = maxGapNs / 1e6;
         r.peakRssMb = procStatusKb("VmHWM") / 1024.0;
+        r.secondHalfFaults = double(faults[1] - faults[0]);
+        r.secondHalfKeptPages = double(keptBytes[1] - keptBytes[0]) / 4096.0;
         return r;
     }
 };
@@ -115,8 +128,14 @@ int childFlood(qsizetype lines, bool realistic)
     // What the shown window takes before any text.
     const double emptyRssMb = procStatusKb("VmRSS") / 1024.0;
     auto *transcript = window.findChild<LogView *>(u"Text2"_s);
+    auto *rawLog = window.findChild<LogView *>(u"Text3"_s);
+    const auto *userList = window.findChild<LogView *>(u"Roomlist"_s);
     Progress progress;
     progress.total = lines;
+    progress.kept = [&] {
+        return transcript->lines().keptBytes() + rawLog->lines().keptBytes()
+            + userList->lines().keptBytes();
+    };
     QTimer ticker;
     ticker.setInterval(1);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
@@ -146,7 +165,6 @@ int childFlood(qsizetype lines, bool realistic)
     QTimer::singleShot(FloodRun::IdleSeconds * 1000, qApp, [] { QCoreApplication::exit(0); });
     QApplication::exec();
     figures.idleRssMb = procStatusKb("VmRSS") / 1024.0;
-    auto *rawLog = window.findChild<LogView *>(u"Text3"_s);
     const double beforeCopyMb = procStatusKb("VmRSS") / 1024.0;
     measureScale(
         figures, transcript, [transcript] { transcript->setCaret(transcript->endPosition()); },
@@ -197,13 +215,17 @@ int childFlood(qsizetype lines, bool realistic)
     window.socket()->close();
     const Stream s = floodStream(lines, realistic);
     const QString raw = rawLogText(s.bytes);
-    const QString shown = transcript->toPlainText();
+    // The transcript as kept (the direction marks the window adds as their own marks), and as
+    // a copy gives it: without them.
+    const QString shown = transcript->lines().text();
+    QString copied = shown;
+    DisplayMarks::drop(copied);
     const QString logged = rawLog->toPlainText();
     transcript->selectAll();
     transcript->copy();
     figures.transcriptPasteExact
         = QGuiApplication::clipboard()->mimeData()->data(u"text/plain;charset=utf-8"_s)
-        == shown.toUtf8();
+        == copied.toUtf8();
     figures.exact = shown == s.transcript && logged == raw && pasted == logged.toUtf8()
         && figures.transcriptPasteExact;
     figures.emptyRssMb = emptyRssMb;
@@ -324,6 +346,8 @@ FloodRun medianRun(const QList<FloodRun> &runs)
     m.firstTenthUs = middle(&FloodRun::firstTenthUs);
     m.lastTenthUs = middle(&FloodRun::lastTenthUs);
     m.peakRssMb = middle(&FloodRun::peakRssMb);
+    m.secondHalfFaults = middle(&FloodRun::secondHalfFaults);
+    m.secondHalfKeptPages = middle(&FloodRun::secondHalfKeptPages);
     m.emptyRssMb = middle(&FloodRun::emptyRssMb);
     m.textMb = middle(&FloodRun::textMb);
     m.jumpTopMs = middle(&FloodRun::jumpTopMs);

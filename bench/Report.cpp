@@ -97,6 +97,9 @@ void printFlood(const FloodFigures &f)
                 "quicker of the two). Longest event-loop gap %.1f ms (target <= 16 ms).",
                 1e6 / f.app.linesPerSecond, f.app.linesPerSecond, f.inboundRatio,
                 f.worstInboundRatio, f.inboundUsPerLine, f.app.maxGapMs);
+    std::printf(" Fresh memory in the flood's second half: %.0f minor page faults against %.0f "
+                "pages more kept = %.2fx (target <= 1.2x; medians of the runs).",
+                f.app.secondHalfFaults, f.app.secondHalfKeptPages, f.app.faultsOverKept());
     std::printf("\n\nAfter the flood, in the transcript (each move until painted):\n\n"
                 "| | floor: bare box, ms | VellBot, ms | ratio |\n|---|---|---|---|\n");
     const auto scale = [&f](const char *name, double FloodRun::*figure) {

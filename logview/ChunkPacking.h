@@ -11,7 +11,7 @@
 // A chunk is packed small (zstd) to be kept, or fast (LZ4: about twice as fast, half again as
 // large) when chunks fill faster than they are packed small; a chunk packed fast is packed small
 // again when the worker has nothing else to do. Compression runs on one worker thread for the
-// whole program, off the window's thread (but for a store whose worker is four chunks behind,
+// whole program, off the window's thread (but for a store whose worker is eight chunks behind,
 // which packs the next chunk fast itself, so that its memory stays bounded).
 namespace ChunkPacking {
 

@@ -165,7 +165,7 @@ private:
     // More chunks than this waiting for the worker: it packs them fast.
     static constexpr int HurryAfter = 2;
     // More than this waiting: a full chunk is packed fast at once, on this thread.
-    static constexpr int MaxWaiting = 4;
+    static constexpr int MaxWaiting = 8;
 
     // A row break: the line `line` continues the one before it. Where it starts in the text as
     // kept (row breaks' LFs included), in UTF-16 code units and in UTF-8 bytes.

@@ -16,7 +16,8 @@
 class QMenu;
 class QTextLayout;
 
-// A read-only box for text that only grows: the transcript and the raw log. It keeps its lines
+// A read-only box for text that grows at its end (the transcript and the raw log) or is replaced
+// whole (the user list, once a frame at most). It keeps its lines
 // in a LineStore and lays out only the lines on screen, so a box that holds millions of lines
 // costs little more than their text. It wraps at its width, always shows its vertical scroll
 // bar, follows its end while the caret is there, and lets the user select and copy with the

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -42,6 +43,8 @@ private slots:
     void storesGoWhileTheWorkerPacks();
     void failedJobEndsAlone();
     void chunksPackedInAHurryArePackedSmallAgain();
+    void clearedStoreIsAsNew_data();
+    void clearedStoreIsAsNew();
 
 private:
     std::shared_ptr<ChunkPacking::Packer> m_packer;
@@ -492,7 +495,7 @@ void TestLineStore::storesGoWhileTheWorkerPacks()
 void TestLineStore::chunksPackedInAHurryArePackedSmallAgain()
 {
     // While the worker is held, full chunks wait for it: once more than a few wait, it packs
-    // them fast (and the store packs one fast itself when four wait). Released, it packs every
+    // them fast (and the store packs one fast itself when eight wait). Released, it packs every
     // one of them small again once it has nothing else to do.
     LineStore store(4096, LineStore::Packing::InBackground);
     QString text;
@@ -512,6 +515,70 @@ void TestLineStore::chunksPackedInAHurryArePackedSmallAgain()
     store.finishPacking();
     QCOMPARE(store.packedFastChunks(), 0);
     QCOMPARE(store.text(), text);
+}
+
+void TestLineStore::clearedStoreIsAsNew_data()
+{
+    QTest::addColumn<LineStore::Packing>("packing");
+    QTest::newRow("plain") << LineStore::Packing::Never;
+    QTest::newRow("packed as chunks fill") << LineStore::Packing::AtOnce;
+    QTest::newRow("packed fast as chunks fill") << LineStore::Packing::FastAtOnce;
+    QTest::newRow("packed by the worker, cleared while it packs")
+        << LineStore::Packing::InBackground;
+}
+
+void TestLineStore::clearedStoreIsAsNew()
+{
+    // A store filled over many chunks, a long line in rows among them, then emptied and filled
+    // again: it reads as a new store given only the second text.
+    QFETCH(LineStore::Packing, packing);
+    QStringList first;
+    for (int i = 0; i < 400; ++i)
+        first.append(u"an entry of the first list %1\n"_s.arg(i));
+    first.append(QString(300, u'w'));
+    // The second text starts and ends with a line longer than a row, and comes in pieces.
+    QString second = QString(150, u'u') + u"\n"_s;
+    for (int i = 0; i < 250; ++i)
+        second += u"e%1 \u00e9\n"_s.arg(i);
+    second += QString(90, u'v') + u" "_s + QString(90, u'v');
+    LineStore store(256, packing, 64);
+    {
+        std::optional<HeldWorker> held;
+        if (packing == LineStore::Packing::InBackground)
+            held.emplace();
+        for (const QString &line : std::as_const(first))
+            store.append(line);
+        // Read back, so that packed chunks are in the cache of unpacked ones.
+        QCOMPARE(store.line(0), first[0].chopped(1));
+        QCOMPARE(store.line(200), first[200].chopped(1));
+        QVERIFY(store.packedChunks() > 0 || packing == LineStore::Packing::Never
+                || packing == LineStore::Packing::InBackground);
+        store.clear();
+        QCOMPARE(store.text(), QString());
+        QCOMPARE(store.lineCount(), 1);
+        QCOMPARE(store.textLineCount(), 1);
+        QCOMPARE(store.size(), 0);
+        QCOMPARE(store.utf8Size(), 0);
+        QCOMPARE(store.packedChunks(), 0);
+        for (qsizetype at = 0; at < second.size(); at += 50)
+            store.append(QStringView(second).mid(at, 50));
+    }
+    LineStore fresh(256, LineStore::Packing::Never, 64);
+    fresh.append(second);
+    store.finishPacking();
+    QCOMPARE(store.text(), second);
+    QCOMPARE(store.lineCount(), fresh.lineCount());
+    QCOMPARE(store.textLineCount(), fresh.textLineCount());
+    QCOMPARE(store.size(), fresh.size());
+    QCOMPARE(store.utf8Size(), fresh.utf8Size());
+    for (qsizetype line = 0; line < fresh.lineCount(); ++line) {
+        QCOMPARE(store.line(line), fresh.line(line));
+        QCOMPARE(store.continues(line), fresh.continues(line));
+        QCOMPARE(store.offsetOf(line, 1), fresh.offsetOf(line, 1));
+    }
+    QCOMPARE(store.utf8(3, 1, fresh.lineCount() - 1, 2),
+             fresh.utf8(3, 1, fresh.lineCount() - 1, 2));
+    drainWorker();
 }
 
 void TestLineStore::failedJobEndsAlone()

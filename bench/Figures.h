@@ -104,6 +104,22 @@ struct FloodFigures
     double worstInboundRatio = 0;
 };
 
+// A flood's figures from a bench process of its own, started before the full run with nothing
+// else running: beside the full run's, they show what the machine's state changes.
+struct FloodAlone
+{
+    qsizetype lines = 0;
+    bool realistic = false;
+    double linesPerSecond = 0;
+    double inboundRatio = 0;
+    double worstInboundRatio = 0;
+    double maxGapMs = 0;
+    double faultsOverKept = 0;
+
+    QByteArray toText() const;
+    static FloodAlone fromText(QByteArrayView text);
+};
+
 // A channel of many users who join and then leave: the user list against a bare box.
 struct RosterRun
 {

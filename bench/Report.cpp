@@ -49,7 +49,7 @@ void printRawRows(const RawRowsFigures &f)
                 (f.rowsSeconds - f.scanSeconds + f.simpleScanSeconds) / f.rowsSeconds);
 }
 
-void printFlood(const FloodFigures &f)
+void printFlood(const FloodFigures &f, const QList<FloodAlone> &alone)
 {
     std::printf("### %lld lines of %s (median of %d runs each; longest gap of all)\n\n",
                 qlonglong(f.lines),
@@ -100,6 +100,16 @@ void printFlood(const FloodFigures &f)
     std::printf(" Fresh memory in the flood's second half: %.0f minor page faults against %.0f "
                 "pages more kept = %.2fx (target <= 1.2x; medians of the runs).",
                 f.app.secondHalfFaults, f.app.secondHalfKeptPages, f.app.faultsOverKept());
+    for (const FloodAlone &a : alone) {
+        if (a.lines != f.lines || a.realistic != f.realistic)
+            continue;
+        std::printf("\n\nThe same flood alone (its five runs in a bench process of their own, "
+                    "started before the full run): %.0f lines/s = %.2fx the inbound path (the "
+                    "largest %.2fx), longest event-loop gap %.1f ms, page faults %.2fx the "
+                    "pages kept; in this full run %.2fx (the largest %.2fx).",
+                    a.linesPerSecond, a.inboundRatio, a.worstInboundRatio, a.maxGapMs,
+                    a.faultsOverKept, f.inboundRatio, f.worstInboundRatio);
+    }
     std::printf("\n\nAfter the flood, in the transcript (each move until painted):\n\n"
                 "| | floor: bare box, ms | VellBot, ms | ratio |\n|---|---|---|---|\n");
     const auto scale = [&f](const char *name, double FloodRun::*figure) {
@@ -220,7 +230,7 @@ void Report::print() const
             "## 2-4. Flood into the main window (offscreen; the window on the processor the "
             "inbound path was measured on, the sending server on the other)\n\n");
     for (const FloodFigures &f : floods)
-        printFlood(f);
+        printFlood(f, floodsAlone);
     if (startup)
         printStartup(*startup);
     if (roster && longLines)

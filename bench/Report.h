@@ -21,6 +21,7 @@ struct Report
     QList<Variant> variants; // the inbound path built with Qt's own calls instead
     std::optional<RawRowsFigures> rawRows;
     QList<FloodFigures> floods;
+    QList<FloodAlone> floodsAlone;
     std::optional<RosterFigures> roster;
     std::optional<LongLinesRun> longLines;
     QList<std::pair<QString, UnbreakableRun>> unbreakable; // "word", "names", "marks"

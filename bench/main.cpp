@@ -1,6 +1,7 @@
 // Measures the inbound path, the window under a flood and start-up, each beside its floor in the
 // same run (Google Benchmark runs them and shows the figures as counters), and prints a Markdown
-// report. Run: scripts/bench
+// report; a full run (no --benchmark_filter) first measures each flood alone, in a process of
+// its own. Run: scripts/bench
 
 #include "Compression.h"
 #include "Flood.h"
@@ -129,16 +130,24 @@ void Startup(benchmark::State &state)
     }
 }
 
+// Today's short lines, and the month of a busy channel: lines, and whether realistic.
+QList<std::pair<qsizetype, bool>> floodsToRun(bool quick)
+{
+    QList<std::pair<qsizetype, bool>> floods = {{100000, false}};
+    if (!quick)
+        floods += {{1000000, false}, {1000000, true}};
+    return floods;
+}
+
 void registerBenchmarks(bool quick)
 {
     const auto once = [](benchmark::internal::Benchmark *b) {
         b->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
     };
     once(benchmark::RegisterBenchmark("InboundPath", InboundPath));
-    // Today's short lines, and the month of a busy channel (the second argument).
-    auto *flood = benchmark::RegisterBenchmark("Flood", Flood)->Args({100000, 0});
-    if (!quick)
-        flood->Args({1000000, 0})->Args({1000000, 1});
+    auto *flood = benchmark::RegisterBenchmark("Flood", Flood);
+    for (const auto &[lines, realistic] : floodsToRun(quick))
+        flood->Args({lines, realistic ? 1 : 0});
     once(flood);
     once(benchmark::RegisterBenchmark("HostileSizes", HostileSizes));
     once(benchmark::RegisterBenchmark("Compression", Compression)->Arg(1000000));
@@ -161,6 +170,18 @@ int runAsChild(int argc, char *argv[])
         const OneProcessor pinned;
         const bool ofRealistic = argc >= 4 && QByteArray(argv[3]) == "realistic";
         std::printf("%s\n", measureThroughput(ofRealistic).toText().constData());
+        return 0;
+    }
+    if (mode == "flood-alone") {
+        const FloodFigures f = measureFlood(lines, FloodRuns, realistic);
+        const FloodAlone alone {lines,
+                                realistic,
+                                f.app.linesPerSecond,
+                                f.inboundRatio,
+                                f.worstInboundRatio,
+                                f.app.maxGapMs,
+                                f.app.faultsOverKept()};
+        std::printf("%s\n", alone.toText().constData());
         return 0;
     }
     if (mode == "floor")
@@ -219,12 +240,25 @@ int main(int argc, char *argv[])
     // --benchmark_filter=InboundPath) pick benchmarks. Its table goes to standard error, the
     // Markdown report to standard output.
     bool quick = false;
+    bool picked = false;
     std::vector<char *> args;
     for (int i = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0)
             quick = true;
         else
             args.push_back(argv[i]);
+        picked = picked || std::strncmp(argv[i], "--benchmark_filter", 18) == 0;
+    }
+    // A full run first measures each flood alone, in a bench process of its own, while nothing
+    // else runs: the report shows both, so that what the machine's state does to the figures
+    // shows.
+    if (!picked) {
+        for (const auto &[lines, realistic] : floodsToRun(quick)) {
+            QStringList child = {u"flood-alone"_s, QString::number(lines)};
+            if (realistic)
+                child.append(u"realistic"_s);
+            report.floodsAlone.append(FloodAlone::fromText(runChild(child)));
+        }
     }
     int count = int(args.size());
     benchmark::Initialize(&count, args.data());

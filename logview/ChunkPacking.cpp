@@ -1,5 +1,7 @@
 #include "ChunkPacking.h"
 
+#include "Pages.h"
+
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -62,6 +64,7 @@ void unpackLz4(const char *fast, std::uint32_t fastSize, char *out, std::uint32_
 Packed keep(const char *made, std::size_t size, Codec codec)
 {
     Packed out {std::make_unique_for_overwrite<char[]>(size), std::uint32_t(size), codec};
+    Pages::takeNow(out.bytes.get(), size);
     std::memcpy(out.bytes.get(), made, size);
     return out;
 }

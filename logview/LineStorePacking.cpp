@@ -2,6 +2,7 @@
 // kept for the next chunks, and packed chunks unpacked on demand into a small cache.
 
 #include "LineStore.h"
+#include "Pages.h"
 
 #include <QObject>
 #include <QTimer>
@@ -188,8 +189,15 @@ void LineStore::letGo(Chunk &chunk)
 
 LineStore::Bytes LineStore::newChunk(std::uint32_t capacity)
 {
-    if (capacity != m_chunkSize || m_spare.empty())
+    if (capacity != m_chunkSize)
         return std::make_unique_for_overwrite<char[]>(capacity);
+    if (m_spare.empty()) {
+        // A chunk of the usual size is filled whole: its pages are taken at once. A larger one
+        // (a line longer than a chunk) has room to grow, which it may never fill.
+        Bytes bytes = std::make_unique_for_overwrite<char[]>(capacity);
+        Pages::takeNow(bytes.get(), capacity);
+        return bytes;
+    }
     Bytes bytes = std::move(m_spare.back());
     m_spare.pop_back();
     return bytes;

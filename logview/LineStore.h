@@ -139,6 +139,19 @@ private:
         std::uint32_t chunk;
         std::uint32_t index; // among the chunk's lines
     };
+    // The hand-over between this thread and the packer's worker, each part for one need:
+    // - the packer's queue (`Packer::tryGive`): full chunks' jobs go to the worker; this thread
+    //   never waits for its lock, and `m_toHandOver` keeps the jobs until a try succeeds;
+    // - the inbox (`Inbox::mutex`, below): what the worker packed, until this thread keeps it
+    //   (`keepPacked`); this thread only tries its lock;
+    // - `Inbox::packing`: the chunks with the worker, which tells the worker to hurry and this
+    //   thread to pack one itself, and, with `Inbox::allDone`, lets `finishPacking` (tests and
+    //   the benchmark alone) wait for the worker;
+    // - `Inbox::waiting` and the queued call to `m_notifier`: the worker tells this thread once
+    //   that packed chunks wait, however many it packs before this thread takes them;
+    // - the retry (`tryAgainSoon`): a try that found a lock held is made again by the next
+    //   append, or in a millisecond if none comes.
+    //
     // What the worker and this thread share: the chunks it packed, until this thread keeps
     // them. This thread never waits for the lock (the worker may hold it); it tries again.
     struct Inbox

@@ -125,31 +125,18 @@ FloodRun FloodRun::fromText(QByteArrayView text)
     return r;
 }
 
+// The window run's figures, and the ratios beside them.
 QByteArray FloodAlone::toText() const
 {
-    return write({{"lines", double(lines)},
-                  {"realistic", realistic ? 1.0 : 0.0},
-                  {"lines_per_s", linesPerSecond},
-                  {"inbound_ratio", inboundRatio},
-                  {"worst_inbound_ratio", worstInboundRatio},
-                  {"max_gap_ms", maxGapMs},
-                  {"faults_over_kept", faultsOverKept}});
+    return app.toText() + ' '
+        + write({{"inbound_ratio", inboundRatio}, {"worst_inbound_ratio", worstInboundRatio}});
 }
 
 FloodAlone FloodAlone::fromText(QByteArrayView text)
 {
     FloodAlone f;
-    double lines = 0, realistic = 0;
-    read(text,
-         {{"lines", &lines},
-          {"realistic", &realistic},
-          {"lines_per_s", &f.linesPerSecond},
-          {"inbound_ratio", &f.inboundRatio},
-          {"worst_inbound_ratio", &f.worstInboundRatio},
-          {"max_gap_ms", &f.maxGapMs},
-          {"faults_over_kept", &f.faultsOverKept}});
-    f.lines = qsizetype(lines);
-    f.realistic = realistic == 1.0;
+    f.app = FloodRun::fromText(text);
+    read(text, {{"inbound_ratio", &f.inboundRatio}, {"worst_inbound_ratio", &f.worstInboundRatio}});
     return f;
 }
 

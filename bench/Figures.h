@@ -108,13 +108,11 @@ struct FloodFigures
 // else running: beside the full run's, they show what the machine's state changes.
 struct FloodAlone
 {
-    qsizetype lines = 0;
+    qsizetype lines = 0; // set by whoever asked for it, as `realistic`
     bool realistic = false;
-    double linesPerSecond = 0;
+    FloodRun app; // the median window run
     double inboundRatio = 0;
     double worstInboundRatio = 0;
-    double maxGapMs = 0;
-    double faultsOverKept = 0;
 
     QByteArray toText() const;
     static FloodAlone fromText(QByteArrayView text);

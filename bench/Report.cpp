@@ -107,8 +107,8 @@ void printFlood(const FloodFigures &f, const QList<FloodAlone> &alone)
                     "started before the full run): %.0f lines/s = %.2fx the inbound path (the "
                     "largest %.2fx), longest event-loop gap %.1f ms, page faults %.2fx the "
                     "pages kept; in this full run %.2fx (the largest %.2fx).",
-                    a.linesPerSecond, a.inboundRatio, a.worstInboundRatio, a.maxGapMs,
-                    a.faultsOverKept, f.inboundRatio, f.worstInboundRatio);
+                    a.app.linesPerSecond, a.inboundRatio, a.worstInboundRatio, a.app.maxGapMs,
+                    a.app.faultsOverKept(), f.inboundRatio, f.worstInboundRatio);
     }
     std::printf("\n\nAfter the flood, in the transcript (each move until painted):\n\n"
                 "| | floor: bare box, ms | VellBot, ms | ratio |\n|---|---|---|---|\n");

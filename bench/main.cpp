@@ -174,13 +174,7 @@ int runAsChild(int argc, char *argv[])
     }
     if (mode == "flood-alone") {
         const FloodFigures f = measureFlood(lines, FloodRuns, realistic);
-        const FloodAlone alone {lines,
-                                realistic,
-                                f.app.linesPerSecond,
-                                f.inboundRatio,
-                                f.worstInboundRatio,
-                                f.app.maxGapMs,
-                                f.app.faultsOverKept()};
+        const FloodAlone alone {lines, realistic, f.app, f.inboundRatio, f.worstInboundRatio};
         std::printf("%s\n", alone.toText().constData());
         return 0;
     }
@@ -257,7 +251,10 @@ int main(int argc, char *argv[])
             QStringList child = {u"flood-alone"_s, QString::number(lines)};
             if (realistic)
                 child.append(u"realistic"_s);
-            report.floodsAlone.append(FloodAlone::fromText(runChild(child)));
+            FloodAlone alone = FloodAlone::fromText(runChild(child));
+            alone.lines = lines;
+            alone.realistic = realistic;
+            report.floodsAlone.append(alone);
         }
     }
     int count = int(args.size());

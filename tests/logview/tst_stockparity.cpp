@@ -354,6 +354,8 @@ private slots:
     void menuKeyOpensAtTheCaret();
     void shiftWheelScrollsAPage_data();
     void shiftWheelScrollsAPage();
+    void listStaysWhereScrolledAsTextComes_data();
+    void listStaysWhereScrolledAsTextComes();
 
 private:
     static void compareWithStock(const QString &text, const QList<Step> &steps,
@@ -626,6 +628,52 @@ void TestStockParity::shiftWheelScrollsAPage()
         text += u"\nDee : more talk, line %1"_s.arg(i);
     compareWithStock(text, {wheel(-120, Qt::ShiftModifier), wheel(-120, Qt::ShiftModifier)}, {}, 0,
                      QSize(353, height));
+}
+
+void TestStockParity::listStaysWhereScrolledAsTextComes_data()
+{
+    // The line the scroll bar was put on before lines are added at the end.
+    QTest::addColumn<int>("line");
+    QTest::newRow("at the top") << 0;
+    QTest::newRow("in the middle") << 30;
+    QTest::newRow("near the end") << 55;
+    // At the end the stock box's last page starts a row lower: each box is compared with itself.
+    QTest::newRow("at the end") << -1;
+}
+
+void TestStockParity::listStaysWhereScrolledAsTextComes()
+{
+    // A view that does not keep showing its end (the user list) stays on the line the user
+    // scrolled to as lines come, as the stock box does when text is added after its caret.
+    QFETCH(int, line);
+    // A list of short entries, as the user list is: a line is a row in both boxes.
+    QString list = u"Roomlist"_s;
+    for (int i = 0; i < 80; ++i)
+        list += u"\nuser%1 "_s.arg(i);
+    Pair pair(list);
+    pair.log.setKeepsShowingEnd(false);
+    QCoreApplication::processEvents();
+    for (QAbstractScrollArea *box : {static_cast<QAbstractScrollArea *>(&pair.stock),
+                                     static_cast<QAbstractScrollArea *>(&pair.log)}) {
+        QScrollBar *bar = box->verticalScrollBar();
+        bar->setValue(line < 0 ? bar->maximum() : line);
+    }
+    const auto stockTop
+        = [&pair] { return qsizetype(pair.stock.cursorForPosition(QPoint(0, 0)).blockNumber()); };
+    const qsizetype before = stockTop();
+    const qsizetype logBefore = pair.log.topLine();
+    if (line >= 0)
+        QCOMPARE(logBefore, before);
+    QString more;
+    for (int i = 0; i < 40; ++i)
+        more += u"\nEve joins, line %1"_s.arg(i);
+    QTextCursor end(pair.stock.document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(more);
+    pair.log.append(more);
+    QCoreApplication::processEvents();
+    QCOMPARE(stockTop(), before);
+    QCOMPARE(pair.log.topLine(), logBefore);
 }
 
 QTEST_MAIN(TestStockParity)

@@ -41,32 +41,38 @@ bool mayStartMark(unsigned char b)
     return (b < 0x20 && b != '\t') || b == 0x7F || b == 0xC2 || b == 0xE2 || b == 0xEF;
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// Which of the sixteen bytes at `at` may start a mark, a bit each.
+unsigned markStarts16(const char *at)
+{
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+    // Below 0x20 as unsigned: from 0 up to 0x1F as signed (everything from 0x80 is negative).
+    const __m128i control = _mm_andnot_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8('\t')),
+                                             _mm_and_si128(_mm_cmplt_epi8(b, _mm_set1_epi8(0x20)),
+                                                           _mm_cmpgt_epi8(b, _mm_set1_epi8(-1))));
+    const __m128i other = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8(0x7F)),
+                                                    _mm_cmpeq_epi8(b, _mm_set1_epi8(char(0xC2)))),
+                                       _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8(char(0xE2))),
+                                                    _mm_cmpeq_epi8(b, _mm_set1_epi8(char(0xEF)))));
+    return unsigned(_mm_movemask_epi8(_mm_or_si128(control, other)));
+}
+
+} // namespace
+#endif
+
 bool holdsMarkStarts(const char *p, qsizetype length)
 {
     const char *const end = p + length;
 #if defined(__SSE2__)
-    const auto holds16 = [](const char *at) {
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
-        // Below 0x20 as unsigned: from 0 up to 0x1F as signed (everything from 0x80 is
-        // negative).
-        const __m128i control
-            = _mm_andnot_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8('\t')),
-                               _mm_and_si128(_mm_cmplt_epi8(b, _mm_set1_epi8(0x20)),
-                                             _mm_cmpgt_epi8(b, _mm_set1_epi8(-1))));
-        const __m128i other
-            = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8(0x7F)),
-                                        _mm_cmpeq_epi8(b, _mm_set1_epi8(char(0xC2)))),
-                           _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8(char(0xE2))),
-                                        _mm_cmpeq_epi8(b, _mm_set1_epi8(char(0xEF)))));
-        return _mm_movemask_epi8(_mm_or_si128(control, other)) != 0;
-    };
     if (length >= 16) {
         for (; end - p > 16; p += 16) {
-            if (holds16(p))
+            if (markStarts16(p))
                 return true;
         }
         // The last sixteen, overlapping what is done.
-        return holds16(end - 16);
+        return markStarts16(end - 16) != 0;
     }
 #endif
     for (; p < end; ++p) {
@@ -83,6 +89,24 @@ QString rawLines(QStringView text)
     return TextDecoder::fromUtf8(out);
 }
 
+namespace {
+
+// The first byte from `p` that may start a mark, or `end`.
+const char *nextMarkStart(const char *p, const char *end)
+{
+#if defined(__SSE2__)
+    for (; end - p >= 16; p += 16) {
+        if (const unsigned mask = markStarts16(p))
+            return p + __builtin_ctz(mask);
+    }
+#endif
+    while (p < end && !mayStartMark(static_cast<unsigned char>(*p)))
+        ++p;
+    return p;
+}
+
+} // namespace
+
 void rawLines(QByteArrayView text, QByteArray &out)
 {
     // A control byte's mark takes three bytes.
@@ -91,33 +115,30 @@ void rawLines(QByteArrayView text, QByteArray &out)
     const char *from = text.data();
     const char *const end = from + text.size();
     while (from < end) {
-        // Nearly every line: ended by CR LF or LF and nothing in it that shows as a mark, copied
-        // whole.
-        const auto *lf = static_cast<const char *>(std::memchr(from, '\n', end - from));
-        const char *const stop = lf ? lf : end;
-        const char *const textEnd = lf && stop > from && stop[-1] == '\r' ? stop - 1 : stop;
-        const qsizetype length = textEnd - from;
-        if (!holdsMarkStarts(from, length)) {
-            std::memcpy(to, from, length);
-            to += length;
-        } else {
-            // Otherwise a character at a time, up to the line's end.
-            while (from < textEnd) {
-                const int bytes = qMin<int>(Utf8::sequenceLength(static_cast<unsigned char>(*from)),
-                                            int(textEnd - from));
-                if (const char16_t mark = markFor(from, bytes)) {
-                    to = writeUtf8(to, mark);
-                } else {
-                    std::memcpy(to, from, bytes);
-                    to += bytes;
-                }
-                from += bytes;
-            }
-        }
-        if (!lf)
+        // What shows as it is, up to the next byte that may not (nearly always the CR or LF that
+        // ends the line), copied whole.
+        const char *const next = nextMarkStart(from, end);
+        std::memcpy(to, from, next - from);
+        to += next - from;
+        from = next;
+        if (from == end)
             break;
-        *to++ = '\n';
-        from = lf + 1;
+        if (*from == '\n' || (*from == '\r' && end - from > 1 && from[1] == '\n')) {
+            // A line end that came: CR LF or LF, kept as an LF.
+            from += *from == '\r' ? 2 : 1;
+            *to++ = '\n';
+            continue;
+        }
+        // A character that may show as a mark.
+        const int bytes
+            = qMin<int>(Utf8::sequenceLength(static_cast<unsigned char>(*from)), int(end - from));
+        if (const char16_t mark = markFor(from, bytes)) {
+            to = writeUtf8(to, mark);
+        } else {
+            std::memcpy(to, from, bytes);
+            to += bytes;
+        }
+        from += bytes;
     }
     out.resize(to - out.constData());
 }

@@ -20,8 +20,9 @@ void rawLines(QByteArrayView text, QByteArray &out);
 // (CR and LF included), DEL, and the lead bytes of the C1 controls (0xC2), of the separators
 // (0xE2) and of a text document's marks (0xEF).
 bool mayStartMark(unsigned char byte);
-// Whether any of the bytes may: how `rawLines` tells the lines it copies whole, sixteen bytes at
-// a time (written by hand; the benchmark sets it beside the same test a byte at a time).
+// Whether any of the bytes may, sixteen bytes at a time (written by hand; the benchmark sets it
+// beside the same test a byte at a time): the test with which `rawLines` finds the next byte that
+// may, copying what comes before it whole.
 bool holdsMarkStarts(const char *bytes, qsizetype length);
 
 } // namespace TextBoxes

@@ -190,17 +190,18 @@ bool LineStore::leaveChunksToJobs()
     return true;
 }
 
+// What the worker packs or packed and this thread has not kept yet is of the text that goes: it
+// stays in the old inbox, which goes with the last job that holds it (jobs not yet handed over
+// count there too, and go to the worker as before).
 void LineStore::clear()
 {
-    if (leaveChunksToJobs()) {
-        // Jobs not yet handed over count in the old inbox, and go to the worker as before.
-        m_inbox = std::make_shared<Inbox>();
-    } else {
+    if (!leaveChunksToJobs()) {
         for (Chunk &chunk : m_chunks) {
             if (chunk.bytes)
                 letGo(chunk);
         }
     }
+    m_inbox = std::make_shared<Inbox>();
     m_chunks.clear();
     m_chunks.push_back({nullptr, {}, {0}, 0, 0, 0, 0});
     m_lineCount = 1;

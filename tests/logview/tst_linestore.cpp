@@ -520,11 +520,16 @@ void TestLineStore::chunksPackedInAHurryArePackedSmallAgain()
 void TestLineStore::clearedStoreIsAsNew_data()
 {
     QTest::addColumn<LineStore::Packing>("packing");
-    QTest::newRow("plain") << LineStore::Packing::Never;
-    QTest::newRow("packed as chunks fill") << LineStore::Packing::AtOnce;
-    QTest::newRow("packed fast as chunks fill") << LineStore::Packing::FastAtOnce;
+    // For the worker: held busy while the store fills and is cleared, or done with every chunk
+    // before the store is cleared, what it packed not yet kept.
+    QTest::addColumn<bool>("workerHeld");
+    QTest::newRow("plain") << LineStore::Packing::Never << false;
+    QTest::newRow("packed as chunks fill") << LineStore::Packing::AtOnce << false;
+    QTest::newRow("packed fast as chunks fill") << LineStore::Packing::FastAtOnce << false;
     QTest::newRow("packed by the worker, cleared while it packs")
-        << LineStore::Packing::InBackground;
+        << LineStore::Packing::InBackground << true;
+    QTest::newRow("packed by the worker, cleared before what it packed is kept")
+        << LineStore::Packing::InBackground << false;
 }
 
 void TestLineStore::clearedStoreIsAsNew()
@@ -532,6 +537,7 @@ void TestLineStore::clearedStoreIsAsNew()
     // A store filled over many chunks, a long line in rows among them, then emptied and filled
     // again: it reads as a new store given only the second text.
     QFETCH(LineStore::Packing, packing);
+    QFETCH(bool, workerHeld);
     QStringList first;
     for (int i = 0; i < 400; ++i)
         first.append(u"an entry of the first list %1\n"_s.arg(i));
@@ -544,10 +550,15 @@ void TestLineStore::clearedStoreIsAsNew()
     LineStore store(256, packing, 64);
     {
         std::optional<HeldWorker> held;
-        if (packing == LineStore::Packing::InBackground)
+        if (workerHeld)
             held.emplace();
         for (const QString &line : std::as_const(first))
             store.append(line);
+        // Done before the clear, the worker leaves what it packed of the last chunks to be kept:
+        // kept after the clear, it would take the place of chunks that are no longer there (the
+        // sanitizers' pass sees the write).
+        if (packing == LineStore::Packing::InBackground && !workerHeld)
+            drainWorker();
         // Read back, so that packed chunks are in the cache of unpacked ones.
         QCOMPARE(store.line(0), first[0].chopped(1));
         QCOMPARE(store.line(200), first[200].chopped(1));

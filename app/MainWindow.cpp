@@ -6,6 +6,7 @@
 #include "chat/ChatLine.h"
 #include "chat/ChatSession.h"
 #include "chat/Login.h"
+#include "find/FindWindow.h"
 #include "idle/AntiIdle.h"
 #include "idle/OptionsWindow.h"
 #include "logview/DisplayMarks.h"
@@ -13,6 +14,7 @@
 #include "widgets/AppIcon.h"
 #include "widgets/DesignLayout.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QInputDialog>
@@ -42,6 +44,8 @@ MainWindow::MainWindow(QWidget *parent)
     createMenus();
     createStatusBar();
     setTabOrder();
+    addFindActions(Text2);
+    addFindActions(Text3);
 
     connect(Connect, &QPushButton::clicked, this, &MainWindow::Connect_Click);
     connect(Login, &QPushButton::clicked, this, &MainWindow::Login_Click);
@@ -67,6 +71,7 @@ MainWindow::MainWindow(QWidget *parent)
 MainWindow::~MainWindow()
 {
     delete m_options;
+    delete m_find;
 }
 
 void MainWindow::Form_Load()
@@ -277,4 +282,27 @@ void MainWindow::endProgram()
 OptionsWindow *MainWindow::optionsWindow() const
 {
     return m_options;
+}
+
+FindWindow *MainWindow::findWindow()
+{
+    if (!m_find)
+        m_find = new FindWindow({{u"Transcript"_s, Text2}, {u"Raw log"_s, Text3}});
+    return m_find;
+}
+
+// Find, and the next and previous line found, from the box's keys and its context menu.
+void MainWindow::addFindActions(LogView *box)
+{
+    const auto add = [box](const QString &text, QKeySequence::StandardKey key, auto slot) {
+        auto *action = new QAction(text, box);
+        action->setShortcut(key);
+        action->setShortcutContext(Qt::WidgetShortcut);
+        connect(action, &QAction::triggered, box, slot);
+        box->addAction(action);
+    };
+    add(u"&Find\u2026"_s, QKeySequence::Find, [this, box] { findWindow()->findIn(box); });
+    add(u"Find &Next"_s, QKeySequence::FindNext, [this, box] { findWindow()->findNext(box); });
+    add(u"Find Pre&vious"_s, QKeySequence::FindPrevious,
+        [this, box] { findWindow()->findPrevious(box); });
 }

@@ -8,6 +8,7 @@
 #include <memory>
 
 class ChatSocket;
+class FindWindow;
 class OptionsWindow;
 class QAction;
 class QGroupBox;
@@ -35,6 +36,8 @@ public:
     const TextBoxes::UserList *userList() const { return m_userList.get(); }
     const InboundStream &inbound() const { return m_session->inbound(); }
     OptionsWindow *optionsWindow() const;
+    // The Find window, made when first asked for.
+    FindWindow *findWindow();
 
 public slots:
     void Form_Load();
@@ -63,6 +66,7 @@ private:
     void createControls();
     void createMenus();
     void createStatusBar();
+    void addFindActions(LogView *box);
     void setTabOrder();
 
     void requestConnection(const QString &host);
@@ -95,5 +99,6 @@ private:
     std::unique_ptr<TextBoxes::UserList> m_userList; // writes Roomlist
     std::unique_ptr<TextBoxes::RawLog> m_rawLog; // writes Text3
     QPointer<OptionsWindow> m_options;
+    QPointer<FindWindow> m_find;
     FreedMemoryReturn m_freedMemory; // once a flood is over
 };

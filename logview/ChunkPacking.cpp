@@ -63,7 +63,7 @@ void unpackLz4(const char *fast, std::uint32_t fastSize, char *out, std::uint32_
 // What was made in the scratch space, in memory of its own size.
 Packed keep(const char *made, std::size_t size, Codec codec)
 {
-    Packed out {std::make_unique_for_overwrite<char[]>(size), std::uint32_t(size), codec};
+    Packed out {std::shared_ptr<char[]>(new char[size]), std::uint32_t(size), codec};
     Pages::takeNow(out.bytes.get(), size);
     std::memcpy(out.bytes.get(), made, size);
     return out;
@@ -101,13 +101,18 @@ Packed repack(const char *fast, std::uint32_t fastSize, std::uint32_t size)
 
 void unpack(const Packed &packed, char *out, std::uint32_t size)
 {
-    if (packed.codec == Codec::Fast) {
-        unpackLz4(packed.bytes.get(), packed.size, out, size);
+    unpack(packed.bytes.get(), packed.size, packed.codec, out, size);
+}
+
+void unpack(const char *packed, std::uint32_t packedSize, Codec codec, char *out,
+            std::uint32_t size)
+{
+    if (codec == Codec::Fast) {
+        unpackLz4(packed, packedSize, out, size);
         return;
     }
     thread_local std::unique_ptr<ZSTD_DCtx, FreeDecompressor> context(ZSTD_createDCtx());
-    const std::size_t made
-        = ZSTD_decompressDCtx(context.get(), out, size, packed.bytes.get(), packed.size);
+    const std::size_t made = ZSTD_decompressDCtx(context.get(), out, size, packed, packedSize);
     if (ZSTD_isError(made) || made != size)
         throw std::runtime_error("a kept chunk did not decompress whole");
 }

@@ -19,7 +19,9 @@ enum class Codec : std::uint8_t { Small, Fast };
 
 struct Packed
 {
-    std::unique_ptr<char[]> bytes;
+    // Shared with whoever reads the chunk apart from the store (a search), so that it stays
+    // while they read, whatever the store does with the chunk meanwhile.
+    std::shared_ptr<char[]> bytes;
     std::uint32_t size = 0;
     Codec codec = Codec::Small;
 };
@@ -29,6 +31,8 @@ Packed pack(const char *bytes, std::uint32_t size, Codec codec = Codec::Small);
 Packed repack(const char *fast, std::uint32_t fastSize, std::uint32_t size);
 // Writes the `size` bytes that `packed` holds to `out`.
 void unpack(const Packed &packed, char *out, std::uint32_t size);
+void unpack(const char *packed, std::uint32_t packedSize, Codec codec, char *out,
+            std::uint32_t size);
 
 // The packer: one worker thread, which runs only when a processor has nothing else to do, so
 // that it never takes the window's processor from it. The window's thread does not wait for its

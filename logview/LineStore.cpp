@@ -480,6 +480,12 @@ bool LineStore::continues(qsizetype index) const
 }
 
 // The row breaks are in order: those of one line follow each other, a line number apart.
+qsizetype LineStore::textLineOf(qsizetype index) const
+{
+    const auto [first, last] = rowBreaks(0, index);
+    return index - (last - first);
+}
+
 std::pair<qsizetype, qsizetype> LineStore::rowsOf(qsizetype index) const
 {
     const RowBreak *const begin = m_rowBreaks.data();
@@ -602,6 +608,52 @@ void LineStore::readChunks(const std::function<void(QByteArrayView)> &take,
         ChunkPacking::unpack(chunk.packed, scratch.data(), chunk.used);
         take(QByteArrayView(scratch.constData(), chunk.used));
     }
+}
+
+LineStore::Extract LineStore::extract(qsizetype fromLine) const
+{
+    Extract out;
+    out.fromLine = std::max<qsizetype>(fromLine, 0);
+    out.endLine = std::max(out.fromLine, rowsOf(m_lineCount - 1).first);
+    if (out.endLine == out.fromLine)
+        return out;
+    const Line first = lineAt(out.fromLine);
+    const Line end = lineAt(out.endLine);
+    for (std::uint32_t c = first.chunk; c <= end.chunk; ++c) {
+        const Chunk &chunk = m_chunks[c];
+        const std::uint32_t from = c == first.chunk ? first.index : 0;
+        if (c == end.chunk && end.index == from)
+            break;
+        if (!chunk.bytes && chunk.packed.bytes) {
+            // Whole: the rows before fromLine and from endLine on are passed over.
+            out.pieces.push_back({chunk.packed.bytes, chunk.used, chunk.packed.size,
+                                  chunk.packed.codec, chunk.firstLine});
+            continue;
+        }
+        const Open open = this->open(c);
+        const std::uint32_t begin = lineStart(open, from);
+        const std::uint32_t stop = c == end.chunk ? lineStart(open, end.index) : chunk.used;
+        std::shared_ptr<char[]> copy(new char[stop - begin]);
+        std::memcpy(copy.get(), open.bytes + begin, stop - begin);
+        out.pieces.push_back(
+            {std::move(copy), stop - begin, 0, ChunkPacking::Codec::Small, chunk.firstLine + from});
+    }
+    // The row breaks of the rows the pieces hold, and of the row after them.
+    const qsizetype lastRow = m_chunks[end.chunk].firstLine + m_chunks[end.chunk].lines;
+    const auto [breaksFrom, breaksTo] = rowBreaks(out.pieces.front().firstLine, lastRow);
+    for (const RowBreak *b = breaksFrom; b != breaksTo; ++b)
+        out.rowBreaks.push_back(b->line);
+    return out;
+}
+
+const char *LineStore::Piece::read(std::vector<char> &scratch) const
+{
+    if (packedSize == 0)
+        return bytes.get();
+    if (scratch.size() < size)
+        scratch.resize(size);
+    ChunkPacking::unpack(bytes.get(), packedSize, codec, scratch.data(), size);
+    return scratch.data();
 }
 
 qsizetype LineStore::utf8Size() const

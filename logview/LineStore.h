@@ -73,6 +73,8 @@ public:
     bool continues(qsizetype index) const;
     // The first and the last row of the line that the row `index` is part of.
     std::pair<qsizetype, qsizetype> rowsOf(qsizetype index) const;
+    // The line of the text (counted as textLineCount counts) that the row `index` is part of.
+    qsizetype textLineOf(qsizetype index) const;
 
     // The whole text: every line, joined by LF (rows joined by nothing).
     QString text() const;
@@ -87,6 +89,29 @@ public:
     // Every chunk's text in turn, a packed one unpacked into `scratch`: reading everything once,
     // the floor of what a copy of all of it costs.
     void readChunks(const std::function<void(QByteArrayView)> &take, QByteArray &scratch) const;
+
+    // What a search reads of the store, apart from it: the whole lines from `fromLine` on (a
+    // line's first row), each chunk's bytes as it keeps them, packed ones shared and plain text
+    // copied. Read on any thread while the store goes on: the bytes stay while they are held.
+    struct Piece
+    {
+        std::shared_ptr<const char[]> bytes;
+        std::uint32_t size = 0; // plain
+        std::uint32_t packedSize = 0; // 0: the bytes are plain
+        ChunkPacking::Codec codec = ChunkPacking::Codec::Small;
+        qsizetype firstLine = 0; // the row its bytes start with; each of its rows ends with LF
+
+        // Its plain bytes: its own, or unpacked into `scratch`.
+        const char *read(std::vector<char> &scratch) const;
+    };
+    struct Extract
+    {
+        std::vector<Piece> pieces;
+        std::vector<qsizetype> rowBreaks; // the rows among them that continue the one before
+        qsizetype fromLine = 0;
+        qsizetype endLine = 0; // the first row not in it: the last line's, which may go on
+    };
+    Extract extract(qsizetype fromLine) const;
 
     // Its length as text, line ends included.
     qsizetype size() const { return m_size - qsizetype(m_rowBreaks.size()); }

@@ -378,5 +378,10 @@ QVariant LogView::inputMethodQuery(Qt::InputMethodQuery query) const
 void LogView::contextMenuEvent(QContextMenuEvent *event)
 {
     const std::unique_ptr<QMenu> menu(createStandardContextMenu(this));
+    // The box's own actions (find) after the standard ones.
+    if (!actions().isEmpty()) {
+        menu->addSeparator();
+        menu->addActions(actions());
+    }
     menu->exec(event->globalPos());
 }

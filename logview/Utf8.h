@@ -59,4 +59,15 @@ inline char32_t decodeCharacter(const char *p, int bytes)
     }
 }
 
+// UTF-16 code units in the valid UTF-8 bytes.
+inline qsizetype utf16Length(const char *bytes, qsizetype size)
+{
+    qsizetype units = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        units += ((b & 0xC0) != 0x80) + (b >= 0xF0);
+    }
+    return units;
+}
+
 } // namespace Utf8

@@ -10,9 +10,9 @@ VELLBOT_BUILD=${VELLBOT_BUILD:-$VELLBOT_ROOT/build}
 # fonts-symbola draws the control pictures (U+2400...) that stand in for control characters.
 # libicu-dev and pkgconf: the local server compares names with ICU's confusables data.
 # libzstd-dev and liblz4-dev: the log boxes keep their older text compressed (LZ4 first, in a
-# flood, then zstd).
+# flood, then zstd). libpcre2-dev: Find's regular expressions, matched in UTF-8 with PCRE2's JIT.
 VELLBOT_PACKAGES=(cmake ninja-build g++ pkgconf qt6-base-dev libgl-dev libicu-dev libzstd-dev
-                  liblz4-dev
+                  liblz4-dev libpcre2-dev
                   fonts-dejavu-core fonts-symbola desktop-file-utils appstream)
 # The benchmarks' framework and the word list of their realistic stream, for scripts/bench (and
 # scripts/test, which builds them too); xvfb (with xauth, which xvfb-run needs and only

@@ -1,0 +1,295 @@
+#include "FindWindow.h"
+
+#include "logview/LogView.h"
+#include "widgets/AppIcon.h"
+
+#include <QAccessible>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QShortcut>
+
+using namespace Qt::StringLiterals;
+
+FindWindow::FindWindow(const QList<Box> &boxes, QWidget *parent)
+    : QWidget(parent, Qt::Window)
+    , Query(new QLineEdit(this))
+    , SearchIn(new QComboBox(this))
+    , MatchCase(new QCheckBox(u"Match &case"_s, this))
+    , WholeWords(new QCheckBox(u"&Whole words"_s, this))
+    , MatchDiacritics(new QCheckBox(u"Match &diacritics"_s, this))
+    , RegularExpression(new QCheckBox(u"&Regular expression"_s, this))
+    , Results(new QListView(this))
+    , Status(new QLabel(this))
+    , m_found(this)
+    , m_search(this)
+{
+    setObjectName(u"Find"_s);
+    setWindowTitle(u"Find"_s);
+    setWindowIcon(appIcon());
+    setAttribute(Qt::WA_QuitOnClose, false);
+
+    Query->setObjectName(u"Query"_s);
+    Query->setPlaceholderText(u"Find in the whole history"_s);
+    Query->setClearButtonEnabled(true);
+    SearchIn->setObjectName(u"SearchIn"_s);
+    for (const Box &box : boxes) {
+        SearchIn->addItem(box.name);
+        m_boxes.append(box.view);
+    }
+    MatchCase->setObjectName(u"MatchCase"_s);
+    WholeWords->setObjectName(u"WholeWords"_s);
+    MatchDiacritics->setObjectName(u"MatchDiacritics"_s);
+    RegularExpression->setObjectName(u"RegularExpression"_s);
+    Results->setObjectName(u"Results"_s);
+    Results->setAccessibleName(u"Lines found"_s);
+    Results->setModel(&m_found);
+    Results->setItemDelegate(new FoundLineDelegate(Results));
+    Results->setUniformItemSizes(true);
+    Results->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    Results->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Results->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Results->setSelectionMode(QAbstractItemView::SingleSelection);
+    Status->setObjectName(u"Status"_s);
+    Status->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    auto *findLabel = new QLabel(u"&Find:"_s, this);
+    findLabel->setBuddy(Query);
+    auto *inLabel = new QLabel(u"&In:"_s, this);
+    inLabel->setBuddy(SearchIn);
+    auto *grid = new QGridLayout(this);
+    grid->addWidget(findLabel, 0, 0);
+    grid->addWidget(Query, 0, 1);
+    grid->addWidget(inLabel, 0, 2);
+    grid->addWidget(SearchIn, 0, 3);
+    auto *options = new QHBoxLayout;
+    for (QCheckBox *option : {MatchCase, WholeWords, MatchDiacritics, RegularExpression})
+        options->addWidget(option);
+    options->addStretch();
+    grid->addLayout(options, 1, 1, 1, 3);
+    grid->addWidget(Results, 2, 0, 1, 4);
+    grid->addWidget(Status, 3, 0, 1, 4);
+    grid->setColumnStretch(1, 1);
+    resize(720, 420);
+    setTabOrder(Query, SearchIn);
+    setTabOrder(SearchIn, MatchCase);
+    setTabOrder(MatchCase, WholeWords);
+    setTabOrder(WholeWords, MatchDiacritics);
+    setTabOrder(MatchDiacritics, RegularExpression);
+    setTabOrder(RegularExpression, Results);
+
+    connect(Query, &QLineEdit::textChanged, this, &FindWindow::Query_Changed);
+    connect(Query, &QLineEdit::returnPressed, this, [this] { step(box(), true); });
+    for (QCheckBox *option : {MatchCase, WholeWords, MatchDiacritics, RegularExpression})
+        connect(option, &QCheckBox::toggled, this, &FindWindow::search);
+    connect(SearchIn, &QComboBox::currentIndexChanged, this, &FindWindow::search);
+    connect(Results, &QListView::activated, this, &FindWindow::Results_Activated);
+    connect(Results->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &FindWindow::showStatus);
+    auto *next = new QShortcut(QKeySequence::FindNext, this);
+    connect(next, &QShortcut::activated, this, [this] { step(box(), true); });
+    auto *previous = new QShortcut(QKeySequence::FindPrevious, this);
+    connect(previous, &QShortcut::activated, this, [this] { step(box(), false); });
+
+    connect(&m_search, &LineSearch::foundOlder, &m_found, &FoundLines::addOlder);
+    connect(&m_search, &LineSearch::foundNewer, &m_found, &FoundLines::addNewer);
+    connect(&m_search, &LineSearch::historySearched, this, &FindWindow::showStatus);
+    connect(&m_found, &FoundLines::rowsInserted, this, &FindWindow::showStatus);
+    connect(&m_found, &FoundLines::rowsAboutToBeInserted, this,
+            [this](const QModelIndex &, int first) {
+                m_topRow = first == 0 ? Results->indexAt(QPoint(1, 1)).row() : -1;
+            });
+    connect(&m_found, &FoundLines::olderShown, this, &FindWindow::keepListPlace);
+    // Lines that come while the window is open are searched once a frame.
+    m_newLines.setInterval(LogView::FrameMs);
+    m_newLines.setTimerType(Qt::PreciseTimer);
+    connect(&m_newLines, &QTimer::timeout, this, &FindWindow::takeNewLines);
+}
+
+FindWindow::~FindWindow() = default;
+
+LogView *FindWindow::box() const
+{
+    const int at = SearchIn->currentIndex();
+    return at >= 0 && at < m_boxes.size() ? m_boxes[at].data() : nullptr;
+}
+
+void FindWindow::findIn(LogView *view)
+{
+    const bool wasHidden = !isVisible();
+    const int at = m_boxes.indexOf(view);
+    const bool otherBox = at >= 0 && at != SearchIn->currentIndex();
+    if (otherBox)
+        SearchIn->setCurrentIndex(at); // searches anew
+    show();
+    raise();
+    activateWindow();
+    Query->setFocus(Qt::ShortcutFocusReason);
+    Query->selectAll();
+    if (wasHidden && !otherBox)
+        search();
+}
+
+void FindWindow::findNext(LogView *view)
+{
+    step(view, true);
+}
+
+void FindWindow::findPrevious(LogView *view)
+{
+    step(view, false);
+}
+
+void FindWindow::Query_Changed()
+{
+    search();
+}
+
+// Searches anew: the search before stops at once, and the list starts empty.
+void FindWindow::search()
+{
+    m_search.stop();
+    m_newLines.stop();
+    m_note.clear();
+    LogView *view = box();
+    m_found.reset(view);
+    m_matcher = std::make_shared<TextMatcher>(
+        Query->text(),
+        FindOptions {MatchCase->isChecked(), WholeWords->isChecked(), MatchDiacritics->isChecked(),
+                     RegularExpression->isChecked()});
+    if (view && isVisible() && m_matcher->error().isEmpty() && !m_matcher->isEmpty()) {
+        LineStore::Extract history = view->lines().extract(0);
+        m_searchedTo = history.endLine;
+        m_search.start(m_matcher, std::move(history));
+        m_newLines.start();
+    }
+    showStatus();
+}
+
+void FindWindow::takeNewLines()
+{
+    LogView *view = box();
+    if (!view)
+        return;
+    LineStore::Extract lines = view->lines().extract(m_searchedTo);
+    if (lines.endLine > m_searchedTo) {
+        m_searchedTo = lines.endLine;
+        m_search.addNewer(std::move(lines));
+    }
+    if (m_search.isSearchingHistory())
+        showStatus();
+}
+
+void FindWindow::Results_Activated(const QModelIndex &index)
+{
+    goTo(index.row());
+    if (LogView *view = box()) {
+        view->window()->activateWindow();
+        view->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+// Selects the line's match in the box, which scrolls to it, as a text box's find does.
+void FindWindow::goTo(qsizetype row)
+{
+    LogView *view = box();
+    if (!view || row < 0 || row >= m_found.count())
+        return;
+    const FoundLine &found = m_found.at(row);
+    const LineStore &store = view->lines();
+    if (found.line >= store.lineCount())
+        return;
+    const qsizetype start = store.offsetOf(found.line, 0) + found.column;
+    view->setSelection(view->positionOf(start), view->positionOf(start + found.length));
+    Results->setCurrentIndex(m_found.index(int(row)));
+    showStatus();
+}
+
+void FindWindow::step(LogView *view, bool forward)
+{
+    if (!view)
+        return;
+    if (view != box() || !isVisible()) {
+        findIn(view);
+        return;
+    }
+    m_found.showPending();
+    m_note.clear();
+    if (m_found.count() == 0) {
+        showStatus();
+        return;
+    }
+    // From where the selection starts, or the caret.
+    const LogView::Position from = view->hasSelection() ? view->selection().first : view->caret();
+    const LineStore &store = view->lines();
+    const qsizetype first = store.rowsOf(from.line).first;
+    const auto column = quint32(view->offsetOf(from) - store.offsetOf(first, 0));
+    std::optional<qsizetype> row
+        = forward ? m_found.after(first, column) : m_found.before(first, column);
+    if (!row) {
+        row = forward ? 0 : m_found.count() - 1;
+        m_note = forward ? u"Reached the end, continued from the top"_s
+                         : u"Reached the top, continued from the end"_s;
+    }
+    goTo(*row);
+}
+
+void FindWindow::showStatus()
+{
+    QString text;
+    if (m_matcher && !m_matcher->error().isEmpty()) {
+        text = u"Invalid regular expression: %1"_s.arg(m_matcher->error());
+    } else if (m_matcher && !m_matcher->isEmpty()) {
+        const qsizetype count = m_found.count();
+        const int current = Results->currentIndex().row();
+        const bool searching = m_search.isSearchingHistory();
+        if (count == 0)
+            text = searching ? u"Searching"_s : u"No match"_s;
+        else if (current >= 0)
+            text = u"%1 of %2 lines"_s.arg(current + 1).arg(count);
+        else
+            text = count == 1 ? u"1 line"_s : u"%1 lines"_s.arg(count);
+        if (searching)
+            text += u", %1% of the history searched"_s.arg(int(m_search.progress() * 100));
+        if (!m_note.isEmpty())
+            text = m_note + u". "_s + text;
+    }
+    if (text == Status->text())
+        return;
+    Status->setText(text);
+    QAccessibleEvent changed(Status, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&changed);
+}
+
+// Lines added above those shown leave the list showing what it showed.
+void FindWindow::keepListPlace(int rowsAbove)
+{
+    if (m_topRow >= 0)
+        Results->scrollTo(m_found.index(m_topRow + rowsAbove), QAbstractItemView::PositionAtTop);
+}
+
+void FindWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+// Closing stops the search, and gives the keys back to the box.
+void FindWindow::closeEvent(QCloseEvent *event)
+{
+    m_search.stop();
+    m_newLines.stop();
+    QWidget::closeEvent(event);
+    if (LogView *view = box()) {
+        view->window()->activateWindow();
+        view->setFocus(Qt::OtherFocusReason);
+    }
+}

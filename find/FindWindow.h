@@ -1,0 +1,75 @@
+#pragma once
+
+#include "FoundLines.h"
+#include "LineSearch.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+class LogView;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListView;
+
+// Finds text in a log box: every line that matches, in a list that holds still while the box
+// follows its end. A window of its own, beside the main window, which keeps taking keys. The
+// search runs as the query is typed, over the whole history and the lines that come while the
+// window is open; going to a line selects its match in the box.
+class FindWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    struct Box
+    {
+        QString name;
+        LogView *view;
+    };
+    explicit FindWindow(const QList<Box> &boxes, QWidget *parent = nullptr);
+    ~FindWindow() override;
+
+    // Shows the window searching `box`, the query ready to be typed.
+    void findIn(LogView *box);
+    // The next line found after the box's caret (or selection), and the one before it.
+    void findNext(LogView *box);
+    void findPrevious(LogView *box);
+
+    LogView *box() const;
+    const FoundLines &found() const { return m_found; }
+    bool isSearching() const { return m_search.isSearchingHistory(); }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void Query_Changed();
+    void Results_Activated(const QModelIndex &index);
+    void search();
+    void takeNewLines();
+    void goTo(qsizetype row);
+    void step(LogView *box, bool forward);
+    void showStatus();
+    void keepListPlace(int rowsAbove);
+
+    QLineEdit *Query;
+    QComboBox *SearchIn;
+    QCheckBox *MatchCase;
+    QCheckBox *WholeWords;
+    QCheckBox *MatchDiacritics;
+    QCheckBox *RegularExpression;
+    QListView *Results;
+    QLabel *Status;
+
+    QList<QPointer<LogView>> m_boxes;
+    FoundLines m_found;
+    LineSearch m_search;
+    std::shared_ptr<const TextMatcher> m_matcher;
+    qsizetype m_searchedTo = 0; // the first row not yet searched
+    QTimer m_newLines;
+    QString m_note; // said once in the status line: the search went round
+    int m_topRow = -1; // the list's top row before lines were added above it
+};

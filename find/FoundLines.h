@@ -1,0 +1,85 @@
+#pragma once
+
+#include "LineSearch.h"
+
+#include <QAbstractListModel>
+#include <QCache>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QStyledItemDelegate>
+#include <QTimer>
+#include <deque>
+#include <optional>
+
+class LogView;
+
+// The lines a search found, newest last, as a list for a stock item view. It keeps where each
+// line starts and its match (16 bytes a line), never the text: a row's text is read from the
+// box's store when it is shown (a piece around the match, the match marked). Lines found are
+// shown once a frame, the first at once.
+class FoundLines : public QAbstractListModel
+{
+    Q_OBJECT
+
+public:
+    // The line's number, counted from 1 as the box's lines are.
+    static constexpr int LineNumberRole = Qt::UserRole;
+    // Where the match is in the row's text (DisplayRole), and its length.
+    static constexpr int MatchStartRole = Qt::UserRole + 1;
+    static constexpr int MatchLengthRole = Qt::UserRole + 2;
+
+    explicit FoundLines(QObject *parent = nullptr);
+
+    // Empties the list, for lines found in `box`.
+    void reset(const LogView *box);
+    void addOlder(const std::vector<FoundLine> &lines);
+    void addNewer(const std::vector<FoundLine> &lines);
+    // Shows what came since the last frame now.
+    void showPending();
+    bool hasPending() const { return m_frame.isActive(); }
+
+    qsizetype count() const { return qsizetype(m_lines.size()); }
+    const FoundLine &at(qsizetype row) const { return m_lines[std::size_t(row)]; }
+    // The first line found whose match starts after the place (a line's first row, a column in
+    // the line), and the last whose match starts before it.
+    std::optional<qsizetype> after(qint64 line, quint32 column) const;
+    std::optional<qsizetype> before(qint64 line, quint32 column) const;
+    // The text of the line from its start to its end, as the box shows it.
+    QString lineText(qsizetype row) const;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+
+signals:
+    // Rows were added at the top.
+    void olderShown(int rows);
+
+private:
+    struct Excerpt
+    {
+        QString text;
+        int matchStart = 0;
+        int matchLength = 0;
+    };
+
+    const Excerpt *excerpt(const FoundLine &line) const;
+    void showSoon();
+
+    QPointer<const LogView> m_box;
+    std::deque<FoundLine> m_lines;
+    std::vector<std::vector<FoundLine>> m_older; // batches not shown yet, the newest first
+    std::vector<FoundLine> m_newer;
+    QTimer m_frame;
+    QElapsedTimer m_sinceShown;
+    mutable QCache<qint64, Excerpt> m_excerpts;
+};
+
+// Draws a found line's text with its match marked, as a find bar marks what it found.
+class FoundLineDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
+};

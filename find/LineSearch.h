@@ -1,0 +1,79 @@
+#pragma once
+
+#include "TextMatcher.h"
+#include "logview/LineStore.h"
+
+#include <QObject>
+#include <QThreadPool>
+#include <map>
+#include <memory>
+#include <vector>
+
+// A line that matches: the row it starts with in the store, and its first match, in UTF-16
+// code units of the line (its rows joined). No text: that is read from the store when shown.
+struct FoundLine
+{
+    qint64 line = 0;
+    quint32 column = 0;
+    quint32 length = 0;
+
+    friend bool operator==(const FoundLine &, const FoundLine &) = default;
+};
+static_assert(sizeof(FoundLine) == 16);
+
+// Searches what a store keeps on worker threads (their own, one a processor, below the window's
+// thread in the system's eyes), the newest chunk first, each reading a chunk apart from the store
+// (a packed one unpacked into the worker's own memory, so the box's cache stays as it is). What
+// matches comes back on this thread in order: the history from its newest line back, and lines
+// that came since after every earlier one. A new search, or stop(), ends the one before at once:
+// nothing more of it comes.
+class LineSearch : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit LineSearch(QObject *parent = nullptr);
+    // Lets the workers end the chunk in hand (no more), and waits for that.
+    ~LineSearch() override;
+
+    // Searches the lines of `history` with the matcher, in place of any search before.
+    void start(std::shared_ptr<const TextMatcher> matcher, LineStore::Extract history);
+    // Searches lines that came after all the lines given so far.
+    void addNewer(LineStore::Extract lines);
+    void stop();
+
+    bool isSearchingHistory() const { return m_run && m_olderLeft > 0; }
+    // How much of the history has been searched, from 0 to 1.
+    double progress() const;
+
+    // The lines of one piece that match, in order (for tests and the benchmark: the search
+    // itself, on this thread).
+    static void searchPiece(const LineStore::Extract &extract, std::size_t index,
+                            const TextMatcher &matcher, TextMatcher::Scratch &scratch,
+                            std::vector<FoundLine> &out);
+
+signals:
+    // Lines older than every line found before, the oldest first.
+    void foundOlder(const std::vector<FoundLine> &lines);
+    // Lines newer than every line found before, the oldest first.
+    void foundNewer(const std::vector<FoundLine> &lines);
+    void historySearched();
+
+private:
+    struct Run;
+
+    void startWorker();
+    static void work(const std::shared_ptr<Run> &run, QObject *target);
+    void tookOlder(std::uint64_t run, std::size_t piece, std::vector<FoundLine> lines);
+    void tookNewer(std::uint64_t run, std::uint64_t number, std::vector<FoundLine> lines);
+
+    QThreadPool m_pool;
+    std::shared_ptr<Run> m_run;
+    // What came out of turn, held until all before it came.
+    std::map<std::size_t, std::vector<FoundLine>, std::greater<>> m_olderWaiting;
+    std::map<std::uint64_t, std::vector<FoundLine>> m_newerWaiting;
+    std::size_t m_olderTotal = 0;
+    std::size_t m_olderLeft = 0; // pieces of history not yet handed on
+    std::uint64_t m_newerNext = 0; // the next newer batch to hand on
+    std::uint64_t m_newerGiven = 0;
+};

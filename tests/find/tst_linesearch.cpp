@@ -1,0 +1,257 @@
+// The search over a store: every line that matches, each once and in order, whatever the store
+// keeps packed or plain, in rows or across chunks, while lines come and the store packs; a new
+// search ends the old one at once.
+#include "find/LineSearch.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <deque>
+#include <random>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Packing = LineStore::Packing;
+
+// Lines of a channel, with what the queries look for in some of them: at a line's start and end,
+// folded forms, marks, characters of two code units, and lines longer than a row.
+QString lineOf(std::mt19937 &random, int number)
+{
+    static const QStringList words {u"hello"_s,
+                                    u"cat"_s,
+                                    u"concatenate"_s,
+                                    u"résumé"_s,
+                                    u"re\u0301sume\u0301"_s,
+                                    u"STRASSE"_s,
+                                    u"straße"_s,
+                                    u"\U0001F499"_s,
+                                    u"\uFDD2Bob\uFDD3"_s,
+                                    u"עולם"_s,
+                                    u"x"_s,
+                                    u"\u2401"_s,
+                                    u"Resume"_s,
+                                    u"the"_s,
+                                    u"end"_s};
+    QString line = u"%1 "_s.arg(number);
+    // Now and then a line far longer than a row, which the store keeps in rows.
+    const int count = random() % 23 == 0 ? 60 + int(random() % 200) : 1 + int(random() % 8);
+    for (int i = 0; i < count; ++i)
+        line += words[int(random() % words.size())] + (random() % 5 ? u" "_s : u""_s);
+    return line;
+}
+
+// The store as the boxes fill it: lines ending with CR LF's LF.
+void fill(LineStore &store, int lines, std::uint32_t seed, int from = 0)
+{
+    std::mt19937 random(seed);
+    for (int i = 0; i < lines; ++i)
+        store.append(lineOf(random, from + i) + u'\n');
+}
+
+// What a search must find: each whole line before the last, matched alone.
+std::vector<FoundLine> expected(const LineStore &store, const TextMatcher &matcher,
+                                qsizetype from = 0)
+{
+    std::vector<FoundLine> out;
+    TextMatcher::Scratch scratch;
+    const qsizetype end = store.rowsOf(store.lineCount() - 1).first;
+    for (qsizetype row = from; row < end;) {
+        const qsizetype last = store.rowsOf(row).second;
+        const QByteArray line = store.text(row, 0, last, store.lineLength(last)).toUtf8();
+        if (const auto m = matcher.firstIn(line, scratch))
+            out.push_back(
+                {row, quint32(QString::fromUtf8(line.first(m->start)).size()),
+                 quint32(QString::fromUtf8(line.sliced(m->start, m->end - m->start)).size())});
+        row = last + 1;
+    }
+    return out;
+}
+
+// What a LineSearch hands on, as its list would hold it.
+struct Collected
+{
+    std::deque<FoundLine> lines;
+    bool done = false;
+
+    explicit Collected(LineSearch &search)
+    {
+        QObject::connect(&search, &LineSearch::foundOlder, &search,
+                         [this](const std::vector<FoundLine> &older) {
+                             lines.insert(lines.begin(), older.begin(), older.end());
+                         });
+        QObject::connect(&search, &LineSearch::foundNewer, &search,
+                         [this](const std::vector<FoundLine> &newer) {
+                             lines.insert(lines.end(), newer.begin(), newer.end());
+                         });
+        QObject::connect(&search, &LineSearch::historySearched, &search, [this] { done = true; });
+    }
+    std::vector<FoundLine> all() const { return {lines.begin(), lines.end()}; }
+};
+
+QString describe(const std::vector<FoundLine> &lines)
+{
+    QString out = u"%1 lines:"_s.arg(lines.size());
+    for (std::size_t i = 0; i < std::min<std::size_t>(lines.size(), 8); ++i)
+        out += u" (%1,%2,%3)"_s.arg(lines[i].line).arg(lines[i].column).arg(lines[i].length);
+    return out;
+}
+
+} // namespace
+
+class TestLineSearch : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void findsEveryLineOnce_data();
+    void findsEveryLineOnce();
+    void linesThatComeJoinAfter();
+    void newSearchEndsTheOldAtOnce();
+    void searchWhileTheStoreGoesOn();
+};
+
+void TestLineSearch::findsEveryLineOnce_data()
+{
+    QTest::addColumn<qsizetype>("chunkSize");
+    QTest::addColumn<qsizetype>("rowLength");
+    QTest::addColumn<Packing>("packing");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<FindOptions>("options");
+
+    const FindOptions plain;
+    const FindOptions exact {true, false, true, false};
+    const FindOptions words {false, true, false, false};
+    const FindOptions expression {false, false, false, true};
+    // Small chunks and rows, so that lines and matches meet every border.
+    QTest::newRow("plain chunks") << qsizetype(512) << qsizetype(64) << Packing::Never << u"cat"_s
+                                  << plain;
+    QTest::newRow("packed small") << qsizetype(512) << qsizetype(64) << Packing::AtOnce << u"cat"_s
+                                  << plain;
+    QTest::newRow("packed fast") << qsizetype(512) << qsizetype(64) << Packing::FastAtOnce
+                                 << u"cat"_s << plain;
+    QTest::newRow("diacritics folded, across rows")
+        << qsizetype(512) << qsizetype(48) << Packing::AtOnce << u"resume"_s << plain;
+    QTest::newRow("sharp s, across chunks")
+        << qsizetype(300) << qsizetype(40) << Packing::FastAtOnce << u"strasse"_s << plain;
+    QTest::newRow("match case and diacritics")
+        << qsizetype(512) << qsizetype(64) << Packing::AtOnce << u"résumé"_s << exact;
+    QTest::newRow("whole words") << qsizetype(512) << qsizetype(64) << Packing::AtOnce << u"cat"_s
+                                 << words;
+    QTest::newRow("a phrase across row breaks")
+        << qsizetype(400) << qsizetype(24) << Packing::AtOnce << u"end the"_s << plain;
+    QTest::newRow("a regular expression")
+        << qsizetype(512) << qsizetype(64) << Packing::AtOnce << u"\\bcat\\s+\\S"_s << expression;
+    QTest::newRow("marks between")
+        << qsizetype(512) << qsizetype(64) << Packing::Never << u"Bob hello"_s << exact;
+    QTest::newRow("characters of two code units")
+        << qsizetype(512) << qsizetype(64) << Packing::AtOnce << u"\U0001F499 x"_s << plain;
+    QTest::newRow("chunks of the usual size") << LineStore::ChunkSize << LineStore::RowLength
+                                              << Packing::AtOnce << u"concatenate"_s << plain;
+}
+
+// The search on worker threads finds what each line matched alone finds, in order, and so does
+// each piece searched on its own.
+void TestLineSearch::findsEveryLineOnce()
+{
+    QFETCH(qsizetype, chunkSize);
+    QFETCH(qsizetype, rowLength);
+    QFETCH(Packing, packing);
+    QFETCH(QString, query);
+    QFETCH(FindOptions, options);
+
+    LineStore store(chunkSize, packing, rowLength);
+    fill(store, chunkSize == LineStore::ChunkSize ? 40000 : 3000, 7);
+    QVERIFY(store.lineCount() > store.textLineCount()); // some lines are kept in rows
+    if (packing != Packing::Never)
+        QVERIFY(store.packedChunks() > 3);
+    auto matcher = std::make_shared<TextMatcher>(query, options);
+    const std::vector<FoundLine> want = expected(store, *matcher);
+    QVERIFY(want.size() > 5);
+
+    const LineStore::Extract history = store.extract(0);
+    std::vector<FoundLine> pieceByPiece;
+    TextMatcher::Scratch scratch;
+    for (std::size_t i = 0; i < history.pieces.size(); ++i)
+        LineSearch::searchPiece(history, i, *matcher, scratch, pieceByPiece);
+    QVERIFY2(pieceByPiece == want,
+             qPrintable(describe(pieceByPiece) + u" want "_s + describe(want)));
+
+    LineSearch search;
+    Collected collected(search);
+    search.start(matcher, history);
+    QTRY_VERIFY(collected.done);
+    QVERIFY2(collected.all() == want,
+             qPrintable(describe(collected.all()) + u" want "_s + describe(want)));
+}
+
+// Lines that come while the window is open are searched as they come, after the history.
+void TestLineSearch::linesThatComeJoinAfter()
+{
+    LineStore store(512, Packing::AtOnce, 64);
+    fill(store, 2000, 11);
+    auto matcher = std::make_shared<TextMatcher>(u"résumé"_s, FindOptions {});
+    LineSearch search;
+    Collected collected(search);
+    LineStore::Extract history = store.extract(0);
+    qsizetype searchedTo = history.endLine;
+    search.start(matcher, std::move(history));
+    // Lines come in bursts while the history is searched, each burst given as it comes.
+    for (int burst = 0; burst < 20; ++burst) {
+        fill(store, 37, 100 + std::uint32_t(burst), 2000 + 37 * burst);
+        LineStore::Extract lines = store.extract(searchedTo);
+        QVERIFY(lines.fromLine == searchedTo);
+        searchedTo = lines.endLine;
+        search.addNewer(std::move(lines));
+    }
+    const std::vector<FoundLine> want = expected(store, *matcher);
+    QTRY_VERIFY(collected.done && collected.lines.size() == want.size());
+    QVERIFY2(collected.all() == want,
+             qPrintable(describe(collected.all()) + u" want "_s + describe(want)));
+}
+
+// Nothing of a search comes once the next one starts, whatever its workers had in hand.
+void TestLineSearch::newSearchEndsTheOldAtOnce()
+{
+    LineStore store(LineStore::ChunkSize, Packing::FastAtOnce);
+    fill(store, 200000, 3);
+    LineSearch search;
+    Collected collected(search);
+    const LineStore::Extract history = store.extract(0);
+    search.start(std::make_shared<TextMatcher>(u"hello"_s, FindOptions {}), history);
+    QTest::qWait(1); // its workers busy
+    auto cat = std::make_shared<TextMatcher>(u"\U0001F499"_s, FindOptions {});
+    search.start(cat, history);
+    QTRY_VERIFY_WITH_TIMEOUT(collected.done, 20000);
+    QVERIFY2(collected.all() == expected(store, *cat), qPrintable(describe(collected.all())));
+
+    // Stopped: nothing more comes.
+    collected.lines.clear();
+    search.start(std::make_shared<TextMatcher>(u"hello"_s, FindOptions {}), history);
+    search.stop();
+    QTest::qWait(200);
+    QVERIFY(collected.lines.empty());
+    QVERIFY(!search.isSearchingHistory());
+}
+
+// The store goes on while its extract is searched: chunks fill, are packed, packed small again and
+// their memory used anew; what was extracted is read whole all the same.
+void TestLineSearch::searchWhileTheStoreGoesOn()
+{
+    LineStore store(4096, Packing::InBackground, 256);
+    fill(store, 20000, 5);
+    auto matcher = std::make_shared<TextMatcher>(u"straße"_s, FindOptions {});
+    const std::vector<FoundLine> want = expected(store, *matcher);
+    LineSearch search;
+    Collected collected(search);
+    search.start(matcher, store.extract(0));
+    for (int burst = 0; burst < 50 && !collected.done; ++burst) {
+        fill(store, 500, 1000 + std::uint32_t(burst), 20000 + 500 * burst);
+        QCoreApplication::processEvents();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(collected.done, 20000);
+    QVERIFY2(collected.all() == want, qPrintable(describe(collected.all())));
+}
+
+QTEST_GUILESS_MAIN(TestLineSearch)
+#include "tst_linesearch.moc"

@@ -1,0 +1,222 @@
+// What the matcher finds in a line and in lines of text: case and diacritics folded as Unicode
+// does, whole words, regular expressions, the box's display marks, and where each match is in the
+// text as it was kept.
+#include "find/TextMatcher.h"
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Options as letters: c match case, w whole words, d match diacritics, r regular expression.
+FindOptions optionsOf(const QString &letters)
+{
+    return {letters.contains(u'c'), letters.contains(u'w'), letters.contains(u'd'),
+            letters.contains(u'r')};
+}
+
+// A match in bytes of the UTF-8 text, as UTF-16 places in the text.
+std::pair<int, int> inUtf16(const QByteArray &utf8, TextMatcher::Match m)
+{
+    return {int(QString::fromUtf8(utf8.first(m.start)).size()),
+            int(QString::fromUtf8(utf8.first(m.end)).size())};
+}
+
+} // namespace
+
+class TestTextMatcher : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void firstInLine_data();
+    void firstInLine();
+    void findLinesInText_data();
+    void findLinesInText();
+    void nothingToFind_data();
+    void nothingToFind();
+};
+
+void TestTextMatcher::firstInLine_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("options");
+    QTest::addColumn<int>("start"); // -1: no match
+    QTest::addColumn<int>("end");
+
+    QTest::newRow("plain") << u"hello world"_s << u"world"_s << u""_s << 6 << 11;
+    QTest::newRow("case folded") << u"Hello World"_s << u"wORLD"_s << u""_s << 6 << 11;
+    QTest::newRow("match case") << u"Hello World"_s << u"world"_s << u"c"_s << -1 << -1;
+    QTest::newRow("match case, same case") << u"Hello World"_s << u"World"_s << u"c"_s << 6 << 11;
+    QTest::newRow("sharp s folds to ss") << u"die straße"_s << u"STRASSE"_s << u""_s << 4 << 10;
+    QTest::newRow("ss finds sharp s in the query")
+        << u"Strasse"_s << u"straße"_s << u""_s << 0 << 7;
+    QTest::newRow("part of a sharp s is all of it") << u"aßb"_s << u"sb"_s << u""_s << 1 << 3;
+    QTest::newRow("sharp s with match case") << u"straße"_s << u"strasse"_s << u"c"_s << -1 << -1;
+    QTest::newRow("Greek final sigma") << u"ΟΔΟΣ"_s << u"οδος"_s << u""_s << 0 << 4;
+    QTest::newRow("diacritics, composed") << u"mon résumé"_s << u"resume"_s << u""_s << 4 << 10;
+    QTest::newRow("diacritics, decomposed")
+        << u"mon re\u0301sume\u0301!"_s << u"resume"_s << u""_s << 4 << 12;
+    QTest::newRow("diacritics in the query") << u"resume"_s << u"résumé"_s << u""_s << 0 << 6;
+    QTest::newRow("match diacritics") << u"résumé"_s << u"resume"_s << u"d"_s << -1 << -1;
+    QTest::newRow("match diacritics, same") << u"résumé"_s << u"résumé"_s << u"d"_s << 0 << 6;
+    QTest::newRow("match diacritics, other form")
+        << u"re\u0301sume\u0301"_s << u"résumé"_s << u"d"_s << -1 << -1;
+    QTest::newRow("upper case with diacritics") << u"ÉCOLE"_s << u"ecole"_s << u""_s << 0 << 5;
+    QTest::newRow("case kept, diacritics folded") << u"ÉCOLE"_s << u"Ecole"_s << u"c"_s << -1 << -1;
+    QTest::newRow("case kept, diacritics folded, same")
+        << u"ÉCOLE"_s << u"ECOLE"_s << u"c"_s << 0 << 5;
+    QTest::newRow("whole word at the start")
+        << u"cat concatenate"_s << u"cat"_s << u"w"_s << 0 << 3;
+    QTest::newRow("whole word later") << u"concatenate cat"_s << u"cat"_s << u"w"_s << 12 << 15;
+    QTest::newRow("whole word, inside words only")
+        << u"concatenate"_s << u"cat"_s << u"w"_s << -1 << -1;
+    QTest::newRow("whole word in punctuation") << u"(cat)"_s << u"cat"_s << u"w"_s << 1 << 4;
+    QTest::newRow("whole word, underscore joins")
+        << u"cat_food"_s << u"cat"_s << u"w"_s << -1 << -1;
+    QTest::newRow("whole word, a mark continues it")
+        << u"cafe\u0301"_s << u"cafe"_s << u"wd"_s << -1 << -1;
+    QTest::newRow("whole word, the mark folded away")
+        << u"cafe\u0301 noir"_s << u"cafe"_s << u"w"_s << 0 << 5;
+    QTest::newRow("whole words, a query of punctuation")
+        << u"a, b"_s << u", "_s << u"w"_s << 1 << 3;
+    QTest::newRow("regular expression") << u"error 404 here"_s << u"\\d+"_s << u"r"_s << 6 << 9;
+    QTest::newRow("regular expression, case folded") << u"ERROR"_s << u"err"_s << u"r"_s << 0 << 3;
+    QTest::newRow("regular expression, match case")
+        << u"ERROR"_s << u"err"_s << u"rc"_s << -1 << -1;
+    QTest::newRow("regular expression, Unicode letters")
+        << u"Größe 12"_s << u"\\w+"_s << u"rd"_s << 0 << 5;
+    QTest::newRow("regular expression, diacritics folded")
+        << u"résumé"_s << u"r.sum"_s << u"r"_s << 0 << 5;
+    QTest::newRow("regular expression, line start") << u"abc"_s << u"^b"_s << u"r"_s << -1 << -1;
+    QTest::newRow("regular expression, whole words")
+        << u"cats cat"_s << u"ca\\w"_s << u"rw"_s << 5 << 8;
+    QTest::newRow("regular expression, empty match") << u"abc"_s << u"x*"_s << u"r"_s << 0 << 0;
+    QTest::newRow("a display mark is not in the way")
+        << u"<Bob\uFDD3> hi"_s << u"Bob>"_s << u"cd"_s << 1 << 6;
+    QTest::newRow("a display mark is never found")
+        << u"a\uFDD2b"_s << u"\uFDD2"_s << u""_s << -1 << -1;
+    QTest::newRow("a control's stand-in is found as shown")
+        << u"a\u2401b"_s << u"\u2401"_s << u"cd"_s << 1 << 2;
+    QTest::newRow("after a character of two code units")
+        << u"I \U0001F499 Qt"_s << u"qt"_s << u""_s << 5 << 7;
+    QTest::newRow("a character of two code units")
+        << u"I \U0001F499 Qt"_s << u"\U0001F499"_s << u""_s << 2 << 4;
+    QTest::newRow("right to left") << u"שלום עולם"_s << u"עולם"_s << u""_s << 5 << 9;
+}
+
+void TestTextMatcher::firstInLine()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, query);
+    QFETCH(QString, options);
+    QFETCH(int, start);
+    QFETCH(int, end);
+
+    const TextMatcher matcher(query, optionsOf(options));
+    QVERIFY2(matcher.error().isEmpty(), qPrintable(matcher.error()));
+    TextMatcher::Scratch scratch;
+    const QByteArray utf8 = line.toUtf8();
+    const std::optional<TextMatcher::Match> found = matcher.firstIn(utf8, scratch);
+    if (start < 0) {
+        QVERIFY2(!found, qPrintable(u"found at %1"_s.arg(found ? found->start : 0)));
+        return;
+    }
+    QVERIFY(found);
+    QCOMPARE(inUtf16(utf8, *found), std::make_pair(start, end));
+}
+
+void TestTextMatcher::findLinesInText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("options");
+    // Each line found: its index, then the match's start and end in UTF-16 of the line.
+    QTest::addColumn<QList<int>>("found");
+
+    QTest::newRow("several lines, the first match of each")
+        << u"one two\nTwo\nthree\ntwo two\n"_s << u"two"_s << u""_s
+        << QList<int> {0, 4, 7, 1, 0, 3, 3, 0, 3};
+    QTest::newRow("folded lines keep their places")
+        << u"Straße\nx\nSTRASSE und straße\n"_s << u"strasse"_s << u""_s
+        << QList<int> {0, 0, 6, 2, 0, 7};
+    QTest::newRow("a line that folds longer")
+        << u"ΐΐΐ\nx\nabc\n"_s << u"abc"_s << u""_s << QList<int> {2, 0, 3};
+    QTest::newRow("marks before the match on its line")
+        << u"\uFDD2a\uFDD3b\nab\n"_s << u"ab"_s << u"cd"_s << QList<int> {0, 1, 4, 1, 0, 2};
+    QTest::newRow("a regular expression never spans lines")
+        << u"ab\ncd\n"_s << u"b\\sc"_s << u"r"_s << QList<int> {};
+    QTest::newRow("a regular expression at a line's end")
+        << u"ab\ncb\n"_s << u"b$"_s << u"r"_s << QList<int> {0, 1, 2, 1, 1, 2};
+    QTest::newRow("a regular expression that could take the line end")
+        << u"a b\na\nb\n"_s << u"a\\s"_s << u"r"_s << QList<int> {0, 0, 2};
+    QTest::newRow("an empty match on every line")
+        << u"a\n\nb\n"_s << u"^"_s << u"r"_s << QList<int> {0, 0, 0, 1, 0, 0, 2, 0, 0};
+    QTest::newRow("whole words on later lines")
+        << u"cats\ncat\nbobcat cat\n"_s << u"cat"_s << u"w"_s << QList<int> {1, 0, 3, 2, 7, 10};
+}
+
+void TestTextMatcher::findLinesInText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, query);
+    QFETCH(QString, options);
+    QFETCH(QList<int>, found);
+
+    const TextMatcher matcher(query, optionsOf(options));
+    QVERIFY(matcher.error().isEmpty());
+    TextMatcher::Scratch scratch;
+    const QByteArray utf8 = text.toUtf8();
+    QList<int> got;
+    matcher.findLines(utf8, scratch, [&](qsizetype line, qsizetype start, TextMatcher::Match m) {
+        const QByteArray head = utf8.sliced(start);
+        got << int(line) << inUtf16(head, {m.start - start, m.end - start}).first
+            << inUtf16(head, {m.start - start, m.end - start}).second;
+        // The line starts where the text says.
+        if (start > 0 && utf8[start - 1] != '\n')
+            got << -1;
+        return true;
+    });
+    QCOMPARE(got, found);
+}
+
+void TestTextMatcher::nothingToFind_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("options");
+    QTest::addColumn<bool>("invalid");
+
+    QTest::newRow("no query") << u""_s << u""_s << false;
+    QTest::newRow("no expression") << u""_s << u"r"_s << false;
+    QTest::newRow("nothing once folded") << u"\u0301\u0308"_s << u""_s << false;
+    QTest::newRow("a line end") << u"a\nb"_s << u""_s << false;
+    QTest::newRow("an unclosed group") << u"(ab"_s << u"r"_s << true;
+    QTest::newRow("a quantifier of nothing") << u"*a"_s << u"r"_s << true;
+    QTest::newRow("an unclosed class") << u"[ab"_s << u"rc"_s << true;
+}
+
+// An empty or invalid query searches nothing; an invalid expression says why.
+void TestTextMatcher::nothingToFind()
+{
+    QFETCH(QString, query);
+    QFETCH(QString, options);
+    QFETCH(bool, invalid);
+
+    const TextMatcher matcher(query, optionsOf(options));
+    QCOMPARE(!matcher.error().isEmpty(), invalid);
+    QVERIFY(matcher.isEmpty());
+    TextMatcher::Scratch scratch;
+    const QByteArray text = "a\nb\n(ab\n*a\n[ab\n\xcc\x81\n";
+    QVERIFY(!matcher.firstIn(text, scratch));
+    bool any = false;
+    matcher.findLines(text, scratch, [&](qsizetype, qsizetype, TextMatcher::Match) {
+        any = true;
+        return true;
+    });
+    QVERIFY(!any);
+}
+
+QTEST_GUILESS_MAIN(TestTextMatcher)
+#include "tst_textmatcher.moc"

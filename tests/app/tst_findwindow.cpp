@@ -1,0 +1,272 @@
+// The Find window as a user drives it: Ctrl+F from a box, typing, the lines found, Enter and
+// double-click to a line, F3 and Shift+F3, lines that come while it is open, Esc.
+
+#include "support/WindowTestCase.h"
+#include "app/TextBoxes.h"
+#include "find/FindWindow.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
+#include <QListView>
+
+using namespace Qt::StringLiterals;
+
+class TestFindWindow : public WindowTestCase
+{
+    Q_OBJECT
+
+private slots:
+    void opensWithCtrlF_data();
+    void opensWithCtrlF();
+    void typingListsTheLines_data();
+    void typingListsTheLines();
+    void goingToALine_data();
+    void goingToALine();
+    void nextAndPrevious();
+    void linesThatComeJoinTheList();
+    void escClosesAndGivesTheKeysBack();
+
+private:
+    void fillTranscript();
+    FindWindow *openFind(const char *boxName);
+    QLineEdit *query() const { return findWindow()->findChild<QLineEdit *>(u"Query"_s); }
+    QListView *results() const { return findWindow()->findChild<QListView *>(u"Results"_s); }
+    QString status() const { return findWindow()->findChild<QLabel *>(u"Status"_s)->text(); }
+    FindWindow *findWindow() const { return h->window->findWindow(); }
+    // Types the query and waits until the whole history is searched and shown.
+    void find(const QString &text);
+};
+
+// Talk as the transcript shows it: every fifth line says "résumé", one in three of those in
+// capitals.
+void TestFindWindow::fillTranscript()
+{
+    for (int i = 0; i < 100; ++i) {
+        const QString said = i % 5 == 0 ? (i % 3 ? u"my résumé, %1"_s : u"MY RESUME %1"_s)
+                                        : u"nothing %1"_s;
+        TextBoxes::append(h->log("Text2"), u"<Bob> "_s + said.arg(i) + u"\n"_s);
+        TextBoxes::append(h->log("Text3"), u"1005 TALK Bob 0010 \""_s + said.arg(i) + u"\"\n"_s);
+    }
+}
+
+FindWindow *TestFindWindow::openFind(const char *boxName)
+{
+    LogView *box = h->log(boxName);
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_F, Qt::ControlModifier);
+    FindWindow *window = findWindow();
+    if (!QTest::qWaitForWindowExposed(window))
+        return nullptr;
+    return window;
+}
+
+void TestFindWindow::find(const QString &text)
+{
+    query()->clear();
+    // Typed key by key; what a keyboard here has no key for, as an input method commits it.
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80)
+            QTest::keyClick(query(), char(c.unicode()));
+        else
+            query()->insert(c);
+    }
+    QVERIFY(QTest::qWaitFor([this] { return !findWindow()->isSearching(); }));
+    QVERIFY(QTest::qWaitFor([this] { return !findWindow()->found().hasPending(); }));
+}
+
+void TestFindWindow::opensWithCtrlF_data()
+{
+    QTest::addColumn<QByteArray>("box");
+    QTest::addColumn<QString>("searched");
+
+    QTest::newRow("the transcript") << QByteArray("Text2") << u"Transcript"_s;
+    QTest::newRow("the raw log") << QByteArray("Text3") << u"Raw log"_s;
+}
+
+// Ctrl+F opens the window on the box it came from, the query ready, every option off, and the
+// main window still takes keys.
+void TestFindWindow::opensWithCtrlF()
+{
+    QFETCH(QByteArray, box);
+    QFETCH(QString, searched);
+
+    FindWindow *window = openFind(box.constData());
+    QVERIFY(window);
+    QVERIFY(window->isVisible());
+    QVERIFY(!window->isModal());
+    QCOMPARE(window->box(), h->log(box.constData()));
+    QCOMPARE(window->findChild<QComboBox *>(u"SearchIn"_s)->currentText(), searched);
+    QTRY_COMPARE(QApplication::focusWidget(), query());
+    for (const char *option : {"MatchCase", "WholeWords", "MatchDiacritics", "RegularExpression"})
+        QVERIFY2(!window->findChild<QCheckBox *>(QString::fromLatin1(option))->isChecked(), option);
+
+    QLineEdit *input = h->edit("Text1");
+    input->clear();
+    QTest::keyClicks(input, u"still typing"_s);
+    QCOMPARE(input->text(), u"still typing"_s);
+}
+
+void TestFindWindow::typingListsTheLines_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QByteArray>("option");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<QString>("said");
+
+    QTest::newRow("diacritics and case folded") << u"resume"_s << QByteArray() << 20
+                                                << u"20 lines"_s;
+    QTest::newRow("match case") << u"RESUME"_s << QByteArray("MatchCase") << 7 << u"7 lines"_s;
+    QTest::newRow("match diacritics") << u"résumé"_s << QByteArray("MatchDiacritics") << 13
+                                      << u"13 lines"_s;
+    QTest::newRow("whole words") << u"résum"_s << QByteArray("WholeWords") << 0 << u"No match"_s;
+    QTest::newRow("a regular expression") << u"[0-9]5\\b"_s << QByteArray("RegularExpression")
+                                          << 9 << u"9 lines"_s;
+    QTest::newRow("an invalid regular expression")
+        << u"(resume"_s << QByteArray("RegularExpression") << 0
+        << u"Invalid regular expression: missing closing parenthesis"_s;
+    QTest::newRow("nothing there") << u"absent"_s << QByteArray() << 0 << u"No match"_s;
+}
+
+// Lines are listed as the query is typed, oldest first, each with its number and text; the
+// status line says what was found.
+void TestFindWindow::typingListsTheLines()
+{
+    QFETCH(QString, typed);
+    QFETCH(QByteArray, option);
+    QFETCH(int, lines);
+    QFETCH(QString, said);
+
+    fillTranscript();
+    FindWindow *window = openFind("Text2");
+    QVERIFY(window);
+    if (!option.isEmpty())
+        window->findChild<QCheckBox *>(QString::fromLatin1(option))->setChecked(true);
+    find(typed);
+    QCOMPARE(status(), said);
+    QAbstractItemModel *model = results()->model();
+    QCOMPARE(model->rowCount(), lines);
+    qint64 lastNumber = 0;
+    for (int row = 0; row < lines; ++row) {
+        const QModelIndex index = model->index(row, 0);
+        const qint64 number = index.data(FoundLines::LineNumberRole).toLongLong();
+        QVERIFY(number > lastNumber);
+        lastNumber = number;
+        // The row's text is the line's, and its match is the query's place in it.
+        const QString text = index.data().toString();
+        QCOMPARE(text, h->log("Text2")->lines().line(number - 1));
+        const QString match = text.mid(index.data(FoundLines::MatchStartRole).toInt(),
+                                       index.data(FoundLines::MatchLengthRole).toInt());
+        QVERIFY2(match.compare(u"résumé"_s, Qt::CaseInsensitive) == 0
+                     || match.compare(u"resume"_s, Qt::CaseInsensitive) == 0
+                     || match.endsWith(u'5'),
+                 qPrintable(match));
+        QVERIFY(index.data(Qt::AccessibleTextRole).toString().startsWith(u"Line %1: "_s.arg(number)));
+    }
+}
+
+void TestFindWindow::goingToALine_data()
+{
+    QTest::addColumn<bool>("byDoubleClick");
+
+    QTest::newRow("Enter") << false;
+    QTest::newRow("double-click") << true;
+}
+
+// Going to a line selects its match in the box, which shows it and has the keys; Ctrl+C copies
+// the match. The next line that comes moves the box back to its end; the list stays.
+void TestFindWindow::goingToALine()
+{
+    QFETCH(bool, byDoubleClick);
+
+    fillTranscript();
+    QVERIFY(openFind("Text2"));
+    find(u"resume"_s);
+    LogView *box = h->log("Text2");
+    const QModelIndex third = results()->model()->index(2, 0);
+    results()->setCurrentIndex(third);
+    if (byDoubleClick) {
+        const QPoint at = results()->visualRect(third).center();
+        QTest::mouseClick(results()->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(results()->viewport(), Qt::LeftButton, {}, at);
+    } else {
+        results()->setFocus();
+        QTest::keyClick(results(), Qt::Key_Return);
+    }
+    QCOMPARE(box->selectedText(), u"résumé"_s);
+    QCOMPARE(box->selection().first.line, 10);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(box));
+    QVERIFY(box->characterRect(box->caret()).isValid()); // on screen
+    QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), u"résumé"_s);
+    QCOMPARE(status(), u"3 of 20 lines"_s);
+
+    TextBoxes::append(box, u"<Ann> a new line\n"_s);
+    QVERIFY(h->caretAtEnd("Text2"));
+    QCOMPARE(results()->currentIndex().row(), 2);
+}
+
+// F3 and Shift+F3 go to the next and the previous line found from the box's caret, and round
+// at either end, from the box and from the window alike.
+void TestFindWindow::nextAndPrevious()
+{
+    fillTranscript();
+    QVERIFY(openFind("Text2"));
+    find(u"résumé"_s);
+    LogView *box = h->log("Text2");
+    box->setFocus();
+    // The caret at the end: the next is the first.
+    QTest::keyClick(box, Qt::Key_F3);
+    QCOMPARE(results()->currentIndex().row(), 0);
+    QCOMPARE(box->selection().first.line, 0);
+    QCOMPARE(status(), u"Reached the end, continued from the top. 1 of 20 lines"_s);
+    QTest::keyClick(box, Qt::Key_F3);
+    QCOMPARE(box->selection().first.line, 5);
+    QCOMPARE(status(), u"2 of 20 lines"_s);
+    QTest::keyClick(box, Qt::Key_F3, Qt::ShiftModifier);
+    QCOMPARE(box->selection().first.line, 0);
+    QTest::keyClick(box, Qt::Key_F3, Qt::ShiftModifier);
+    QCOMPARE(box->selection().first.line, 95);
+    QCOMPARE(status(), u"Reached the top, continued from the end. 20 of 20 lines"_s);
+    // From the window: from where the box's selection is.
+    QTest::keyClick(query(), Qt::Key_F3, Qt::ShiftModifier);
+    QCOMPARE(box->selection().first.line, 90);
+    // The caret moved by hand: the next is the first after it.
+    box->setCaret({42, 0});
+    QTest::keyClick(box, Qt::Key_F3);
+    QCOMPARE(box->selection().first.line, 45);
+}
+
+// Lines that come while the window is open are searched and join the end of the list, which
+// stays where it was.
+void TestFindWindow::linesThatComeJoinTheList()
+{
+    fillTranscript();
+    QVERIFY(openFind("Text2"));
+    find(u"resume"_s);
+    results()->setCurrentIndex(results()->model()->index(4, 0));
+    for (int i = 0; i < 10; ++i)
+        TextBoxes::append(h->log("Text2"), u"<Ann> new résumé %1\n<Ann> not this\n"_s.arg(i));
+    QTRY_COMPARE(results()->model()->rowCount(), 30);
+    QCOMPARE(results()->model()->index(29, 0).data().toString(), u"<Ann> new résumé 9"_s);
+    QCOMPARE(results()->model()->index(29, 0).data(FoundLines::LineNumberRole).toInt(), 119);
+    QCOMPARE(results()->currentIndex().row(), 4);
+    QTRY_COMPARE(status(), u"5 of 30 lines"_s);
+}
+
+// Esc closes the window and hands the keys back to the box it searched.
+void TestFindWindow::escClosesAndGivesTheKeysBack()
+{
+    QVERIFY(openFind("Text3"));
+    QTRY_COMPARE(QApplication::focusWidget(), query());
+    QTest::keyClick(query(), Qt::Key_Escape);
+    QVERIFY(!findWindow()->isVisible());
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(h->log("Text3")));
+    // Open again: the query ready for typing.
+    QVERIFY(openFind("Text3"));
+    QTRY_COMPARE(QApplication::focusWidget(), query());
+}
+
+QTEST_MAIN(TestFindWindow)
+#include "tst_findwindow.moc"

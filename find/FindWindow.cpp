@@ -102,7 +102,9 @@ FindWindow::FindWindow(const QList<Box> &boxes, QWidget *parent)
     connect(&m_found, &FoundLines::rowsInserted, this, &FindWindow::showStatus);
     connect(&m_found, &FoundLines::rowsAboutToBeInserted, this,
             [this](const QModelIndex &, int first) {
-                m_topRow = first == 0 ? Results->indexAt(QPoint(1, 1)).row() : -1;
+                m_topRow = m_found.count() == 0 ? ShowEnd
+                    : first == 0                ? Results->indexAt(QPoint(1, 1)).row()
+                                                : -1;
             });
     connect(&m_found, &FoundLines::olderShown, this, &FindWindow::keepListPlace);
     // Lines that come while the window is open are searched once a frame.
@@ -207,6 +209,7 @@ void FindWindow::goTo(qsizetype row)
     const qsizetype start = store.offsetOf(found.line, 0) + found.column;
     view->setSelection(view->positionOf(start), view->positionOf(start + found.length));
     Results->setCurrentIndex(m_found.index(int(row)));
+    Results->scrollTo(Results->currentIndex());
     showStatus();
 }
 
@@ -266,10 +269,13 @@ void FindWindow::showStatus()
     QAccessible::updateAccessibility(&changed);
 }
 
-// Lines added above those shown leave the list showing what it showed.
+// The list starts at its end, with the newest lines found; lines added above those shown
+// leave it showing what it showed.
 void FindWindow::keepListPlace(int rowsAbove)
 {
-    if (m_topRow >= 0)
+    if (m_topRow == ShowEnd)
+        Results->scrollToBottom();
+    else if (m_topRow >= 0)
         Results->scrollTo(m_found.index(m_topRow + rowsAbove), QAbstractItemView::PositionAtTop);
 }
 

@@ -71,5 +71,6 @@ private:
     qsizetype m_searchedTo = 0; // the first row not yet searched
     QTimer m_newLines;
     QString m_note; // said once in the status line: the search went round
-    int m_topRow = -1; // the list's top row before lines were added above it
+    static constexpr int ShowEnd = -2;
+    int m_topRow = -1; // the list's top row before lines were added above it, or ShowEnd
 };

@@ -1,9 +1,9 @@
 // The Find window as a user drives it: Ctrl+F from a box, typing, the lines found, Enter and
 // double-click to a line, F3 and Shift+F3, lines that come while it is open, Esc.
 
-#include "support/WindowTestCase.h"
 #include "app/TextBoxes.h"
 #include "find/FindWindow.h"
+#include "support/WindowTestCase.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -26,6 +26,7 @@ private slots:
     void goingToALine();
     void nextAndPrevious();
     void linesThatComeJoinTheList();
+    void listShowsTheNewestAndHoldsStill();
     void escClosesAndGivesTheKeysBack();
 
 private:
@@ -44,8 +45,8 @@ private:
 void TestFindWindow::fillTranscript()
 {
     for (int i = 0; i < 100; ++i) {
-        const QString said = i % 5 == 0 ? (i % 3 ? u"my résumé, %1"_s : u"MY RESUME %1"_s)
-                                        : u"nothing %1"_s;
+        const QString said
+            = i % 5 == 0 ? (i % 3 ? u"my résumé, %1"_s : u"MY RESUME %1"_s) : u"nothing %1"_s;
         TextBoxes::append(h->log("Text2"), u"<Bob> "_s + said.arg(i) + u"\n"_s);
         TextBoxes::append(h->log("Text3"), u"1005 TALK Bob 0010 \""_s + said.arg(i) + u"\"\n"_s);
     }
@@ -115,14 +116,14 @@ void TestFindWindow::typingListsTheLines_data()
     QTest::addColumn<int>("lines");
     QTest::addColumn<QString>("said");
 
-    QTest::newRow("diacritics and case folded") << u"resume"_s << QByteArray() << 20
-                                                << u"20 lines"_s;
+    QTest::newRow("diacritics and case folded")
+        << u"resume"_s << QByteArray() << 20 << u"20 lines"_s;
     QTest::newRow("match case") << u"RESUME"_s << QByteArray("MatchCase") << 7 << u"7 lines"_s;
-    QTest::newRow("match diacritics") << u"résumé"_s << QByteArray("MatchDiacritics") << 13
-                                      << u"13 lines"_s;
+    QTest::newRow("match diacritics")
+        << u"résumé"_s << QByteArray("MatchDiacritics") << 13 << u"13 lines"_s;
     QTest::newRow("whole words") << u"résum"_s << QByteArray("WholeWords") << 0 << u"No match"_s;
-    QTest::newRow("a regular expression") << u"[0-9]5\\b"_s << QByteArray("RegularExpression")
-                                          << 9 << u"9 lines"_s;
+    QTest::newRow("a regular expression")
+        << u"[0-9]5\\b"_s << QByteArray("RegularExpression") << 9 << u"9 lines"_s;
     QTest::newRow("an invalid regular expression")
         << u"(resume"_s << QByteArray("RegularExpression") << 0
         << u"Invalid regular expression: missing closing parenthesis"_s;
@@ -162,7 +163,8 @@ void TestFindWindow::typingListsTheLines()
                      || match.compare(u"resume"_s, Qt::CaseInsensitive) == 0
                      || match.endsWith(u'5'),
                  qPrintable(match));
-        QVERIFY(index.data(Qt::AccessibleTextRole).toString().startsWith(u"Line %1: "_s.arg(number)));
+        QVERIFY(
+            index.data(Qt::AccessibleTextRole).toString().startsWith(u"Line %1: "_s.arg(number)));
     }
 }
 
@@ -253,6 +255,21 @@ void TestFindWindow::linesThatComeJoinTheList()
     QCOMPARE(results()->model()->index(29, 0).data(FoundLines::LineNumberRole).toInt(), 119);
     QCOMPARE(results()->currentIndex().row(), 4);
     QTRY_COMPARE(status(), u"5 of 30 lines"_s);
+}
+
+// The list starts at the newest lines found, and stays on them as older ones come in above,
+// chunk by chunk of the history.
+void TestFindWindow::listShowsTheNewestAndHoldsStill()
+{
+    for (int i = 0; i < 30000; ++i)
+        TextBoxes::append(h->log("Text2"), u"<Bob> line %1 of a long history\n"_s.arg(i));
+    QVERIFY(h->log("Text2")->lines().extract(0).pieces.size() > 2);
+    QVERIFY(openFind("Text2"));
+    find(u"history"_s);
+    QAbstractItemModel *model = results()->model();
+    QCOMPARE(model->rowCount(), 30000);
+    const QRect newest = results()->visualRect(model->index(29999, 0));
+    QVERIFY(results()->viewport()->rect().contains(newest));
 }
 
 // Esc closes the window and hands the keys back to the box it searched.

@@ -239,3 +239,90 @@ UnbreakableRun UnbreakableRun::fromText(QByteArrayView text)
     r.shown = shown == 1.0;
     return r;
 }
+
+namespace {
+
+// A box's figures, each name after the box's prefix.
+std::pair<const char *, double *> boxFields(FindBoxRun &box, int i)
+{
+    const std::pair<const char *, double *> fields[] = {{"mb", &box.megabytes},
+                                                        {"floor_ms", &box.floorMs},
+                                                        {"plain_ms", &box.plainMs},
+                                                        {"folded_ms", &box.foldedMs},
+                                                        {"oldest_ms", &box.oldestMs},
+                                                        {"regex_ms", &box.regexMs},
+                                                        {"found", &box.found},
+                                                        {"max_gap_ms", &box.maxGapMs},
+                                                        {"first_shown_ms", &box.firstShownMs}};
+    return i < int(std::size(fields)) ? fields[i] : std::pair<const char *, double *> {};
+}
+
+QByteArray writeBox(const char *prefix, FindBoxRun box)
+{
+    QByteArray text;
+    for (int i = 0; boxFields(box, i).first; ++i) {
+        const auto [name, value] = boxFields(box, i);
+        text += ' ' + QByteArray(prefix) + name + '=' + QByteArray::number(*value, 'g', 10);
+    }
+    return text;
+}
+
+void readBox(QByteArrayView text, const char *prefix, FindBoxRun &box)
+{
+    for (int i = 0; boxFields(box, i).first; ++i) {
+        const auto [name, value] = boxFields(box, i);
+        const QByteArray key = QByteArray(prefix) + name;
+        read(text, {{key.constData(), value}});
+    }
+}
+
+} // namespace
+
+QByteArray FindRun::toText() const
+{
+    return write({{"lines", double(lines)},
+                  {"million_found", millionFound},
+                  {"model_bytes", modelBytesPerLine},
+                  {"window_bytes", windowBytesPerLine},
+                  {"million_gap_ms", millionGapMs}})
+        + writeBox("transcript_", transcript) + writeBox("raw_", raw);
+}
+
+FindRun FindRun::fromText(QByteArrayView text)
+{
+    FindRun r;
+    double lines = 0;
+    read(text,
+         {{"lines", &lines},
+          {"million_found", &r.millionFound},
+          {"model_bytes", &r.modelBytesPerLine},
+          {"window_bytes", &r.windowBytesPerLine},
+          {"million_gap_ms", &r.millionGapMs}});
+    readBox(text, "transcript_", r.transcript);
+    readBox(text, "raw_", r.raw);
+    r.lines = qsizetype(lines);
+    return r;
+}
+
+QByteArray FindFloodRun::toText() const
+{
+    return write({{"lines", double(lines)},
+                  {"lines_per_s", linesPerSecond},
+                  {"max_gap_ms", maxGapMs},
+                  {"found", found},
+                  {"expected", expected}});
+}
+
+FindFloodRun FindFloodRun::fromText(QByteArrayView text)
+{
+    FindFloodRun r;
+    double lines = 0;
+    read(text,
+         {{"lines", &lines},
+          {"lines_per_s", &r.linesPerSecond},
+          {"max_gap_ms", &r.maxGapMs},
+          {"found", &r.found},
+          {"expected", &r.expected}});
+    r.lines = qsizetype(lines);
+    return r;
+}

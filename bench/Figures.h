@@ -197,6 +197,49 @@ struct TeardownRun
     static TeardownRun fromText(QByteArrayView text);
 };
 
+// Find over the history a flood left: each box searched whole, beside one thread that unpacks
+// every chunk and runs memmem over it; the first line found of a phrase in the newest lines; what
+// a million lines found cost; and the window's longest gap while a flood comes with Find open.
+struct FindBoxRun
+{
+    double megabytes = 0; // the box's text
+    double floorMs = 0;
+    double plainMs = 0; // an absent phrase, case and diacritics matched: no folding
+    double foldedMs = 0; // the same with case and diacritics folded (every option off)
+    double oldestMs = 0; // a phrase of the oldest line, every option off
+    double regexMs = 0; // an absent regular expression
+    double found = 0; // lines found of the oldest line's phrase
+    double maxGapMs = 0; // the window's longest gap during these searches
+    double firstShownMs = 0; // a phrase of the newest thousand lines typed: its first line shown
+};
+
+struct FindRun
+{
+    qsizetype lines = 0;
+    FindBoxRun transcript;
+    FindBoxRun raw;
+    double millionFound = 0; // lines found for the memory figures
+    double modelBytesPerLine = 0; // the list's model alone
+    double windowBytesPerLine = 0; // the Find window's list, view included
+    double millionGapMs = 0; // the window's longest gap while they came
+
+    QByteArray toText() const;
+    static FindRun fromText(QByteArrayView text);
+};
+
+// A flood with the Find window open, searching the transcript for a common word as lines come.
+struct FindFloodRun
+{
+    qsizetype lines = 0;
+    double linesPerSecond = 0;
+    double maxGapMs = 0;
+    double found = 0;
+    double expected = 0; // lines of the transcript that match, counted after
+
+    QByteArray toText() const;
+    static FindFloodRun fromText(QByteArrayView text);
+};
+
 struct StartupFigures
 {
     double floorSeconds = 0; // one empty QWidget shown

@@ -217,6 +217,40 @@ void printCompression(const QList<CodecFigures> &figures)
     std::printf("\n");
 }
 
+void printFindBox(const char *name, const FindBoxRun &b)
+{
+    std::printf("| %s | %.0f | %.0f | %.0f (%.2fx) | %.0f (%.2fx) | %.0f (%.2fx), %.0f found | "
+                "%.0f | %.1f | %.1f |\n",
+                name, b.megabytes, b.floorMs, b.plainMs, b.plainMs / b.floorMs, b.foldedMs,
+                b.foldedMs / b.floorMs, b.oldestMs, b.oldestMs / b.floorMs, b.found, b.regexMs,
+                b.maxGapMs, b.firstShownMs);
+}
+
+void printFind(const FindRun &run, const std::optional<FindFloodRun> &flood)
+{
+    std::printf("## 8. Find over the history of %lld realistic lines (every chunk packed small, as "
+                "the worker leaves them; the floor: one thread on the benchmark's processor "
+                "unpacks every chunk of the box and runs memmem over it)\n\n",
+                qlonglong(run.lines));
+    std::printf("| box | MB | floor, ms | absent phrase, case and diacritics matched, ms (x "
+                "floor, target <= 1.0) | absent phrase, every option off (target <= 2.0) | a "
+                "phrase of the oldest line, every option off | absent regular expression, ms | "
+                "longest gap, ms (<= 16) | a phrase of the newest 1,000 lines: first line shown, "
+                "ms after the last key (<= 16) |\n|---|---|---|---|---|---|---|---|---|\n");
+    printFindBox("transcript", run.transcript);
+    printFindBox("raw log", run.raw);
+    std::printf("\n%.0f lines found (\"e\", the transcript): %.1f bytes each in the list's model "
+                "(target <= 16), %.1f bytes each with the Find window's list view; the window's "
+                "longest gap while they came %.1f ms.\n\n",
+                run.millionFound, run.modelBytesPerLine, run.windowBytesPerLine, run.millionGapMs);
+    if (flood)
+        std::printf("A flood of %lld realistic lines with the Find window open on the transcript "
+                    "(\"ing\", every option off): %.0f lines/s, the window's longest gap %.1f ms "
+                    "(<= 16); %.0f lines found as they came, %.0f lines match (%s).\n\n",
+                    qlonglong(flood->lines), flood->linesPerSecond, flood->maxGapMs, flood->found,
+                    flood->expected, flood->found == flood->expected ? "every one" : "NOT all");
+}
+
 } // namespace
 
 void Report::print() const
@@ -244,4 +278,6 @@ void Report::print() const
         printTeardown(teardown);
     if (!compression.isEmpty())
         printCompression(compression);
+    if (find)
+        printFind(*find, findFlood);
 }

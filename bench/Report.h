@@ -29,6 +29,8 @@ struct Report
     TeardownRun teardown;
     std::optional<StartupFigures> startup;
     QList<CodecFigures> compression;
+    std::optional<FindRun> find;
+    std::optional<FindFloodRun> findFlood;
 
     void print() const;
 };

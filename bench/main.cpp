@@ -4,6 +4,7 @@
 // its own. Run: scripts/bench
 
 #include "Compression.h"
+#include "Find.h"
 #include "Flood.h"
 #include "InboundPath.h"
 #include "Measure.h"
@@ -130,6 +131,18 @@ void Startup(benchmark::State &state)
     }
 }
 
+// Find over the history a realistic flood left, and a flood with Find open.
+void Find(benchmark::State &state)
+{
+    for (auto _ : state) {
+        const FindRun f = measureFind(state.range(0));
+        state.SetIterationTime(f.transcript.foldedMs / 1e3);
+        state.counters["x_floor"] = f.transcript.plainMs / f.transcript.floorMs;
+        report.find = f;
+        report.findFlood = measureFindFlood(1000000);
+    }
+}
+
 // Today's short lines, and the month of a busy channel: lines, and whether realistic.
 QList<std::pair<qsizetype, bool>> floodsToRun(bool quick)
 {
@@ -152,6 +165,7 @@ void registerBenchmarks(bool quick)
     once(benchmark::RegisterBenchmark("HostileSizes", HostileSizes));
     once(benchmark::RegisterBenchmark("Compression", Compression)->Arg(1000000));
     once(benchmark::RegisterBenchmark("Startup", Startup));
+    once(benchmark::RegisterBenchmark("Find", Find)->Arg(quick ? 1000000 : 10000000));
 }
 
 int runAsChild(int argc, char *argv[])
@@ -197,6 +211,10 @@ int runAsChild(int argc, char *argv[])
         return childRosterFloor(int(lines));
     if (mode == "long-lines")
         return childLongLines(lines, argc >= 5 ? QByteArray(argv[4]).toLongLong() : 0);
+    if (mode == "find")
+        return childFind(lines);
+    if (mode == "find-flood")
+        return childFindFlood(lines);
     if (mode == "startup-app" || mode == "startup-floor")
         return childStartup(mode == "startup-app");
     return 2;

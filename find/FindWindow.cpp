@@ -8,11 +8,13 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
+#include <QScrollBar>
 #include <QShortcut>
+#include <QTableView>
 
 using namespace Qt::StringLiterals;
 
@@ -24,7 +26,7 @@ FindWindow::FindWindow(const QList<Box> &boxes, QWidget *parent)
     , WholeWords(new QCheckBox(u"&Whole words"_s, this))
     , MatchDiacritics(new QCheckBox(u"Match &diacritics"_s, this))
     , RegularExpression(new QCheckBox(u"&Regular expression"_s, this))
-    , Results(new QListView(this))
+    , Results(new QTableView(this))
     , Status(new QLabel(this))
     , m_found(this)
     , m_search(this)
@@ -48,13 +50,25 @@ FindWindow::FindWindow(const QList<Box> &boxes, QWidget *parent)
     RegularExpression->setObjectName(u"RegularExpression"_s);
     Results->setObjectName(u"Results"_s);
     Results->setAccessibleName(u"Lines found"_s);
+    // A table, which lays out nothing a row: a million lines found cost the view no more than
+    // a screenful.
     Results->setModel(&m_found);
-    Results->setItemDelegate(new FoundLineDelegate(Results));
-    Results->setUniformItemSizes(true);
+    Results->setItemDelegateForColumn(FoundLines::TextColumn, new FoundLineDelegate(Results));
+    Results->setShowGrid(false);
+    Results->setWordWrap(false);
+    Results->setTabKeyNavigation(false);
     Results->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     Results->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Results->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Results->setSelectionMode(QAbstractItemView::SingleSelection);
+    Results->setSelectionBehavior(QAbstractItemView::SelectRows);
+    Results->verticalHeader()->hide();
+    Results->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    Results->verticalHeader()->setDefaultSectionSize(Results->fontMetrics().height() + 4);
+    Results->horizontalHeader()->setStretchLastSection(true);
+    Results->horizontalHeader()->setSectionResizeMode(FoundLines::LineColumn, QHeaderView::Fixed);
+    Results->horizontalHeader()->resizeSection(
+        FoundLines::LineColumn, Results->fontMetrics().horizontalAdvance(u"000000000"_s));
     Status->setObjectName(u"Status"_s);
     Status->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
@@ -88,7 +102,7 @@ FindWindow::FindWindow(const QList<Box> &boxes, QWidget *parent)
     for (QCheckBox *option : {MatchCase, WholeWords, MatchDiacritics, RegularExpression})
         connect(option, &QCheckBox::toggled, this, &FindWindow::search);
     connect(SearchIn, &QComboBox::currentIndexChanged, this, &FindWindow::search);
-    connect(Results, &QListView::activated, this, &FindWindow::Results_Activated);
+    connect(Results, &QTableView::activated, this, &FindWindow::Results_Activated);
     connect(Results->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &FindWindow::showStatus);
     auto *next = new QShortcut(QKeySequence::FindNext, this);
@@ -103,7 +117,7 @@ FindWindow::FindWindow(const QList<Box> &boxes, QWidget *parent)
     connect(&m_found, &FoundLines::rowsAboutToBeInserted, this,
             [this](const QModelIndex &, int first) {
                 m_topRow = m_found.count() == 0 ? ShowEnd
-                    : first == 0                ? Results->indexAt(QPoint(1, 1)).row()
+                    : first == 0                ? Results->verticalScrollBar()->value()
                                                 : -1;
             });
     connect(&m_found, &FoundLines::olderShown, this, &FindWindow::keepListPlace);
@@ -208,7 +222,7 @@ void FindWindow::goTo(qsizetype row)
         return;
     const qsizetype start = store.offsetOf(found.line, 0) + found.column;
     view->setSelection(view->positionOf(start), view->positionOf(start + found.length));
-    Results->setCurrentIndex(m_found.index(int(row)));
+    Results->setCurrentIndex(m_found.index(int(row), 0));
     Results->scrollTo(Results->currentIndex());
     showStatus();
 }
@@ -273,10 +287,12 @@ void FindWindow::showStatus()
 // leave it showing what it showed.
 void FindWindow::keepListPlace(int rowsAbove)
 {
+    Results->doItemsLayout(); // its scroll range, for the rows just added
+    QScrollBar *bar = Results->verticalScrollBar(); // a row a step
     if (m_topRow == ShowEnd)
-        Results->scrollToBottom();
+        bar->setValue(bar->maximum());
     else if (m_topRow >= 0)
-        Results->scrollTo(m_found.index(m_topRow + rowsAbove), QAbstractItemView::PositionAtTop);
+        bar->setValue(m_topRow + rowsAbove);
 }
 
 void FindWindow::keyPressEvent(QKeyEvent *event)

@@ -12,7 +12,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QListView;
+class QTableView;
 
 // Finds text in a log box: every line that matches, in a list that holds still while the box
 // follows its end. A window of its own, beside the main window, which keeps taking keys. The
@@ -61,7 +61,7 @@ private:
     QCheckBox *WholeWords;
     QCheckBox *MatchDiacritics;
     QCheckBox *RegularExpression;
-    QListView *Results;
+    QTableView *Results;
     QLabel *Status;
 
     QList<QPointer<LogView>> m_boxes;
@@ -72,5 +72,5 @@ private:
     QTimer m_newLines;
     QString m_note; // said once in the status line: the search went round
     static constexpr int ShowEnd = -2;
-    int m_topRow = -1; // the list's top row before lines were added above it, or ShowEnd
+    int m_topRow = -1; // the list's top row before rows were added above it, or ShowEnd
 };

@@ -23,8 +23,38 @@ bool earlier(const FoundLine &a, qint64 line, quint32 column)
 
 } // namespace
 
+void FoundLineBlocks::prepend(const FoundLine *first, const FoundLine *last)
+{
+    for (const FoundLine *p = last; p != first;) {
+        if (m_front == 0) {
+            m_blocks.insert(m_blocks.begin(), std::unique_ptr<FoundLine[]>(new FoundLine[Block]));
+            m_front = Block;
+        }
+        at(--m_front) = *--p;
+        ++m_size;
+    }
+}
+
+void FoundLineBlocks::append(const FoundLine *first, const FoundLine *last)
+{
+    for (const FoundLine *p = first; p != last; ++p) {
+        const qsizetype place = m_front + m_size;
+        if (place / Block == qsizetype(m_blocks.size()))
+            m_blocks.push_back(std::unique_ptr<FoundLine[]>(new FoundLine[Block]));
+        at(place) = *p;
+        ++m_size;
+    }
+}
+
+void FoundLineBlocks::clear()
+{
+    m_blocks.clear();
+    m_front = 0;
+    m_size = 0;
+}
+
 FoundLines::FoundLines(QObject *parent)
-    : QAbstractListModel(parent)
+    : QAbstractTableModel(parent)
     , m_excerpts(256)
 {
     m_frame.setSingleShot(true);
@@ -40,7 +70,7 @@ void FoundLines::reset(const LogView *box)
     m_newer.clear();
     beginResetModel();
     m_box = box;
-    std::deque<FoundLine>().swap(m_lines);
+    m_lines.clear();
     m_excerpts.clear();
     endResetModel();
 }
@@ -73,49 +103,87 @@ void FoundLines::showPending()
 {
     m_frame.stop();
     m_sinceShown.restart();
-    std::size_t older = 0;
-    for (const auto &batch : m_older)
-        older += batch.size();
+    qsizetype budget = MaxRowsAFrame;
+    // The older lines next to those shown first: the newest batch, from its end.
+    qsizetype older = 0;
+    for (auto batch = m_older.begin(); batch != m_older.end() && older < budget; ++batch)
+        older += std::min<qsizetype>(qsizetype(batch->size()), budget - older);
     if (older > 0) {
         beginInsertRows({}, 0, int(older - 1));
-        for (const auto &batch : m_older)
-            m_lines.insert(m_lines.begin(), batch.begin(), batch.end());
+        qsizetype left = older;
+        while (left > 0) {
+            std::vector<FoundLine> &batch = m_older.front();
+            const qsizetype take = std::min<qsizetype>(left, qsizetype(batch.size()));
+            m_lines.prepend(batch.data() + batch.size() - take, batch.data() + batch.size());
+            batch.resize(batch.size() - std::size_t(take));
+            if (batch.empty())
+                m_older.erase(m_older.begin());
+            left -= take;
+        }
         endInsertRows();
-        m_older.clear();
+        budget -= older;
         emit olderShown(int(older));
     }
-    if (!m_newer.empty()) {
-        beginInsertRows({}, int(m_lines.size()), int(m_lines.size() + m_newer.size() - 1));
-        m_lines.insert(m_lines.end(), m_newer.begin(), m_newer.end());
+    const qsizetype newer = std::min<qsizetype>(budget, qsizetype(m_newer.size()));
+    if (newer > 0) {
+        beginInsertRows({}, int(m_lines.size()), int(m_lines.size() + newer - 1));
+        m_lines.append(m_newer.data(), m_newer.data() + newer);
+        m_newer.erase(m_newer.begin(), m_newer.begin() + newer);
         endInsertRows();
-        m_newer.clear();
     }
+    if (!m_older.empty() || !m_newer.empty())
+        m_frame.start(LogView::FrameMs);
+}
+
+// The first line for which `later` holds, all before it not.
+template<typename Later> qsizetype firstWhere(const FoundLineBlocks &lines, Later later)
+{
+    qsizetype low = 0;
+    qsizetype high = lines.size();
+    while (low < high) {
+        const qsizetype mid = low + (high - low) / 2;
+        if (later(lines[mid]))
+            high = mid;
+        else
+            low = mid + 1;
+    }
+    return low;
 }
 
 std::optional<qsizetype> FoundLines::after(qint64 line, quint32 column) const
 {
-    // The first not before or at the place.
-    const auto it = std::partition_point(m_lines.begin(), m_lines.end(), [&](const FoundLine &f) {
-        return earlier(f, line, column) || (f.line == line && f.column == column);
+    const qsizetype first = firstWhere(m_lines, [&](const FoundLine &f) {
+        return !earlier(f, line, column) && !(f.line == line && f.column == column);
     });
-    if (it == m_lines.end())
+    if (first == m_lines.size())
         return std::nullopt;
-    return it - m_lines.begin();
+    return first;
 }
 
 std::optional<qsizetype> FoundLines::before(qint64 line, quint32 column) const
 {
-    const auto it = std::partition_point(m_lines.begin(), m_lines.end(), [&](const FoundLine &f) {
-        return earlier(f, line, column);
-    });
-    if (it == m_lines.begin())
+    const qsizetype first
+        = firstWhere(m_lines, [&](const FoundLine &f) { return !earlier(f, line, column); });
+    if (first == 0)
         return std::nullopt;
-    return it - m_lines.begin() - 1;
+    return first - 1;
 }
 
 int FoundLines::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : int(m_lines.size());
+}
+
+int FoundLines::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : Columns;
+}
+
+QVariant FoundLines::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
+    return section == LineColumn ? u"Line"_s : u"Text"_s;
 }
 
 QString FoundLines::lineText(qsizetype row) const
@@ -178,9 +246,16 @@ QVariant FoundLines::data(const QModelIndex &index, int role) const
     const qint64 number = m_box && found.line < m_box->lines().lineCount()
         ? m_box->lines().textLineOf(found.line) + 1
         : 0;
-    switch (role) {
-    case LineNumberRole:
+    if (role == LineNumberRole)
         return number;
+    if (index.column() == LineColumn) {
+        if (role == Qt::DisplayRole)
+            return number;
+        if (role == Qt::TextAlignmentRole)
+            return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+        return {};
+    }
+    switch (role) {
     case Qt::DisplayRole:
     case MatchStartRole:
     case MatchLengthRole: {
@@ -190,10 +265,6 @@ QVariant FoundLines::data(const QModelIndex &index, int role) const
         return role == Qt::DisplayRole ? QVariant(e->text)
             : role == MatchStartRole   ? QVariant(e->matchStart)
                                        : QVariant(e->matchLength);
-    }
-    case Qt::AccessibleTextRole: {
-        const Excerpt *e = excerpt(found);
-        return u"Line %1: %2"_s.arg(number).arg(e ? e->text : QString());
     }
     default:
         return {};
@@ -214,15 +285,8 @@ void FoundLineDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     const QRect area = style->subElementRect(QStyle::SE_ItemViewItemText, &item, widget);
     const bool selected = item.state & QStyle::State_Selected;
     const QColor ink = item.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
-    // The line's number in a column of its own, then the text.
-    const QFontMetrics metrics(item.font);
-    const int gutter = metrics.horizontalAdvance(u"0000000 "_s);
     painter->save();
     painter->setClipRect(area);
-    painter->setPen(selected ? ink : item.palette.color(QPalette::PlaceholderText));
-    painter->drawText(
-        QRect(area.left(), area.top(), gutter - metrics.horizontalAdvance(u' '), area.height()),
-        Qt::AlignRight | Qt::AlignVCenter, index.data(FoundLines::LineNumberRole).toString());
 
     QTextLayout layout(text, item.font);
     QTextOption textOption;
@@ -241,11 +305,9 @@ void FoundLineDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
         line.setLineWidth(1e6);
     layout.endLayout();
     painter->setPen(ink);
-    const int textLeft = area.left() + gutter;
-    painter->setClipRect(QRect(textLeft, area.top(), area.right() - textLeft + 1, area.height()));
     layout.draw(
         painter,
-        QPointF(textLeft, area.top() + (area.height() - layout.boundingRect().height()) / 2),
+        QPointF(area.left(), area.top() + (area.height() - layout.boundingRect().height()) / 2),
         {match});
     painter->restore();
 }

@@ -2,31 +2,59 @@
 
 #include "LineSearch.h"
 
-#include <QAbstractListModel>
+#include <QAbstractTableModel>
 #include <QCache>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QTimer>
-#include <deque>
 #include <optional>
 
 class LogView;
 
-// The lines a search found, newest last, as a list for a stock item view. It keeps where each
+// Lines found, in blocks of 4,096 (64 KiB): added at either end without moving any, at 16 bytes a
+// line and a pointer a block.
+class FoundLineBlocks
+{
+public:
+    static constexpr qsizetype Block = 4096;
+
+    qsizetype size() const { return m_size; }
+    const FoundLine &operator[](qsizetype i) const { return at(m_front + i); }
+    // The lines, in their order, before the first.
+    void prepend(const FoundLine *first, const FoundLine *last);
+    void append(const FoundLine *first, const FoundLine *last);
+    void clear();
+
+private:
+    FoundLine &at(qsizetype place) const
+    {
+        return m_blocks[std::size_t(place / Block)][place % Block];
+    }
+
+    std::vector<std::unique_ptr<FoundLine[]>> m_blocks;
+    qsizetype m_front = 0; // where the first line is in the first block
+    qsizetype m_size = 0;
+};
+
+// The lines a search found, newest last, as a table for a stock item view: each line's number,
+// then its text. It keeps where each
 // line starts and its match (16 bytes a line), never the text: a row's text is read from the
 // box's store when it is shown (a piece around the match, the match marked). Lines found are
-// shown once a frame, the first at once.
-class FoundLines : public QAbstractListModel
+// shown once a frame, the first at once, at most MaxRowsAFrame a frame (the view's own work for
+// a row added is small, but not nothing).
+class FoundLines : public QAbstractTableModel
 {
     Q_OBJECT
 
 public:
-    // The line's number, counted from 1 as the box's lines are.
+    enum Column { LineColumn, TextColumn, Columns };
+    // The line's number, counted from 1 as the box's lines are (any column).
     static constexpr int LineNumberRole = Qt::UserRole;
-    // Where the match is in the row's text (DisplayRole), and its length.
+    // Where the match is in the text column's text, and its length.
     static constexpr int MatchStartRole = Qt::UserRole + 1;
     static constexpr int MatchLengthRole = Qt::UserRole + 2;
+    static constexpr qsizetype MaxRowsAFrame = 65536;
 
     explicit FoundLines(QObject *parent = nullptr);
 
@@ -38,8 +66,8 @@ public:
     void showPending();
     bool hasPending() const { return m_frame.isActive(); }
 
-    qsizetype count() const { return qsizetype(m_lines.size()); }
-    const FoundLine &at(qsizetype row) const { return m_lines[std::size_t(row)]; }
+    qsizetype count() const { return m_lines.size(); }
+    const FoundLine &at(qsizetype row) const { return m_lines[row]; }
     // The first line found whose match starts after the place (a line's first row, a column in
     // the line), and the last whose match starts before it.
     std::optional<qsizetype> after(qint64 line, quint32 column) const;
@@ -48,6 +76,8 @@ public:
     QString lineText(qsizetype row) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     QVariant data(const QModelIndex &index, int role) const override;
 
 signals:
@@ -66,7 +96,7 @@ private:
     void showSoon();
 
     QPointer<const LogView> m_box;
-    std::deque<FoundLine> m_lines;
+    FoundLineBlocks m_lines;
     std::vector<std::vector<FoundLine>> m_older; // batches not shown yet, the newest first
     std::vector<FoundLine> m_newer;
     QTimer m_frame;

@@ -232,8 +232,8 @@ void LineSearch::searchPiece(const LineStore::Extract &extract, std::size_t inde
 
     // A line of rows is searched with its rows joined, its last rows from the pieces after.
     const auto firstBreak = std::upper_bound(breaks.begin(), breaks.end(), firstRow);
-    const qsizetype afterRows = firstRow + qsizetype(std::count(text.begin(), text.end(), '\n'));
-    const bool rows = firstBreak != breaks.end() && *firstBreak <= afterRows;
+    const bool rows = firstBreak != breaks.end()
+        && *firstBreak <= firstRow + qsizetype(std::count(text.begin(), text.end(), '\n'));
     if (rows) {
         joined.clear();
         lineRows.assign(1, firstRow);

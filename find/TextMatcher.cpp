@@ -151,6 +151,30 @@ qsizetype fold(const char *text, qsizetype size, char *out, bool foldCase, bool 
     return o;
 }
 
+// Copies `text` to `out` without the display marks, a run between two marks at a time; gives
+// back the bytes written.
+qsizetype dropDisplayMarks(const char *text, qsizetype size, char *out)
+{
+    qsizetype o = 0;
+    const char *from = text;
+    const char *const end = text + size;
+    for (const char *p = text; end - p >= 3;) {
+        p = static_cast<const char *>(std::memchr(p, 0xEF, std::size_t(end - 2 - p)));
+        if (!p)
+            break;
+        if (static_cast<unsigned char>(p[1]) != 0xB7 || static_cast<unsigned char>(p[2]) < 0x92
+            || static_cast<unsigned char>(p[2]) > 0x94) {
+            ++p;
+            continue;
+        }
+        std::memcpy(out + o, from, std::size_t(p - from));
+        o += p - from;
+        from = p += 3;
+    }
+    std::memcpy(out + o, from, std::size_t(end - from));
+    return o + (end - from);
+}
+
 bool hasDisplayMarks(const char *text, qsizetype size)
 {
     for (const char *p = text, *end = text + size; end - p >= 3; ++p) {
@@ -379,8 +403,8 @@ void TextMatcher::findLines(QByteArrayView text, Scratch &scratch,
         return;
     const char *f = text.data();
     qsizetype size = text.size();
-    const bool asItIs = !folds() && !hasDisplayMarks(text.data(), text.size());
-    if (!asItIs) {
+    bool asItIs = true;
+    if (folds()) {
         const qsizetype room = 3 * text.size() + 16;
         if (qsizetype(scratch.folded.size()) < room)
             scratch.folded.resize(room);
@@ -388,6 +412,14 @@ void TextMatcher::findLines(QByteArrayView text, Scratch &scratch,
                     !m_options.regularExpression && !m_options.matchCase,
                     !m_options.matchDiacritics, nullptr);
         f = scratch.folded.data();
+        asItIs = false;
+    } else if (hasDisplayMarks(text.data(), text.size())) {
+        // Nothing to fold: the marks alone are left out, at the speed of a copy.
+        if (qsizetype(scratch.folded.size()) < text.size())
+            scratch.folded.resize(text.size());
+        size = dropDisplayMarks(text.data(), text.size(), scratch.folded.data());
+        f = scratch.folded.data();
+        asItIs = false;
     }
     qsizetype line = 0;
     qsizetype lineStart = 0; // of `line`, in what is matched

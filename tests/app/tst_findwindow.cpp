@@ -9,7 +9,8 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
-#include <QListView>
+#include <QScrollBar>
+#include <QTableView>
 
 using namespace Qt::StringLiterals;
 
@@ -33,7 +34,7 @@ private:
     void fillTranscript();
     FindWindow *openFind(const char *boxName);
     QLineEdit *query() const { return findWindow()->findChild<QLineEdit *>(u"Query"_s); }
-    QListView *results() const { return findWindow()->findChild<QListView *>(u"Results"_s); }
+    QTableView *results() const { return findWindow()->findChild<QTableView *>(u"Results"_s); }
     QString status() const { return findWindow()->findChild<QLabel *>(u"Status"_s)->text(); }
     FindWindow *findWindow() const { return h->window->findWindow(); }
     // Types the query and waits until the whole history is searched and shown.
@@ -148,9 +149,13 @@ void TestFindWindow::typingListsTheLines()
     QCOMPARE(status(), said);
     QAbstractItemModel *model = results()->model();
     QCOMPARE(model->rowCount(), lines);
+    QCOMPARE(model->headerData(FoundLines::LineColumn, Qt::Horizontal).toString(), u"Line"_s);
+    QCOMPARE(model->headerData(FoundLines::TextColumn, Qt::Horizontal).toString(), u"Text"_s);
     qint64 lastNumber = 0;
     for (int row = 0; row < lines; ++row) {
-        const QModelIndex index = model->index(row, 0);
+        const QModelIndex index = model->index(row, FoundLines::TextColumn);
+        QCOMPARE(model->index(row, FoundLines::LineColumn).data().toLongLong(),
+                 index.data(FoundLines::LineNumberRole).toLongLong());
         const qint64 number = index.data(FoundLines::LineNumberRole).toLongLong();
         QVERIFY(number > lastNumber);
         lastNumber = number;
@@ -163,8 +168,6 @@ void TestFindWindow::typingListsTheLines()
                      || match.compare(u"resume"_s, Qt::CaseInsensitive) == 0
                      || match.endsWith(u'5'),
                  qPrintable(match));
-        QVERIFY(
-            index.data(Qt::AccessibleTextRole).toString().startsWith(u"Line %1: "_s.arg(number)));
     }
 }
 
@@ -251,8 +254,9 @@ void TestFindWindow::linesThatComeJoinTheList()
     for (int i = 0; i < 10; ++i)
         TextBoxes::append(h->log("Text2"), u"<Ann> new résumé %1\n<Ann> not this\n"_s.arg(i));
     QTRY_COMPARE(results()->model()->rowCount(), 30);
-    QCOMPARE(results()->model()->index(29, 0).data().toString(), u"<Ann> new résumé 9"_s);
-    QCOMPARE(results()->model()->index(29, 0).data(FoundLines::LineNumberRole).toInt(), 119);
+    QCOMPARE(results()->model()->index(29, FoundLines::TextColumn).data().toString(),
+             u"<Ann> new résumé 9"_s);
+    QCOMPARE(results()->model()->index(29, FoundLines::LineColumn).data().toInt(), 119);
     QCOMPARE(results()->currentIndex().row(), 4);
     QTRY_COMPARE(status(), u"5 of 30 lines"_s);
 }
@@ -269,7 +273,8 @@ void TestFindWindow::listShowsTheNewestAndHoldsStill()
     QAbstractItemModel *model = results()->model();
     QCOMPARE(model->rowCount(), 30000);
     const QRect newest = results()->visualRect(model->index(29999, 0));
-    QVERIFY(results()->viewport()->rect().contains(newest));
+    QCOMPARE(results()->verticalScrollBar()->value(), results()->verticalScrollBar()->maximum());
+    QVERIFY(results()->viewport()->rect().intersects(newest));
 }
 
 // Esc closes the window and hands the keys back to the box it searched.

@@ -1,6 +1,7 @@
 // The search over a store: every line that matches, each once and in order, whatever the store
 // keeps packed or plain, in rows or across chunks, while lines come and the store packs; a new
 // search ends the old one at once.
+#include "find/FoundLines.h"
 #include "find/LineSearch.h"
 
 #include <QSignalSpy>
@@ -109,6 +110,7 @@ private slots:
     void linesThatComeJoinAfter();
     void newSearchEndsTheOldAtOnce();
     void searchWhileTheStoreGoesOn();
+    void foundLinesShownInOrder();
 };
 
 void TestLineSearch::findsEveryLineOnce_data()
@@ -251,6 +253,42 @@ void TestLineSearch::searchWhileTheStoreGoesOn()
     }
     QTRY_VERIFY_WITH_TIMEOUT(collected.done, 20000);
     QVERIFY2(collected.all() == want, qPrintable(describe(collected.all())));
+}
+
+// The list's model shows what comes in order, older lines above and newer below, a frame's
+// share at a time, across its blocks; and finds the lines before and after a place.
+void TestLineSearch::foundLinesShownInOrder()
+{
+    FoundLines model;
+    model.reset(nullptr);
+    const auto lines = [](qint64 from, qint64 count) {
+        std::vector<FoundLine> out;
+        for (qint64 i = 0; i < count; ++i)
+            out.push_back({2 * (from + i), quint32(i % 7), 1});
+        return out;
+    };
+    // As a search hands them on: the newest history first, then lines that came.
+    model.addOlder(lines(300000, 50000));
+    model.addNewer(lines(350000, 70001));
+    model.addOlder(lines(200000, 100000));
+    model.addOlder(lines(0, 200000));
+    int frames = 0;
+    while (model.hasPending()) {
+        model.showPending();
+        ++frames;
+    }
+    QVERIFY(frames >= 420001 / FoundLines::MaxRowsAFrame);
+    QCOMPARE(model.count(), 420001);
+    QCOMPARE(model.rowCount(), 420001);
+    for (qsizetype row = 0; row < model.count(); ++row) {
+        if (model.at(row).line != 2 * row)
+            QFAIL(qPrintable(u"row %1 holds line %2"_s.arg(row).arg(model.at(row).line)));
+    }
+    QCOMPARE(model.after(2 * 5000, 5000 % 7), 5001);
+    QCOMPARE(model.after(2 * 5000 + 1, 0), 5001);
+    QCOMPARE(model.before(2 * 5000, 5000 % 7), 4999);
+    QCOMPARE(model.before(0, 0), std::nullopt);
+    QCOMPARE(model.after(2 * 420000, 9), std::nullopt);
 }
 
 QTEST_GUILESS_MAIN(TestLineSearch)

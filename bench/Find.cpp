@@ -175,7 +175,8 @@ void measureMillion(FindRun &run, LogView *box, FindWindow *find)
                      box->lines().extract(0));
         runUntil([&] { return done || model.count() >= Million; });
         search.stop();
-        model.showPending();
+        while (model.hasPending())
+            model.showPending();
         QCoreApplication::processEvents();
         run.millionFound = double(model.count());
         run.modelBytesPerLine = double(heapInUse() - before) / double(model.count());
@@ -184,7 +185,7 @@ void measureMillion(FindRun &run, LogView *box, FindWindow *find)
     find->findIn(box);
     find->findChild<QLineEdit *>(u"Query"_s)->setText(common);
     run.millionGapMs
-        = runUntil([find] { return !find->isSearching() || find->found().count() >= Million; });
+        = runUntil([find] { return !find->isSearching() && !find->found().hasPending(); });
     find->close();
     QCoreApplication::processEvents();
     run.windowBytesPerLine = double(heapInUse() - before) / double(find->found().count());

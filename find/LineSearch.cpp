@@ -5,10 +5,12 @@
 #include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <mutex>
 #include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -30,32 +32,50 @@ void yieldToTheWindow()
     (void)lowered;
 }
 
-std::atomic<std::uint64_t> runs {0};
-
 } // namespace
 
 struct LineSearch::Run
 {
-    std::uint64_t id = ++runs;
     std::shared_ptr<const TextMatcher> matcher;
     LineStore::Extract history;
     std::mutex mutex;
+    std::condition_variable more; // work came, or the search stopped
     std::size_t olderLeft = 0; // the next piece of history is the one before this
     std::deque<std::pair<std::uint64_t, LineStore::Extract>> newer;
-    int workers = 0;
-    std::atomic<bool> stopped {false};
+    bool stopped = false;
+    std::atomic<bool> stopping {false}; // the same, read without the lock between pieces
+    std::atomic<int> running {0}; // workers not yet ended
+    // What the workers found, until this thread takes it: told once however much comes.
+    struct Found
+    {
+        bool newer;
+        std::uint64_t number; // the piece of history, or the batch of newer lines
+        std::vector<FoundLine> lines;
+    };
+    std::mutex foundMutex;
+    std::vector<Found> found;
+
+    void hand(QObject *search, Found lines)
+    {
+        const std::lock_guard lock(foundMutex);
+        found.push_back(std::move(lines));
+        if (found.size() == 1)
+            QMetaObject::invokeMethod(search, "takeFound", Qt::QueuedConnection);
+    }
 };
 
 LineSearch::LineSearch(QObject *parent)
     : QObject(parent)
-{
-    m_pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
-}
+    , m_threadCount(std::max(1, QThread::idealThreadCount()))
+{ }
 
 LineSearch::~LineSearch()
 {
     stop();
-    m_pool.waitForDone();
+    for (Workers &workers : m_stopped) {
+        for (std::thread &thread : workers.threads)
+            thread.join();
+    }
 }
 
 void LineSearch::start(std::shared_ptr<const TextMatcher> matcher, LineStore::Extract history)
@@ -66,18 +86,20 @@ void LineSearch::start(std::shared_ptr<const TextMatcher> matcher, LineStore::Ex
     m_run->history = std::move(history);
     m_olderTotal = m_olderLeft = m_run->olderLeft = m_run->history.pieces.size();
     m_newerNext = m_newerGiven = 0;
+    // The workers of this search: they wait for lines that come once the history is searched,
+    // until the search stops.
+    m_run->running = m_threadCount;
+    for (int i = 0; i < m_threadCount; ++i)
+        m_threads.emplace_back(&LineSearch::work, m_run, this);
     if (m_olderLeft == 0) {
         QMetaObject::invokeMethod(
             this,
-            [this, id = m_run->id] {
-                if (m_run && m_run->id == id)
+            [this, run = std::weak_ptr<Run>(m_run)] {
+                if (m_run && m_run == run.lock())
                     emit historySearched();
             },
             Qt::QueuedConnection);
-        return;
     }
-    for (std::size_t i = 0; i < std::min<std::size_t>(m_olderLeft, m_pool.maxThreadCount()); ++i)
-        startWorker();
 }
 
 void LineSearch::addNewer(LineStore::Extract lines)
@@ -88,17 +110,35 @@ void LineSearch::addNewer(LineStore::Extract lines)
         const std::lock_guard lock(m_run->mutex);
         m_run->newer.emplace_back(m_newerGiven++, std::move(lines));
     }
-    startWorker();
+    m_run->more.notify_one();
 }
 
+// Tells the workers to end after the piece in hand; they are joined once they did, never waited
+// for here.
 void LineSearch::stop()
 {
-    if (m_run)
-        m_run->stopped = true;
+    if (m_run) {
+        {
+            const std::lock_guard lock(m_run->mutex);
+            m_run->stopped = true;
+            m_run->stopping = true;
+        }
+        m_run->more.notify_all();
+        m_stopped.push_back({m_run, std::move(m_threads)});
+        m_threads.clear();
+    }
     m_run.reset();
     m_olderWaiting.clear();
     m_newerWaiting.clear();
     m_olderLeft = 0;
+    // Those of searches before that have ended.
+    std::erase_if(m_stopped, [](Workers &workers) {
+        if (workers.run->running > 0)
+            return false;
+        for (std::thread &thread : workers.threads)
+            thread.join();
+        return true;
+    });
 }
 
 double LineSearch::progress() const
@@ -106,63 +146,58 @@ double LineSearch::progress() const
     return m_olderTotal == 0 ? 1.0 : 1.0 - double(m_olderLeft) / double(m_olderTotal);
 }
 
-void LineSearch::startWorker()
-{
-    {
-        const std::lock_guard lock(m_run->mutex);
-        if (m_run->workers >= m_pool.maxThreadCount())
-            return;
-        ++m_run->workers;
-    }
-    m_pool.start([run = m_run, this] { work(run, this); });
-}
-
 void LineSearch::work(const std::shared_ptr<Run> &run, QObject *target)
 {
     yieldToTheWindow();
     auto *const search = static_cast<LineSearch *>(target);
     TextMatcher::Scratch scratch;
+    std::unique_lock lock(run->mutex);
     for (;;) {
-        std::unique_lock lock(run->mutex);
-        if (run->stopped) {
-            --run->workers;
-            return;
-        }
+        run->more.wait(
+            lock, [&run] { return run->stopped || !run->newer.empty() || run->olderLeft > 0; });
+        if (run->stopped)
+            break;
         std::vector<FoundLine> found;
         if (!run->newer.empty()) {
             auto [number, lines] = std::move(run->newer.front());
             run->newer.pop_front();
             lock.unlock();
-            for (std::size_t i = 0; i < lines.pieces.size() && !run->stopped; ++i)
+            for (std::size_t i = 0; i < lines.pieces.size() && !run->stopping; ++i)
                 searchPiece(lines, i, *run->matcher, scratch, found);
-            QMetaObject::invokeMethod(
-                search,
-                [search, id = run->id, number, found = std::move(found)]() mutable {
-                    search->tookNewer(id, number, std::move(found));
-                },
-                Qt::QueuedConnection);
-            continue;
+            run->hand(search, {true, number, std::move(found)});
+        } else {
+            const std::size_t piece = --run->olderLeft;
+            lock.unlock();
+            searchPiece(run->history, piece, *run->matcher, scratch, found);
+            run->hand(search, {false, piece, std::move(found)});
         }
-        if (run->olderLeft == 0) {
-            --run->workers;
-            return;
-        }
-        const std::size_t piece = --run->olderLeft;
-        lock.unlock();
-        searchPiece(run->history, piece, *run->matcher, scratch, found);
-        QMetaObject::invokeMethod(
-            search,
-            [search, id = run->id, piece, found = std::move(found)]() mutable {
-                search->tookOlder(id, piece, std::move(found));
-            },
-            Qt::QueuedConnection);
+        lock.lock();
+    }
+    --run->running;
+}
+
+void LineSearch::takeFound()
+{
+    if (!m_run)
+        return;
+    std::vector<Run::Found> found;
+    {
+        const std::lock_guard lock(m_run->foundMutex);
+        found.swap(m_run->found);
+    }
+    const std::shared_ptr<Run> run = m_run;
+    for (Run::Found &f : found) {
+        if (m_run != run)
+            return; // a new search began meanwhile
+        if (f.newer)
+            tookNewer(f.number, std::move(f.lines));
+        else
+            tookOlder(std::size_t(f.number), std::move(f.lines));
     }
 }
 
-void LineSearch::tookOlder(std::uint64_t id, std::size_t piece, std::vector<FoundLine> lines)
+void LineSearch::tookOlder(std::size_t piece, std::vector<FoundLine> lines)
 {
-    if (!m_run || m_run->id != id)
-        return;
     m_olderWaiting.emplace(piece, std::move(lines));
     bool handedOn = false;
     while (!m_olderWaiting.empty() && m_olderWaiting.begin()->first + 1 == m_olderLeft) {
@@ -170,27 +205,27 @@ void LineSearch::tookOlder(std::uint64_t id, std::size_t piece, std::vector<Foun
         m_olderWaiting.erase(m_olderWaiting.begin());
         --m_olderLeft;
         handedOn = true;
+        const Run *const run = m_run.get();
         if (!next.empty())
             emit foundOlder(next);
-        if (!m_run || m_run->id != id)
+        if (m_run.get() != run)
             return; // a new search began meanwhile
     }
     if (handedOn && m_olderLeft == 0)
         emit historySearched();
 }
 
-void LineSearch::tookNewer(std::uint64_t id, std::uint64_t number, std::vector<FoundLine> lines)
+void LineSearch::tookNewer(std::uint64_t number, std::vector<FoundLine> lines)
 {
-    if (!m_run || m_run->id != id)
-        return;
     m_newerWaiting.emplace(number, std::move(lines));
     while (!m_newerWaiting.empty() && m_newerWaiting.begin()->first == m_newerNext) {
         std::vector<FoundLine> next = std::move(m_newerWaiting.begin()->second);
         m_newerWaiting.erase(m_newerWaiting.begin());
         ++m_newerNext;
+        const Run *const run = m_run.get();
         if (!next.empty())
             emit foundNewer(next);
-        if (!m_run || m_run->id != id)
+        if (m_run.get() != run)
             return;
     }
 }

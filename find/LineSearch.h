@@ -4,9 +4,9 @@
 #include "logview/LineStore.h"
 
 #include <QObject>
-#include <QThreadPool>
 #include <map>
 #include <memory>
+#include <thread>
 #include <vector>
 
 // A line that matches: the row it starts with in the store, and its first match, in UTF-16
@@ -21,19 +21,19 @@ struct FoundLine
 };
 static_assert(sizeof(FoundLine) == 16);
 
-// Searches what a store keeps on worker threads (their own, one a processor, below the window's
-// thread in the system's eyes), the newest chunk first, each reading a chunk apart from the store
-// (a packed one unpacked into the worker's own memory, so the box's cache stays as it is). What
-// matches comes back on this thread in order: the history from its newest line back, and lines
-// that came since after every earlier one. A new search, or stop(), ends the one before at once:
-// nothing more of it comes.
+// Searches what a store keeps on worker threads (the search's own, one a processor, below the
+// window's thread in the system's eyes), the newest chunk first, each reading a chunk apart from
+// the store (a packed one unpacked into the worker's own memory, so the box's cache stays as it
+// is). What matches comes back on this thread in order: the history from its newest line back, and
+// lines that came since after every earlier one. A new search, or stop(), ends the one before at
+// once: nothing more of it comes.
 class LineSearch : public QObject
 {
     Q_OBJECT
 
 public:
     explicit LineSearch(QObject *parent = nullptr);
-    // Lets the workers end the chunk in hand (no more), and waits for that.
+    // Lets the workers end the piece in hand (no more), and waits for that.
     ~LineSearch() override;
 
     // Searches the lines of `history` with the matcher, in place of any search before.
@@ -62,13 +62,22 @@ signals:
 private:
     struct Run;
 
-    void startWorker();
     static void work(const std::shared_ptr<Run> &run, QObject *target);
-    void tookOlder(std::uint64_t run, std::size_t piece, std::vector<FoundLine> lines);
-    void tookNewer(std::uint64_t run, std::uint64_t number, std::vector<FoundLine> lines);
+    // What the workers found, handed on in order.
+    Q_INVOKABLE void takeFound();
+    void tookOlder(std::size_t piece, std::vector<FoundLine> lines);
+    void tookNewer(std::uint64_t number, std::vector<FoundLine> lines);
 
-    QThreadPool m_pool;
+    struct Workers
+    {
+        std::shared_ptr<Run> run;
+        std::vector<std::thread> threads;
+    };
+
+    const int m_threadCount; // one a processor
     std::shared_ptr<Run> m_run;
+    std::vector<std::thread> m_threads; // the search's
+    std::vector<Workers> m_stopped; // of searches stopped, until they end
     // What came out of turn, held until all before it came.
     std::map<std::size_t, std::vector<FoundLine>, std::greater<>> m_olderWaiting;
     std::map<std::uint64_t, std::vector<FoundLine>> m_newerWaiting;

@@ -272,12 +272,12 @@ void TestLineSearch::foundLinesShownInOrder()
     model.addNewer(lines(350000, 70001));
     model.addOlder(lines(200000, 100000));
     model.addOlder(lines(0, 200000));
-    int frames = 0;
     while (model.hasPending()) {
+        const qsizetype shown = model.count();
         model.showPending();
-        ++frames;
+        QVERIFY(model.count() > shown);
+        QVERIFY(model.count() - shown <= FoundLines::MaxRowsAFrame);
     }
-    QVERIFY(frames >= 420001 / FoundLines::MaxRowsAFrame);
     QCOMPARE(model.count(), 420001);
     QCOMPARE(model.rowCount(), 420001);
     for (qsizetype row = 0; row < model.count(); ++row) {

@@ -185,7 +185,7 @@ void measureMillion(FindRun &run, LogView *box, FindWindow *find)
     find->findIn(box);
     find->findChild<QLineEdit *>(u"Query"_s)->setText(common);
     run.millionGapMs
-        = runUntil([find] { return !find->isSearching() && !find->found().hasPending(); });
+        = runUntil([find] { return !find->isSearching() || find->found().count() >= Million; });
     find->close();
     QCoreApplication::processEvents();
     run.windowBytesPerLine = double(heapInUse() - before) / double(find->found().count());
@@ -224,6 +224,11 @@ int childFind(qsizetype lines)
         return transcript->lines().packedFastChunks() == 0
             && rawLog->lines().packedFastChunks() == 0;
     });
+    // And the memory the flood's buffers took given back (the window does it once the worker
+    // has been idle for a second), so that what follows is the search's alone.
+    QElapsedTimer idle;
+    idle.start();
+    runUntil([&idle] { return idle.elapsed() > 3000; });
     FindRun run;
     run.lines = lines;
     // The window's thread on any processor from here, as in the program: the search's workers,

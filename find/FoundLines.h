@@ -54,7 +54,7 @@ public:
     // Where the match is in the text column's text, and its length.
     static constexpr int MatchStartRole = Qt::UserRole + 1;
     static constexpr int MatchLengthRole = Qt::UserRole + 2;
-    static constexpr qsizetype MaxRowsAFrame = 65536;
+    static constexpr qsizetype MaxRowsAFrame = 32768;
 
     explicit FoundLines(QObject *parent = nullptr);
 

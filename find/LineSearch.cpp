@@ -2,6 +2,7 @@
 
 #include "logview/Utf8.h"
 
+#include <QElapsedTimer>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
@@ -176,6 +177,8 @@ void LineSearch::work(const std::shared_ptr<Run> &run, QObject *target)
     --run->running;
 }
 
+// A few milliseconds of it at a time: the rest waits for the next turn of the event loop, so
+// that a search that finds a line in every line never holds the window.
 void LineSearch::takeFound()
 {
     if (!m_run)
@@ -186,13 +189,24 @@ void LineSearch::takeFound()
         found.swap(m_run->found);
     }
     const std::shared_ptr<Run> run = m_run;
-    for (Run::Found &f : found) {
+    QElapsedTimer spent;
+    spent.start();
+    for (auto f = found.begin(); f != found.end(); ++f) {
         if (m_run != run)
             return; // a new search began meanwhile
-        if (f.newer)
-            tookNewer(f.number, std::move(f.lines));
+        if (spent.elapsed() >= TakeMs) {
+            {
+                const std::lock_guard lock(run->foundMutex);
+                run->found.insert(run->found.begin(), std::make_move_iterator(f),
+                                  std::make_move_iterator(found.end()));
+            }
+            QMetaObject::invokeMethod(this, "takeFound", Qt::QueuedConnection);
+            return;
+        }
+        if (f->newer)
+            tookNewer(f->number, std::move(f->lines));
         else
-            tookOlder(std::size_t(f.number), std::move(f.lines));
+            tookOlder(std::size_t(f->number), std::move(f->lines));
     }
 }
 

@@ -63,7 +63,8 @@ private:
     struct Run;
 
     static void work(const std::shared_ptr<Run> &run, QObject *target);
-    // What the workers found, handed on in order.
+    // What the workers found, handed on in order, at most TakeMs at a time.
+    static constexpr int TakeMs = 4;
     Q_INVOKABLE void takeFound();
     void tookOlder(std::size_t piece, std::vector<FoundLine> lines);
     void tookNewer(std::uint64_t number, std::vector<FoundLine> lines);

@@ -283,8 +283,11 @@ QByteArray FindRun::toText() const
     return write({{"lines", double(lines)},
                   {"million_found", millionFound},
                   {"model_bytes", modelBytesPerLine},
+                  {"model_heap_bytes", modelHeapBytesPerLine},
                   {"window_bytes", windowBytesPerLine},
-                  {"million_gap_ms", millionGapMs}})
+                  {"million_gap_ms", millionGapMs},
+                  {"regex_pcre_ms", regexPcreMs},
+                  {"regex_qt_ms", regexQtMs}})
         + writeBox("transcript_", transcript) + writeBox("raw_", raw);
 }
 

@@ -219,9 +219,14 @@ struct FindRun
     FindBoxRun transcript;
     FindBoxRun raw;
     double millionFound = 0; // lines found for the memory figures
-    double modelBytesPerLine = 0; // the list's model alone
+    double modelBytesPerLine = 0; // the list's model alone: what its blocks take
+    double modelHeapBytesPerLine = 0; // what the heap grew by meanwhile
     double windowBytesPerLine = 0; // the Find window's list, view included
     double millionGapMs = 0; // the window's longest gap while they came
+    // The absent regular expression over the transcript on one thread, two ways: PCRE2's JIT
+    // over the UTF-8 as kept, and QRegularExpression over the text decoded to UTF-16.
+    double regexPcreMs = 0;
+    double regexQtMs = 0;
 
     QByteArray toText() const;
     static FindRun fromText(QByteArrayView text);

@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QThread>
 #include <QTimer>
 #include <cstdio>
@@ -23,6 +24,8 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+const QString AbsentExpression = u"absent\\s+from\\s+the\\s+hist\\w+"_s;
 
 // Runs the event loop until `done` says so (asked every millisecond, by a timer that also
 // notes the loop's longest gap); gives that gap, in ms.
@@ -144,8 +147,7 @@ void searchBox(FindBoxRun &run, LogView *box, FindWindow *find)
     // A phrase of the oldest line: the last the search comes to.
     const QString oldest = store.line(0).right(12);
     const Searched first = search(store, oldest, {});
-    const Searched regex
-        = search(store, u"absent\\s+from\\s+the\\s+hist\\w+"_s, {false, false, true, true});
+    const Searched regex = search(store, AbsentExpression, {false, false, true, true});
     run.plainMs = plain.ms;
     run.foldedMs = folded.ms;
     run.oldestMs = first.ms;
@@ -155,6 +157,40 @@ void searchBox(FindBoxRun &run, LogView *box, FindWindow *find)
     // A phrase from the newest thousand lines.
     const QString line = store.line(store.lineCount() - 500);
     run.firstShownMs = firstShownMs(find, box, line.right(std::min<qsizetype>(16, line.size())));
+}
+
+// PCRE2 over the UTF-8 as the store keeps it, against QRegularExpression over the same text as
+// UTF-16, both on one thread on the benchmark's processor, for the absent expression.
+void compareRegex(FindRun &run, const LineStore &store, const QString &pattern)
+{
+    const LineStore::Extract all = store.extract(0);
+    const OneProcessor pinned;
+    std::vector<char> scratch;
+    qsizetype found = 0;
+    const TextMatcher pcre(pattern, {false, false, true, true});
+    TextMatcher::Scratch pcreScratch;
+    run.regexPcreMs
+        = 1e3 * seconds([&] {
+              for (const LineStore::Piece &piece : all.pieces)
+                  pcre.findLines({piece.read(scratch), qsizetype(piece.size)}, pcreScratch,
+                                 [&found](qsizetype, qsizetype, TextMatcher::Match) {
+                                     ++found;
+                                     return true;
+                                 });
+          });
+    const QRegularExpression qt(pattern,
+                                QRegularExpression::CaseInsensitiveOption
+                                    | QRegularExpression::MultilineOption
+                                    | QRegularExpression::UseUnicodePropertiesOption);
+    qt.optimize();
+    run.regexQtMs = 1e3 * seconds([&] {
+                        for (const LineStore::Piece &piece : all.pieces) {
+                            const QString text = QString::fromUtf8(piece.read(scratch), piece.size);
+                            found += qt.match(text).hasMatch();
+                        }
+                    });
+    if (found != 0)
+        std::fprintf(stderr, "The absent expression was found %lld times\n", qlonglong(found));
 }
 
 // A million lines found: what the model keeps them in alone, then the Find window's list.
@@ -179,7 +215,8 @@ void measureMillion(FindRun &run, LogView *box, FindWindow *find)
             model.showPending();
         QCoreApplication::processEvents();
         run.millionFound = double(model.count());
-        run.modelBytesPerLine = double(heapInUse() - before) / double(model.count());
+        run.modelBytesPerLine = double(model.keptBytes()) / double(model.count());
+        run.modelHeapBytesPerLine = double(heapInUse() - before) / double(model.count());
     }
     const qint64 before = heapInUse();
     find->findIn(box);
@@ -237,6 +274,7 @@ int childFind(qsizetype lines)
     FindWindow *find = window.findWindow();
     searchBox(run.transcript, transcript, find);
     searchBox(run.raw, rawLog, find);
+    compareRegex(run, transcript->lines(), AbsentExpression);
     measureMillion(run, transcript, find);
     std::printf("%s\n", run.toText().constData());
     return 0;

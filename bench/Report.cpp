@@ -239,10 +239,16 @@ void printFind(const FindRun &run, const std::optional<FindFloodRun> &flood)
                 "ms after the last key (<= 16) |\n|---|---|---|---|---|---|---|---|---|\n");
     printFindBox("transcript", run.transcript);
     printFindBox("raw log", run.raw);
-    std::printf("\n%.0f lines found (\"e\", the transcript): %.1f bytes each in the list's model "
-                "(target <= 16), %.1f bytes each with the Find window's list view; the window's "
-                "longest gap while they came %.1f ms.\n\n",
-                run.millionFound, run.modelBytesPerLine, run.windowBytesPerLine, run.millionGapMs);
+    std::printf("\n%.0f lines found (\"e\", the transcript): %.2f bytes each in the list's model "
+                "(target <= 16; the heap grew by %.1f bytes a line meanwhile), %.1f bytes each "
+                "with the Find window's table view; the window's longest gap while a million came "
+                "%.1f ms (<= 16).\n\n",
+                run.millionFound, run.modelBytesPerLine, run.modelHeapBytesPerLine,
+                run.windowBytesPerLine, run.millionGapMs);
+    std::printf("The absent regular expression over the transcript on one thread: PCRE2 with its "
+                "JIT over the UTF-8 as kept %.0f ms, QRegularExpression over the same text "
+                "decoded to UTF-16 %.0f ms (%.2fx).\n\n",
+                run.regexPcreMs, run.regexQtMs, run.regexQtMs / run.regexPcreMs);
     if (flood)
         std::printf("A flood of %lld realistic lines with the Find window open on the transcript "
                     "(\"ing\", every option off): %.0f lines/s, the window's longest gap %.1f ms "

@@ -20,6 +20,12 @@ public:
     static constexpr qsizetype Block = 4096;
 
     qsizetype size() const { return m_size; }
+    // The memory the lines take: their blocks, and a pointer a block.
+    qsizetype keptBytes() const
+    {
+        return qsizetype(m_blocks.capacity() * sizeof(m_blocks[0])
+                         + m_blocks.size() * Block * sizeof(FoundLine));
+    }
     const FoundLine &operator[](qsizetype i) const { return at(m_front + i); }
     // The lines, in their order, before the first.
     void prepend(const FoundLine *first, const FoundLine *last);
@@ -67,6 +73,7 @@ public:
     bool hasPending() const { return m_frame.isActive(); }
 
     qsizetype count() const { return m_lines.size(); }
+    qsizetype keptBytes() const { return m_lines.keptBytes(); }
     const FoundLine &at(qsizetype row) const { return m_lines[row]; }
     // The first line found whose match starts after the place (a line's first row, a column in
     // the line), and the last whose match starts before it.

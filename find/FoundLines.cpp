@@ -3,6 +3,7 @@
 #include "logview/LogView.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QTextLayout>
 #include <algorithm>
@@ -103,36 +104,47 @@ void FoundLines::showPending()
 {
     m_frame.stop();
     m_sinceShown.restart();
-    qsizetype budget = MaxRowsAFrame;
-    // The older lines next to those shown first: the newest batch, from its end.
-    qsizetype older = 0;
-    for (auto batch = m_older.begin(); batch != m_older.end() && older < budget; ++batch)
-        older += std::min<qsizetype>(qsizetype(batch->size()), budget - older);
-    if (older > 0) {
-        beginInsertRows({}, 0, int(older - 1));
-        qsizetype left = older;
-        while (left > 0) {
-            std::vector<FoundLine> &batch = m_older.front();
-            const qsizetype take = std::min<qsizetype>(left, qsizetype(batch.size()));
-            m_lines.prepend(batch.data() + batch.size() - take, batch.data() + batch.size());
-            batch.resize(batch.size() - std::size_t(take));
-            if (batch.empty())
-                m_older.erase(m_older.begin());
-            left -= take;
-        }
-        endInsertRows();
-        budget -= older;
-        emit olderShown(int(older));
-    }
-    const qsizetype newer = std::min<qsizetype>(budget, qsizetype(m_newer.size()));
-    if (newer > 0) {
-        beginInsertRows({}, int(m_lines.size()), int(m_lines.size() + newer - 1));
-        m_lines.append(m_newer.data(), m_newer.data() + newer);
-        m_newer.erase(m_newer.begin(), m_newer.begin() + newer);
-        endInsertRows();
+    // A part at a time, while the frame has time: the view's work for rows added grows with
+    // them.
+    QElapsedTimer spent;
+    spent.start();
+    while ((!m_older.empty() || !m_newer.empty()) && spent.elapsed() < ShowMs) {
+        if (!m_older.empty())
+            showOlder();
+        else
+            showNewer();
     }
     if (!m_older.empty() || !m_newer.empty())
         m_frame.start(LogView::FrameMs);
+}
+
+// The older lines next to those shown first: the newest batch, from its end.
+void FoundLines::showOlder()
+{
+    qsizetype older = 0;
+    for (auto batch = m_older.begin(); batch != m_older.end() && older < RowsAPart; ++batch)
+        older += std::min<qsizetype>(qsizetype(batch->size()), RowsAPart - older);
+    beginInsertRows({}, 0, int(older - 1));
+    for (qsizetype left = older; left > 0;) {
+        std::vector<FoundLine> &batch = m_older.front();
+        const qsizetype take = std::min<qsizetype>(left, qsizetype(batch.size()));
+        m_lines.prepend(batch.data() + batch.size() - take, batch.data() + batch.size());
+        batch.resize(batch.size() - std::size_t(take));
+        if (batch.empty())
+            m_older.erase(m_older.begin());
+        left -= take;
+    }
+    endInsertRows();
+    emit olderShown(int(older));
+}
+
+void FoundLines::showNewer()
+{
+    const qsizetype newer = std::min<qsizetype>(RowsAPart, qsizetype(m_newer.size()));
+    beginInsertRows({}, int(m_lines.size()), int(m_lines.size() + newer - 1));
+    m_lines.append(m_newer.data(), m_newer.data() + newer);
+    m_newer.erase(m_newer.begin(), m_newer.begin() + newer);
+    endInsertRows();
 }
 
 // The first line for which `later` holds, all before it not.

@@ -47,8 +47,8 @@ private:
 // then its text. It keeps where each
 // line starts and its match (16 bytes a line), never the text: a row's text is read from the
 // box's store when it is shown (a piece around the match, the match marked). Lines found are
-// shown once a frame, the first at once, at most MaxRowsAFrame a frame (the view's own work for
-// a row added is small, but not nothing).
+// shown once a frame, the first at once, for at most ShowMs a frame (the view's own work for
+// rows added grows with the rows it has).
 class FoundLines : public QAbstractTableModel
 {
     Q_OBJECT
@@ -60,7 +60,9 @@ public:
     // Where the match is in the text column's text, and its length.
     static constexpr int MatchStartRole = Qt::UserRole + 1;
     static constexpr int MatchLengthRole = Qt::UserRole + 2;
-    static constexpr qsizetype MaxRowsAFrame = 32768;
+    // Lines found are shown a part at a time, for at most ShowMs a frame.
+    static constexpr qsizetype RowsAPart = 8192;
+    static constexpr int ShowMs = 4;
 
     explicit FoundLines(QObject *parent = nullptr);
 
@@ -101,6 +103,8 @@ private:
 
     const Excerpt *excerpt(const FoundLine &line) const;
     void showSoon();
+    void showOlder();
+    void showNewer();
 
     QPointer<const LogView> m_box;
     FoundLineBlocks m_lines;

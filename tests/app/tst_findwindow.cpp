@@ -74,8 +74,9 @@ void TestFindWindow::find(const QString &text)
         else
             query()->insert(c);
     }
-    QVERIFY(QTest::qWaitFor([this] { return !findWindow()->isSearching(); }));
-    QVERIFY(QTest::qWaitFor([this] { return !findWindow()->found().hasPending(); }));
+    // The search's workers run below everything else: a busy machine may keep them waiting.
+    QVERIFY(QTest::qWaitFor([this] { return !findWindow()->isSearching(); }, 120000));
+    QVERIFY(QTest::qWaitFor([this] { return !findWindow()->found().hasPending(); }, 120000));
 }
 
 void TestFindWindow::opensWithCtrlF_data()
@@ -253,7 +254,7 @@ void TestFindWindow::linesThatComeJoinTheList()
     results()->setCurrentIndex(results()->model()->index(4, 0));
     for (int i = 0; i < 10; ++i)
         TextBoxes::append(h->log("Text2"), u"<Ann> new résumé %1\n<Ann> not this\n"_s.arg(i));
-    QTRY_COMPARE(results()->model()->rowCount(), 30);
+    QTRY_COMPARE_WITH_TIMEOUT(results()->model()->rowCount(), 30, 120000);
     QCOMPARE(results()->model()->index(29, FoundLines::TextColumn).data().toString(),
              u"<Ann> new résumé 9"_s);
     QCOMPARE(results()->model()->index(29, FoundLines::LineColumn).data().toInt(), 119);

@@ -15,6 +15,10 @@ namespace {
 
 using Packing = LineStore::Packing;
 
+// The search's workers run below everything else in the system's eyes: on a machine busy with
+// other tests (and under the sanitizers) they may take a while.
+constexpr int WaitMs = 120000;
+
 // Lines of a channel, with what the queries look for in some of them: at a line's start and end,
 // folded forms, marks, characters of two code units, and lines longer than a row.
 QString lineOf(std::mt19937 &random, int number)
@@ -182,7 +186,7 @@ void TestLineSearch::findsEveryLineOnce()
     LineSearch search;
     Collected collected(search);
     search.start(matcher, history);
-    QTRY_VERIFY(collected.done);
+    QTRY_VERIFY_WITH_TIMEOUT(collected.done, WaitMs);
     QVERIFY2(collected.all() == want,
              qPrintable(describe(collected.all()) + u" want "_s + describe(want)));
 }
@@ -207,7 +211,7 @@ void TestLineSearch::linesThatComeJoinAfter()
         search.addNewer(std::move(lines));
     }
     const std::vector<FoundLine> want = expected(store, *matcher);
-    QTRY_VERIFY(collected.done && collected.lines.size() == want.size());
+    QTRY_VERIFY_WITH_TIMEOUT(collected.done && collected.lines.size() == want.size(), WaitMs);
     QVERIFY2(collected.all() == want,
              qPrintable(describe(collected.all()) + u" want "_s + describe(want)));
 }
@@ -221,10 +225,12 @@ void TestLineSearch::newSearchEndsTheOldAtOnce()
     Collected collected(search);
     const LineStore::Extract history = store.extract(0);
     search.start(std::make_shared<TextMatcher>(u"hello"_s, FindOptions {}), history);
-    QTest::qWait(1); // its workers busy
+    QTest::qWait(1); // its workers busy; what it found so far may have come
     auto cat = std::make_shared<TextMatcher>(u"\U0001F499"_s, FindOptions {});
+    collected.lines.clear();
+    collected.done = false;
     search.start(cat, history);
-    QTRY_VERIFY_WITH_TIMEOUT(collected.done, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(collected.done, WaitMs);
     QVERIFY2(collected.all() == expected(store, *cat), qPrintable(describe(collected.all())));
 
     // Stopped: nothing more comes.
@@ -251,12 +257,12 @@ void TestLineSearch::searchWhileTheStoreGoesOn()
         fill(store, 500, 1000 + std::uint32_t(burst), 20000 + 500 * burst);
         QCoreApplication::processEvents();
     }
-    QTRY_VERIFY_WITH_TIMEOUT(collected.done, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(collected.done, WaitMs);
     QVERIFY2(collected.all() == want, qPrintable(describe(collected.all())));
 }
 
-// The list's model shows what comes in order, older lines above and newer below, a frame's
-// share at a time, across its blocks; and finds the lines before and after a place.
+// The list's model shows what comes in order, older lines above and newer below, across its
+// blocks, each frame showing more; and finds the lines before and after a place.
 void TestLineSearch::foundLinesShownInOrder()
 {
     FoundLines model;
@@ -276,7 +282,6 @@ void TestLineSearch::foundLinesShownInOrder()
         const qsizetype shown = model.count();
         model.showPending();
         QVERIFY(model.count() > shown);
-        QVERIFY(model.count() - shown <= FoundLines::MaxRowsAFrame);
     }
     QCOMPARE(model.count(), 420001);
     QCOMPARE(model.rowCount(), 420001);

@@ -219,7 +219,13 @@ void measureMillion(FindRun &run, LogView *box, FindWindow *find)
         run.modelHeapBytesPerLine = double(heapInUse() - before) / double(model.count());
     }
     const qint64 before = heapInUse();
+    // The window opened first (it searches its last query again): its own showing is not the
+    // search's.
     find->findIn(box);
+    runUntil([find] { return !find->isSearching() && !find->found().hasPending(); });
+    QElapsedTimer settle;
+    settle.start();
+    runUntil([&settle] { return settle.elapsed() > 200; });
     find->findChild<QLineEdit *>(u"Query"_s)->setText(common);
     run.millionGapMs
         = runUntil([find] { return !find->isSearching() || find->found().count() >= Million; });

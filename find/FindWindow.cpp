@@ -138,16 +138,16 @@ LogView *FindWindow::box() const
 void FindWindow::findIn(LogView *view)
 {
     const bool wasHidden = !isVisible();
-    const int at = m_boxes.indexOf(view);
-    const bool otherBox = at >= 0 && at != SearchIn->currentIndex();
-    if (otherBox)
-        SearchIn->setCurrentIndex(at); // searches anew
     show();
     raise();
     activateWindow();
     Query->setFocus(Qt::ShortcutFocusReason);
     Query->selectAll();
-    if (wasHidden && !otherBox)
+    // Another box searches anew; so does a window opened again, whose search stopped.
+    const int at = m_boxes.indexOf(view);
+    if (at >= 0 && at != SearchIn->currentIndex())
+        SearchIn->setCurrentIndex(at);
+    else if (wasHidden)
         search();
 }
 

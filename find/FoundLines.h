@@ -61,7 +61,7 @@ public:
     static constexpr int MatchStartRole = Qt::UserRole + 1;
     static constexpr int MatchLengthRole = Qt::UserRole + 2;
     // Lines found are shown a part at a time, for at most ShowMs a frame.
-    static constexpr qsizetype RowsAPart = 8192;
+    static constexpr qsizetype RowsAPart = 4096;
     static constexpr int ShowMs = 4;
 
     explicit FoundLines(QObject *parent = nullptr);

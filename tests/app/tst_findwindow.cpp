@@ -29,6 +29,8 @@ private slots:
     void linesThatComeJoinTheList();
     void listShowsTheNewestAndHoldsStill();
     void escClosesAndGivesTheKeysBack();
+    void openedAgainSearchesAnew_data();
+    void openedAgainSearchesAnew();
 
 private:
     void fillTranscript();
@@ -56,7 +58,11 @@ void TestFindWindow::fillTranscript()
 FindWindow *TestFindWindow::openFind(const char *boxName)
 {
     LogView *box = h->log(boxName);
+    box->window()->activateWindow();
     box->setFocus();
+    // Ctrl+F is the box's own key: it has to have the keys first.
+    if (!QTest::qWaitFor([box] { return QApplication::focusWidget() == box; }))
+        return nullptr;
     QTest::keyClick(box, Qt::Key_F, Qt::ControlModifier);
     FindWindow *window = findWindow();
     if (!QTest::qWaitForWindowExposed(window))
@@ -289,6 +295,33 @@ void TestFindWindow::escClosesAndGivesTheKeysBack()
     // Open again: the query ready for typing.
     QVERIFY(openFind("Text3"));
     QTRY_COMPARE(QApplication::focusWidget(), query());
+}
+
+// Closed with a query, opened again from either box: it searches that box anew.
+void TestFindWindow::openedAgainSearchesAnew_data()
+{
+    QTest::addColumn<QByteArray>("box");
+    QTest::addColumn<int>("lines");
+
+    QTest::newRow("the same box") << QByteArray("Text2") << 21;
+    QTest::newRow("the other box") << QByteArray("Text3") << 20;
+}
+
+void TestFindWindow::openedAgainSearchesAnew()
+{
+    QFETCH(QByteArray, box);
+    QFETCH(int, lines);
+
+    fillTranscript();
+    QVERIFY(openFind("Text2"));
+    find(u"resume"_s);
+    QTest::keyClick(query(), Qt::Key_Escape);
+    TextBoxes::append(h->log("Text2"), u"<Ann> résumé again\n"_s);
+    QVERIFY(openFind(box.constData()));
+    QCOMPARE(findWindow()->box(), h->log(box.constData()));
+    QVERIFY(QTest::qWaitFor([this] { return !findWindow()->isSearching(); }, 120000));
+    QVERIFY(QTest::qWaitFor([this] { return !findWindow()->found().hasPending(); }, 120000));
+    QCOMPARE(results()->model()->rowCount(), lines);
 }
 
 QTEST_MAIN(TestFindWindow)

@@ -299,8 +299,11 @@ FindRun FindRun::fromText(QByteArrayView text)
          {{"lines", &lines},
           {"million_found", &r.millionFound},
           {"model_bytes", &r.modelBytesPerLine},
+          {"model_heap_bytes", &r.modelHeapBytesPerLine},
           {"window_bytes", &r.windowBytesPerLine},
-          {"million_gap_ms", &r.millionGapMs}});
+          {"million_gap_ms", &r.millionGapMs},
+          {"regex_pcre_ms", &r.regexPcreMs},
+          {"regex_qt_ms", &r.regexQtMs}});
     readBox(text, "transcript_", r.transcript);
     readBox(text, "raw_", r.raw);
     r.lines = qsizetype(lines);

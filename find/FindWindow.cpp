@@ -112,6 +112,17 @@ FindWindow::FindWindow(const QList<Box> &boxes, QWidget *parent)
 
     connect(&m_search, &LineSearch::foundOlder, &m_found, &FoundLines::addOlder);
     connect(&m_search, &LineSearch::foundNewer, &m_found, &FoundLines::addNewer);
+    // The search waits while the list is far behind it: a search that finds a line in every
+    // line would otherwise keep both processors busy for lines the list shows later anyway.
+    const auto holdSearch = [this] {
+        if (m_found.pendingCount() > FarBehind)
+            m_search.hold(true);
+        else if (m_found.pendingCount() < FarBehind / 2)
+            m_search.hold(false);
+    };
+    connect(&m_search, &LineSearch::foundOlder, this, holdSearch);
+    connect(&m_search, &LineSearch::foundNewer, this, holdSearch);
+    connect(&m_found, &FoundLines::rowsInserted, this, holdSearch);
     connect(&m_search, &LineSearch::historySearched, this, &FindWindow::showStatus);
     connect(&m_found, &FoundLines::rowsInserted, this, &FindWindow::showStatus);
     connect(&m_found, &FoundLines::rowsAboutToBeInserted, this,

@@ -69,6 +69,7 @@ void FoundLines::reset(const LogView *box)
     m_frame.stop();
     m_older.clear();
     m_newer.clear();
+    m_pendingCount = 0;
     beginResetModel();
     m_box = box;
     m_lines.clear();
@@ -79,12 +80,14 @@ void FoundLines::reset(const LogView *box)
 void FoundLines::addOlder(const std::vector<FoundLine> &lines)
 {
     m_older.push_back(lines);
+    m_pendingCount += qsizetype(lines.size());
     showSoon();
 }
 
 void FoundLines::addNewer(const std::vector<FoundLine> &lines)
 {
     m_newer.insert(m_newer.end(), lines.begin(), lines.end());
+    m_pendingCount += qsizetype(lines.size());
     showSoon();
 }
 
@@ -134,6 +137,7 @@ void FoundLines::showOlder()
             m_older.erase(m_older.begin());
         left -= take;
     }
+    m_pendingCount -= older;
     endInsertRows();
     emit olderShown(int(older));
 }
@@ -144,6 +148,7 @@ void FoundLines::showNewer()
     beginInsertRows({}, int(m_lines.size()), int(m_lines.size() + newer - 1));
     m_lines.append(m_newer.data(), m_newer.data() + newer);
     m_newer.erase(m_newer.begin(), m_newer.begin() + newer);
+    m_pendingCount -= newer;
     endInsertRows();
 }
 

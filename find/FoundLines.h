@@ -73,6 +73,8 @@ public:
     // Shows what came since the last frame now.
     void showPending();
     bool hasPending() const { return m_frame.isActive(); }
+    // Lines found and not shown yet.
+    qsizetype pendingCount() const { return m_pendingCount; }
 
     qsizetype count() const { return m_lines.size(); }
     qsizetype keptBytes() const { return m_lines.keptBytes(); }
@@ -110,6 +112,7 @@ private:
     FoundLineBlocks m_lines;
     std::vector<std::vector<FoundLine>> m_older; // batches not shown yet, the newest first
     std::vector<FoundLine> m_newer;
+    qsizetype m_pendingCount = 0;
     QTimer m_frame;
     QElapsedTimer m_sinceShown;
     mutable QCache<qint64, Excerpt> m_excerpts;

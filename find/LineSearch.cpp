@@ -44,6 +44,7 @@ struct LineSearch::Run
     std::size_t olderLeft = 0; // the next piece of history is the one before this
     std::deque<std::pair<std::uint64_t, LineStore::Extract>> newer;
     bool stopped = false;
+    bool held = false; // what was found waits to be shown: take no more for now
     std::atomic<bool> stopping {false}; // the same, read without the lock between pieces
     std::atomic<int> running {0}; // workers not yet ended
     // What the workers found, until this thread takes it: told once however much comes.
@@ -142,6 +143,19 @@ void LineSearch::stop()
     });
 }
 
+void LineSearch::hold(bool held)
+{
+    if (!m_run)
+        return;
+    {
+        const std::lock_guard lock(m_run->mutex);
+        if (m_run->held == held)
+            return;
+        m_run->held = held;
+    }
+    m_run->more.notify_all();
+}
+
 double LineSearch::progress() const
 {
     return m_olderTotal == 0 ? 1.0 : 1.0 - double(m_olderLeft) / double(m_olderTotal);
@@ -154,8 +168,9 @@ void LineSearch::work(const std::shared_ptr<Run> &run, QObject *target)
     TextMatcher::Scratch scratch;
     std::unique_lock lock(run->mutex);
     for (;;) {
-        run->more.wait(
-            lock, [&run] { return run->stopped || !run->newer.empty() || run->olderLeft > 0; });
+        run->more.wait(lock, [&run] {
+            return run->stopped || (!run->held && (!run->newer.empty() || run->olderLeft > 0));
+        });
         if (run->stopped)
             break;
         std::vector<FoundLine> found;

@@ -41,6 +41,9 @@ public:
     // Searches lines that came after all the lines given so far.
     void addNewer(LineStore::Extract lines);
     void stop();
+    // Holds the workers after the piece in hand (what they found waits to be shown), or lets
+    // them go on.
+    void hold(bool held);
 
     bool isSearchingHistory() const { return m_run && m_olderLeft > 0; }
     // How much of the history has been searched, from 0 to 1.

@@ -114,6 +114,7 @@ private slots:
     void linesThatComeJoinAfter();
     void newSearchEndsTheOldAtOnce();
     void searchWhileTheStoreGoesOn();
+    void heldSearchWaits();
     void foundLinesShownInOrder();
 };
 
@@ -257,6 +258,27 @@ void TestLineSearch::searchWhileTheStoreGoesOn()
         fill(store, 500, 1000 + std::uint32_t(burst), 20000 + 500 * burst);
         QCoreApplication::processEvents();
     }
+    QTRY_VERIFY_WITH_TIMEOUT(collected.done, WaitMs);
+    QVERIFY2(collected.all() == want, qPrintable(describe(collected.all())));
+}
+
+// A held search takes no more pieces until it is let go; then it finds everything all the same.
+void TestLineSearch::heldSearchWaits()
+{
+    LineStore store(4096, Packing::AtOnce, 256);
+    fill(store, 20000, 9);
+    auto matcher = std::make_shared<TextMatcher>(u"cat"_s, FindOptions {});
+    const std::vector<FoundLine> want = expected(store, *matcher);
+    LineSearch search;
+    Collected collected(search);
+    const LineStore::Extract history = store.extract(0);
+    QVERIFY(history.pieces.size() > 50);
+    search.start(matcher, history);
+    search.hold(true);
+    QTest::qWait(300);
+    QVERIFY(!collected.done);
+    QVERIFY(search.isSearchingHistory());
+    search.hold(false);
     QTRY_VERIFY_WITH_TIMEOUT(collected.done, WaitMs);
     QVERIFY2(collected.all() == want, qPrintable(describe(collected.all())));
 }

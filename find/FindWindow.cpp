@@ -215,6 +215,11 @@ void FindWindow::takeNewLines()
 void FindWindow::Results_Activated(const QModelIndex &index)
 {
     goTo(index.row());
+    giveKeysToBox();
+}
+
+void FindWindow::giveKeysToBox()
+{
     if (LogView *view = box()) {
         view->window()->activateWindow();
         view->setFocus(Qt::OtherFocusReason);
@@ -321,8 +326,5 @@ void FindWindow::closeEvent(QCloseEvent *event)
     m_search.stop();
     m_newLines.stop();
     QWidget::closeEvent(event);
-    if (LogView *view = box()) {
-        view->window()->activateWindow();
-        view->setFocus(Qt::OtherFocusReason);
-    }
+    giveKeysToBox();
 }

@@ -51,6 +51,7 @@ private:
     void search();
     void takeNewLines();
     void goTo(qsizetype row);
+    void giveKeysToBox();
     void step(LogView *box, bool forward);
     void showStatus();
     void keepListPlace(int rowsAbove);

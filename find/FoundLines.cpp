@@ -203,18 +203,6 @@ QVariant FoundLines::headerData(int section, Qt::Orientation orientation, int ro
     return section == LineColumn ? u"Line"_s : u"Text"_s;
 }
 
-QString FoundLines::lineText(qsizetype row) const
-{
-    if (!m_box || row < 0 || row >= count())
-        return {};
-    const LineStore &store = m_box->lines();
-    const FoundLine &found = at(row);
-    if (found.line >= store.lineCount())
-        return {};
-    const qsizetype last = store.rowsOf(found.line).second;
-    return DisplayMarks::shown(store.text(found.line, 0, last, store.lineLength(last)));
-}
-
 const FoundLines::Excerpt *FoundLines::excerpt(const FoundLine &found) const
 {
     if (Excerpt *known = m_excerpts.object(found.line))

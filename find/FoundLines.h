@@ -83,8 +83,6 @@ public:
     // the line), and the last whose match starts before it.
     std::optional<qsizetype> after(qint64 line, quint32 column) const;
     std::optional<qsizetype> before(qint64 line, quint32 column) const;
-    // The text of the line from its start to its end, as the box shows it.
-    QString lineText(qsizetype row) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;

@@ -23,14 +23,11 @@ qsizetype rowEnd(const char *bytes, qsizetype from, qsizetype size)
     return lf ? static_cast<const char *>(lf) - bytes : size;
 }
 
-// The window's thread comes first: a search takes what it leaves of the processors.
+// The window's thread comes first: a search takes what it leaves of the processors. Each worker
+// is a thread of its own search, and lowers itself once.
 void yieldToTheWindow()
 {
-    thread_local const bool lowered = [] {
-        setpriority(PRIO_PROCESS, id_t(gettid()), 10);
-        return true;
-    }();
-    (void)lowered;
+    setpriority(PRIO_PROCESS, id_t(gettid()), 10);
 }
 
 } // namespace
@@ -43,9 +40,9 @@ struct LineSearch::Run
     std::condition_variable more; // work came, or the search stopped
     std::size_t olderLeft = 0; // the next piece of history is the one before this
     std::deque<std::pair<std::uint64_t, LineStore::Extract>> newer;
-    bool stopped = false;
+    // Set under the lock, for the workers that wait; read without it between pieces.
+    std::atomic<bool> stopped {false};
     bool held = false; // what was found waits to be shown: take no more for now
-    std::atomic<bool> stopping {false}; // the same, read without the lock between pieces
     std::atomic<int> running {0}; // workers not yet ended
     // What the workers found, until this thread takes it: told once however much comes.
     struct Found
@@ -123,7 +120,6 @@ void LineSearch::stop()
         {
             const std::lock_guard lock(m_run->mutex);
             m_run->stopped = true;
-            m_run->stopping = true;
         }
         m_run->more.notify_all();
         m_stopped.push_back({m_run, std::move(m_threads)});
@@ -178,7 +174,7 @@ void LineSearch::work(const std::shared_ptr<Run> &run, QObject *target)
             auto [number, lines] = std::move(run->newer.front());
             run->newer.pop_front();
             lock.unlock();
-            for (std::size_t i = 0; i < lines.pieces.size() && !run->stopping; ++i)
+            for (std::size_t i = 0; i < lines.pieces.size() && !run->stopped; ++i)
                 searchPiece(lines, i, *run->matcher, scratch, found);
             run->hand(search, {true, number, std::move(found)});
         } else {

@@ -1,9 +1,9 @@
 #include "TextMatcher.h"
 
+#include "logview/DisplayMarks.h"
 #include "logview/Utf8.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <mutex>
 #include <unicode/uchar.h>
@@ -25,15 +25,10 @@ struct Folded
     char bytes[15] = {};
 };
 
-bool isDisplayMark(char32_t c)
-{
-    return c >= 0xFDD2 && c <= 0xFDD4;
-}
-
 Folded foldCharacter(char32_t c, bool foldCase, bool strip)
 {
     Folded out;
-    if (isDisplayMark(c))
+    if (DisplayMarks::isMark(c))
         return out;
     UChar one[2];
     int32_t oneSize = 0;
@@ -106,10 +101,10 @@ inline std::uint64_t lowerAscii(std::uint64_t w)
     return w | (((atLeastA ^ pastZ) & ones * 0x80) >> 2);
 }
 
-// Writes `text` as it is matched to `out` (room for three times its size); with `map`, the
-// byte of `text` each byte written comes from. Gives back the bytes written.
-qsizetype fold(const char *text, qsizetype size, char *out, bool foldCase, bool strip,
-               std::uint32_t *map)
+// Writes `text` folded as asked to `out` (room for three times its size); with `map`, the byte
+// of `text` each byte written comes from. Gives back the bytes written.
+qsizetype foldText(const char *text, qsizetype size, char *out, bool foldCase, bool strip,
+                   std::uint32_t *map)
 {
     const Folded *const table = foldTable(foldCase, strip);
     qsizetype o = 0;
@@ -151,41 +146,9 @@ qsizetype fold(const char *text, qsizetype size, char *out, bool foldCase, bool 
     return o;
 }
 
-// Copies `text` to `out` without the display marks, a run between two marks at a time; gives
-// back the bytes written.
-qsizetype dropDisplayMarks(const char *text, qsizetype size, char *out)
-{
-    qsizetype o = 0;
-    const char *from = text;
-    const char *const end = text + size;
-    for (const char *p = text; end - p >= 3;) {
-        p = static_cast<const char *>(std::memchr(p, 0xEF, std::size_t(end - 2 - p)));
-        if (!p)
-            break;
-        if (static_cast<unsigned char>(p[1]) != 0xB7 || static_cast<unsigned char>(p[2]) < 0x92
-            || static_cast<unsigned char>(p[2]) > 0x94) {
-            ++p;
-            continue;
-        }
-        std::memcpy(out + o, from, std::size_t(p - from));
-        o += p - from;
-        from = p += 3;
-    }
-    std::memcpy(out + o, from, std::size_t(end - from));
-    return o + (end - from);
-}
-
 bool hasDisplayMarks(const char *text, qsizetype size)
 {
-    for (const char *p = text, *end = text + size; end - p >= 3; ++p) {
-        p = static_cast<const char *>(std::memchr(p, 0xEF, end - 2 - p));
-        if (!p)
-            return false;
-        if (static_cast<unsigned char>(p[1]) == 0xB7 && static_cast<unsigned char>(p[2]) >= 0x92
-            && static_cast<unsigned char>(p[2]) <= 0x94)
-            return true;
-    }
-    return false;
+    return DisplayMarks::findMark(text, text + size) != text + size;
 }
 
 bool isWordCharacter(char32_t c)
@@ -251,8 +214,7 @@ TextMatcher::TextMatcher(QStringView query, FindOptions options)
     Utf8::encodeInto(utf8, query);
     if (!options.regularExpression) {
         m_needle.resize(3 * utf8.size() + 16);
-        m_needle.resize(fold(utf8.constData(), utf8.size(), m_needle.data(), !options.matchCase,
-                             !options.matchDiacritics, nullptr));
+        m_needle.resize(fold(utf8.constData(), utf8.size(), m_needle.data(), nullptr));
         return;
     }
     if (utf8.isEmpty())
@@ -283,18 +245,15 @@ bool TextMatcher::isEmpty() const
     return m_needle.isEmpty() || m_needle.contains('\n');
 }
 
+qsizetype TextMatcher::fold(const char *text, qsizetype size, char *out, std::uint32_t *map) const
+{
+    return foldText(text, size, out, !m_options.regularExpression && !m_options.matchCase,
+                    !m_options.matchDiacritics, map);
+}
+
 bool TextMatcher::folds() const
 {
     return (!m_options.regularExpression && !m_options.matchCase) || !m_options.matchDiacritics;
-}
-
-QByteArray TextMatcher::folded(QByteArrayView text) const
-{
-    QByteArray out(3 * text.size() + 16, Qt::Uninitialized);
-    out.resize(fold(text.data(), text.size(), out.data(),
-                    !m_options.regularExpression && !m_options.matchCase,
-                    !m_options.matchDiacritics, nullptr));
-    return out;
 }
 
 std::optional<TextMatcher::Match> TextMatcher::findOnce(const char *text, qsizetype size,
@@ -376,9 +335,7 @@ std::optional<TextMatcher::Match> TextMatcher::firstIn(QByteArrayView line, Scra
         scratch.line.resize(room);
         scratch.map.resize(room);
     }
-    const qsizetype size = fold(line.data(), line.size(), scratch.line.data(),
-                                !m_options.regularExpression && !m_options.matchCase,
-                                !m_options.matchDiacritics, scratch.map.data());
+    const qsizetype size = fold(line.data(), line.size(), scratch.line.data(), scratch.map.data());
     const std::uint32_t *const map = scratch.map.data();
     const qsizetype foldedFrom = std::lower_bound(map, map + size, std::uint32_t(from)) - map;
     const std::optional<Match> match = findFolded(scratch.line.data(), size, foldedFrom, scratch);
@@ -408,16 +365,14 @@ void TextMatcher::findLines(QByteArrayView text, Scratch &scratch,
         const qsizetype room = 3 * text.size() + 16;
         if (qsizetype(scratch.folded.size()) < room)
             scratch.folded.resize(room);
-        size = fold(text.data(), text.size(), scratch.folded.data(),
-                    !m_options.regularExpression && !m_options.matchCase,
-                    !m_options.matchDiacritics, nullptr);
+        size = fold(text.data(), text.size(), scratch.folded.data(), nullptr);
         f = scratch.folded.data();
         asItIs = false;
     } else if (hasDisplayMarks(text.data(), text.size())) {
         // Nothing to fold: the marks alone are left out, at the speed of a copy.
         if (qsizetype(scratch.folded.size()) < text.size())
             scratch.folded.resize(text.size());
-        size = dropDisplayMarks(text.data(), text.size(), scratch.folded.data());
+        size = DisplayMarks::dropInto(text.data(), text.size(), scratch.folded.data());
         f = scratch.folded.data();
         asItIs = false;
     }

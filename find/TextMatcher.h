@@ -70,13 +70,13 @@ public:
     // The first match in one line (no LF in it) at or after byte `from`.
     std::optional<Match> firstIn(QByteArrayView line, Scratch &scratch, qsizetype from = 0) const;
 
-    // The text as it is matched (for tests): marks left out, folded as the options say.
-    QByteArray folded(QByteArrayView text) const;
-
 private:
     struct Compiled;
 
     bool folds() const;
+    // Writes the text as it is matched to `out` (room for three times its size); with `map`,
+    // the byte of `text` each byte written comes from. Gives back the bytes written.
+    qsizetype fold(const char *text, qsizetype size, char *out, std::uint32_t *map) const;
     // Matches in text as it is matched.
     std::optional<Match> findFolded(const char *text, qsizetype size, qsizetype from,
                                     Scratch &scratch) const;

@@ -14,12 +14,17 @@ inline constexpr char16_t Isolate = 0xFDD2; // shown as U+2068, first strong iso
 inline constexpr char16_t PopIsolate = 0xFDD3; // shown as U+2069
 inline constexpr char16_t PopFormatting = 0xFDD4; // shown as U+202C
 
+inline constexpr bool isMark(char32_t c)
+{
+    return c >= Isolate && c <= PopFormatting;
+}
+
 // The marks as the controls they stand for, in place: one code unit for one.
 inline void show(QString &text)
 {
     for (QChar &c : text) {
         const char16_t u = c.unicode();
-        if (u >= Isolate && u <= PopFormatting)
+        if (isMark(u))
             c = QChar(u == Isolate ? 0x2068 : u == PopIsolate ? 0x2069 : 0x202C);
     }
 }
@@ -33,37 +38,49 @@ inline QString shown(QString text)
 // The text without the marks.
 inline void drop(QString &text)
 {
-    text.removeIf([](QChar c) { return c.unicode() >= Isolate && c.unicode() <= PopFormatting; });
+    text.removeIf([](QChar c) { return isMark(c.unicode()); });
 }
 
-// The same in UTF-8, where each mark is EF B7 92, 93 or 94. Text without marks is not touched.
+// In UTF-8 each mark is EF B7 92, 93 or 94: the first mark in [p, end), or end.
+inline const char *findMark(const char *p, const char *end)
+{
+    for (; end - p >= 3; ++p) {
+        p = static_cast<const char *>(std::memchr(p, 0xEF, std::size_t(end - 2 - p)));
+        if (!p)
+            return end;
+        const auto *u = reinterpret_cast<const unsigned char *>(p);
+        if (u[1] == 0xB7 && u[2] >= 0x92 && u[2] <= 0x94)
+            return p;
+    }
+    return end;
+}
+
+// Writes the UTF-8 `text` without the marks to `out`, which may be `text` itself; gives back
+// the bytes written. Nothing is moved before the first mark.
+inline qsizetype dropInto(const char *text, qsizetype size, char *out)
+{
+    const char *const end = text + size;
+    const char *from = text; // what is not yet written starts here
+    qsizetype written = 0;
+    for (const char *mark = findMark(text, end); mark != end; mark = findMark(from, end)) {
+        if (out + written != from)
+            std::memmove(out + written, from, std::size_t(mark - from));
+        written += mark - from;
+        from = mark + 3;
+    }
+    if (out + written != from)
+        std::memmove(out + written, from, std::size_t(end - from));
+    return written + (end - from);
+}
+
+// The same in place. Text without marks is not touched.
 inline void drop(QByteArray &utf8)
 {
-    const auto isMark = [](const char *p) {
-        const auto *u = reinterpret_cast<const unsigned char *>(p);
-        return u[0] == 0xEF && u[1] == 0xB7 && u[2] >= 0x92 && u[2] <= 0x94;
-    };
-    char *const begin = utf8.data();
-    const char *const end = begin + utf8.size();
-    char *to = begin; // the text kept ends here
-    const char *from = begin; // what is not yet kept starts here
-    for (const char *p = begin; end - p >= 3;) {
-        p = static_cast<const char *>(std::memchr(p, 0xEF, end - 2 - p));
-        if (!p)
-            break;
-        if (!isMark(p)) {
-            ++p;
-            continue;
-        }
-        if (to != from)
-            std::memmove(to, from, p - from);
-        to += p - from;
-        from = p += 3;
-    }
-    if (from != to) {
-        std::memmove(to, from, end - from);
-        utf8.resize(to + (end - from) - begin);
-    }
+    if (findMark(utf8.constData(), utf8.constData() + utf8.size())
+        == utf8.constData() + utf8.size())
+        return;
+    char *const bytes = utf8.data();
+    utf8.resize(dropInto(bytes, utf8.size(), bytes));
 }
 
 } // namespace DisplayMarks

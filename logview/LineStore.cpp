@@ -14,50 +14,9 @@
 
 namespace {
 
-// How many UTF-16 code units a UTF-8 byte adds: one when it starts a character, two when that
-// character lies outside the Basic Multilingual Plane.
-constexpr int unitsOf(unsigned char b)
-{
-    return ((b & 0xC0) != 0x80) + (b >= 0xF0);
-}
-
-// What text is made of: UTF-16 code units, and line ends.
-struct Counts
-{
-    qsizetype units = 0;
-    qsizetype lineEnds = 0;
-};
-
-// Counted in blocks of a fixed size, which the compiler reads many bytes at a time (a block
-// counts at most 128 units).
-Counts countsOf(const char *bytes, qsizetype count)
-{
-    constexpr int Block = 64;
-    const auto *p = reinterpret_cast<const unsigned char *>(bytes);
-    Counts counts;
-    qsizetype i = 0;
-    for (; i + Block <= count; i += Block) {
-        unsigned char units = 0;
-        unsigned char lineEnds = 0;
-        for (int k = 0; k < Block; ++k) {
-            units += unitsOf(p[i + k]);
-            lineEnds += p[i + k] == '\n';
-        }
-        counts.units += units;
-        counts.lineEnds += lineEnds;
-    }
-    for (; i < count; ++i) {
-        counts.units += unitsOf(p[i]);
-        counts.lineEnds += p[i] == '\n';
-    }
-    return counts;
-}
-
-// How many UTF-16 code units the UTF-8 bytes make.
-qsizetype utf16Length(const char *bytes, qsizetype count)
-{
-    return countsOf(bytes, count).units;
-}
+using Utf8::Counts;
+using Utf8::countsOf;
+using Utf8::utf16Length;
 
 // The byte at which `units` UTF-16 code units of the UTF-8 bytes end.
 qsizetype utf8Offset(const char *bytes, qsizetype count, qsizetype units)

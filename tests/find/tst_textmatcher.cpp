@@ -96,6 +96,8 @@ void TestTextMatcher::firstInLine_data()
     QTest::newRow("regular expression, empty match") << u"abc"_s << u"x*"_s << u"r"_s << 0 << 0;
     QTest::newRow("a display mark is not in the way")
         << u"<Bob\uFDD3> hi"_s << u"Bob>"_s << u"cd"_s << 1 << 6;
+    QTest::newRow("an isolate mark is not in the way")
+        << u"<\uFDD2Bob> hi"_s << u"<Bob>"_s << u"cd"_s << 0 << 6;
     QTest::newRow("a display mark is never found")
         << u"a\uFDD2b"_s << u"\uFDD2"_s << u""_s << -1 << -1;
     QTest::newRow("a control's stand-in is found as shown")

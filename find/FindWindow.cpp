@@ -2,6 +2,7 @@
 
 #include "logview/LogView.h"
 #include "widgets/AppIcon.h"
+#include "widgets/RowTable.h"
 
 #include <QAccessible>
 #include <QCheckBox>
@@ -14,7 +15,6 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QShortcut>
-#include <QTableView>
 
 using namespace Qt::StringLiterals;
 
@@ -26,7 +26,7 @@ FindWindow::FindWindow(const QList<Box> &boxes, QWidget *parent)
     , WholeWords(new QCheckBox(u"&Whole words"_s, this))
     , MatchDiacritics(new QCheckBox(u"Match &diacritics"_s, this))
     , RegularExpression(new QCheckBox(u"&Regular expression"_s, this))
-    , Results(new QTableView(this))
+    , Results(new RowTable(this))
     , Status(new QLabel(this))
     , m_found(this)
     , m_search(this)
@@ -50,21 +50,14 @@ FindWindow::FindWindow(const QList<Box> &boxes, QWidget *parent)
     RegularExpression->setObjectName(u"RegularExpression"_s);
     Results->setObjectName(u"Results"_s);
     Results->setAccessibleName(u"Lines found"_s);
-    // A table, which lays out nothing a row: a million lines found cost the view no more than
-    // a screenful.
+    // A table that keeps nothing a row: a million lines found cost the view no more than a
+    // screenful.
     Results->setModel(&m_found);
     Results->setItemDelegateForColumn(FoundLines::TextColumn, new FoundLineDelegate(Results));
-    Results->setShowGrid(false);
-    Results->setWordWrap(false);
     Results->setTabKeyNavigation(false);
-    Results->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
-    Results->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Results->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Results->setSelectionMode(QAbstractItemView::SingleSelection);
-    Results->setSelectionBehavior(QAbstractItemView::SelectRows);
-    Results->verticalHeader()->hide();
-    Results->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    Results->verticalHeader()->setDefaultSectionSize(Results->fontMetrics().height() + 4);
+    Results->setRowHeight(Results->fontMetrics().height() + 4);
     Results->horizontalHeader()->setStretchLastSection(true);
     Results->horizontalHeader()->setSectionResizeMode(FoundLines::LineColumn, QHeaderView::Fixed);
     Results->horizontalHeader()->resizeSection(
@@ -102,7 +95,7 @@ FindWindow::FindWindow(const QList<Box> &boxes, QWidget *parent)
     for (QCheckBox *option : {MatchCase, WholeWords, MatchDiacritics, RegularExpression})
         connect(option, &QCheckBox::toggled, this, &FindWindow::search);
     connect(SearchIn, &QComboBox::currentIndexChanged, this, &FindWindow::search);
-    connect(Results, &QTableView::activated, this, &FindWindow::Results_Activated);
+    connect(Results, &RowTable::activated, this, &FindWindow::Results_Activated);
     connect(Results->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &FindWindow::showStatus);
     auto *next = new QShortcut(QKeySequence::FindNext, this);

@@ -12,7 +12,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QTableView;
+class RowTable;
 
 // Finds text in a log box: every line that matches, in a list that holds still while the box
 // follows its end. A window of its own, beside the main window, which keeps taking keys. The
@@ -62,7 +62,7 @@ private:
     QCheckBox *WholeWords;
     QCheckBox *MatchDiacritics;
     QCheckBox *RegularExpression;
-    QTableView *Results;
+    RowTable *Results;
     QLabel *Status;
 
     QList<QPointer<LogView>> m_boxes;

@@ -209,17 +209,28 @@ const FoundLines::Excerpt *FoundLines::excerpt(const FoundLine &found) const
         return known;
     if (!m_box || found.line >= m_box->lines().lineCount())
         return nullptr;
+    // The piece of the line around the match, read from the line's own rows (a long line is
+    // kept in rows), and only from those the piece takes: no place in the whole text is worked
+    // out, which in a packed chunk means counting through it.
     const LineStore &store = m_box->lines();
     const qsizetype last = store.rowsOf(found.line).second;
-    const qsizetype lineStart = store.offsetOf(found.line, 0);
-    const qsizetype lineEnd = store.offsetOf(last, store.lineLength(last));
-    const qsizetype start = std::min(lineEnd, lineStart + qsizetype(found.column));
+    qsizetype lineEnd = 0;
+    for (qsizetype row = found.line; row <= last; ++row)
+        lineEnd += store.lineLength(row);
+    const qsizetype start = std::min(lineEnd, qsizetype(found.column));
     const qsizetype end = std::min(lineEnd, start + qsizetype(found.length));
-    const qsizetype from = std::max(lineStart, start - Before);
+    const qsizetype from = std::max<qsizetype>(0, start - Before);
     const qsizetype to = std::min(lineEnd, std::max(end, start + Before) + After);
-    const auto [fromLine, fromColumn] = store.positionOf(from);
-    const auto [toLine, toColumn] = store.positionOf(to);
-    QString text = store.text(fromLine, fromColumn, toLine, toColumn);
+    QString text;
+    qsizetype rowStart = 0;
+    for (qsizetype row = found.line; row <= last && rowStart < to; ++row) {
+        const qsizetype length = store.lineLength(row);
+        const qsizetype begin = std::max(from, rowStart);
+        const qsizetype stop = std::min(to, rowStart + length);
+        if (begin < stop)
+            text += store.line(row).mid(begin - rowStart, stop - begin);
+        rowStart += length;
+    }
     qsizetype matchStart = start - from;
     // Never half a surrogate pair at either end.
     if (!text.isEmpty() && text.front().isLowSurrogate() && matchStart > 0) {
@@ -230,7 +241,7 @@ const FoundLines::Excerpt *FoundLines::excerpt(const FoundLine &found) const
         text.chop(1);
     DisplayMarks::show(text);
     auto *made = new Excerpt;
-    if (from > lineStart) {
+    if (from > 0) {
         made->text = Ellipsis;
         ++matchStart;
     }

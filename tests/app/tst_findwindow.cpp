@@ -3,14 +3,15 @@
 
 #include "app/TextBoxes.h"
 #include "find/FindWindow.h"
+#include "logview/LogView.h"
 #include "support/WindowTestCase.h"
+#include "widgets/RowTable.h"
 
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QScrollBar>
-#include <QTableView>
 
 using namespace Qt::StringLiterals;
 
@@ -23,6 +24,8 @@ private slots:
     void opensWithCtrlF();
     void typingListsTheLines_data();
     void typingListsTheLines();
+    void rowTextAroundTheMatch_data();
+    void rowTextAroundTheMatch();
     void goingToALine_data();
     void goingToALine();
     void nextAndPrevious();
@@ -36,7 +39,7 @@ private:
     void fillTranscript();
     FindWindow *openFind(const char *boxName);
     QLineEdit *query() const { return findWindow()->findChild<QLineEdit *>(u"Query"_s); }
-    QTableView *results() const { return findWindow()->findChild<QTableView *>(u"Results"_s); }
+    RowTable *results() const { return findWindow()->findChild<RowTable *>(u"Results"_s); }
     QString status() const { return findWindow()->findChild<QLabel *>(u"Status"_s)->text(); }
     FindWindow *findWindow() const { return h->window->findWindow(); }
     // Types the query and waits until the whole history is searched and shown.
@@ -176,6 +179,57 @@ void TestFindWindow::typingListsTheLines()
                      || match.endsWith(u'5'),
                  qPrintable(match));
     }
+}
+
+void TestFindWindow::rowTextAroundTheMatch_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<int>("column"); // -1: three characters before the first row's end
+    QTest::addColumn<int>("length");
+
+    QString words;
+    for (int i = 0; words.size() < 5000; ++i)
+        words += u"word%1 "_s.arg(i);
+    const QString letters = QString(3000, u'x');
+    QTest::newRow("a short line") << u"hello résumé world"_s << 6 << 6;
+    QTest::newRow("a long line, the match near its start") << words << 10 << 5;
+    QTest::newRow("a long line, the match in a later row") << words << 3000 << 8;
+    QTest::newRow("a long line, the match at its end") << words << int(words.size() - 6) << 6;
+    QTest::newRow("the match across a row's end") << letters << -1 << 10;
+}
+
+// A row shows the piece of its line around the match, the match marked, with an ellipsis where
+// the line goes on; a line longer than a row is read from its rows, the piece across them.
+void TestFindWindow::rowTextAroundTheMatch()
+{
+    QFETCH(QString, line);
+    QFETCH(int, column);
+    QFETCH(int, length);
+    LogView box;
+    box.append(line);
+    const LineStore &store = box.lines();
+    QCOMPARE(store.text(), line);
+    if (column < 0)
+        column = int(store.lineLength(0)) - 3;
+    QVERIFY(line.size() < 1024 || store.rowsOf(0).second > 0); // long lines are kept in rows
+    FoundLines model;
+    model.reset(&box);
+    model.addOlder({FoundLine {0, quint32(column), quint32(length)}});
+    model.showPending();
+    QCOMPARE(model.rowCount(), 1);
+    const QModelIndex index = model.index(0, FoundLines::TextColumn);
+    // 60 characters before the match and 400 after the piece's first 60, as the list shows.
+    const qsizetype from = std::max(0, column - 60);
+    const qsizetype to
+        = std::min(line.size(), qsizetype(std::max(column + length, column + 60) + 400));
+    const QString ellipsis(u'\u2026');
+    const QString expected = (from > 0 ? ellipsis : QString()) + line.mid(from, to - from)
+        + (to < line.size() ? ellipsis : QString());
+    QCOMPARE(index.data().toString(), expected);
+    const QString match
+        = index.data().toString().mid(index.data(FoundLines::MatchStartRole).toInt(),
+                                      index.data(FoundLines::MatchLengthRole).toInt());
+    QCOMPARE(match, line.mid(column, length));
 }
 
 void TestFindWindow::goingToALine_data()

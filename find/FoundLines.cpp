@@ -70,6 +70,7 @@ void FoundLines::reset(const LogView *box)
     m_older.clear();
     m_newer.clear();
     m_pendingCount = 0;
+    m_shownAny = false;
     beginResetModel();
     m_box = box;
     m_lines.clear();
@@ -91,13 +92,14 @@ void FoundLines::addNewer(const std::vector<FoundLine> &lines)
     showSoon();
 }
 
-// The first lines found show at once; after that, once a frame.
+// The first lines found show at once (however recently the last search's did); after that, once
+// a frame.
 void FoundLines::showSoon()
 {
     if (m_frame.isActive())
         return;
     const qint64 since = m_sinceShown.elapsed();
-    if (since >= LogView::FrameMs)
+    if (!m_shownAny || since >= LogView::FrameMs)
         showPending();
     else
         m_frame.start(int(LogView::FrameMs - since));
@@ -107,6 +109,7 @@ void FoundLines::showPending()
 {
     m_frame.stop();
     m_sinceShown.restart();
+    m_shownAny = true;
     // A part at a time, while the frame has time: the view's work for rows added grows with
     // them.
     QElapsedTimer spent;

@@ -113,6 +113,7 @@ private:
     qsizetype m_pendingCount = 0;
     QTimer m_frame;
     QElapsedTimer m_sinceShown;
+    bool m_shownAny = false; // since the list was emptied
     mutable QCache<qint64, Excerpt> m_excerpts;
 };
 

@@ -116,6 +116,7 @@ private slots:
     void searchWhileTheStoreGoesOn();
     void heldSearchWaits();
     void foundLinesShownInOrder();
+    void newSearchShowsItsFirstLinesAtOnce();
 };
 
 void TestLineSearch::findsEveryLineOnce_data()
@@ -316,6 +317,22 @@ void TestLineSearch::foundLinesShownInOrder()
     QCOMPARE(model.before(2 * 5000, 5000 % 7), 4999);
     QCOMPARE(model.before(0, 0), std::nullopt);
     QCOMPARE(model.after(2 * 420000, 9), std::nullopt);
+}
+
+// The list shows lines found once a frame, but a new search's first lines at once, however soon
+// after the last search's lines were shown: they are what the person typing waits for.
+void TestLineSearch::newSearchShowsItsFirstLinesAtOnce()
+{
+    FoundLines model;
+    for (int search = 0; search < 3; ++search) {
+        model.reset(nullptr);
+        model.addOlder({{10, 0, 1}, {20, 0, 1}});
+        QCOMPARE(model.count(), 2);
+        // The next lines of the same search wait for the frame.
+        model.addOlder({{5, 0, 1}});
+        QCOMPARE(model.count(), 2);
+        QVERIFY(model.hasPending());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestLineSearch)

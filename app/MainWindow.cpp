@@ -218,7 +218,7 @@ void MainWindow::echoSent(const QString &text)
 void MainWindow::Winsock1_DataArrival(const InboundEffects &effects)
 {
     m_rawLog->appendUtf8(effects.raw);
-    TextBoxes::appendUtf8(Text2, effects.transcript);
+    TextBoxes::appendUtf8(Text2, effects.transcript, effects.transcriptLongest);
     m_userList->apply(effects.roster);
     if (effects.channel)
         Label2->setText(DisplayMarks::shown(*effects.channel));

@@ -107,11 +107,13 @@ const char *nextMarkStart(const char *p, const char *end)
 
 } // namespace
 
-void rawLines(QByteArrayView text, QByteArray &out)
+qsizetype rawLines(QByteArrayView text, QByteArray &out)
 {
     // A control byte's mark takes three bytes.
     out.resize(3 * text.size());
     char *to = out.data();
+    const char *lineStart = to;
+    qsizetype longest = 0;
     const char *from = text.data();
     const char *const end = from + text.size();
     while (from < end) {
@@ -126,7 +128,9 @@ void rawLines(QByteArrayView text, QByteArray &out)
         if (*from == '\n' || (*from == '\r' && end - from > 1 && from[1] == '\n')) {
             // A line end that came: CR LF or LF, kept as an LF.
             from += *from == '\r' ? 2 : 1;
+            longest = std::max(longest, qsizetype(to - lineStart));
             *to++ = '\n';
+            lineStart = to;
             continue;
         }
         // A character that may show as a mark.
@@ -141,6 +145,7 @@ void rawLines(QByteArrayView text, QByteArray &out)
         from += bytes;
     }
     out.resize(to - out.constData());
+    return std::max(longest, qsizetype(to - lineStart));
 }
 
 } // namespace TextBoxes

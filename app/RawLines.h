@@ -12,9 +12,10 @@ namespace TextBoxes {
 // visible mark as in the transcript, so that nothing a server relays can look like a line of the
 // server's own. A line without end is kept as it comes: the box keeps a long line in rows. The
 // text is valid UTF-8; the second form writes into `out`, whose memory is kept from one arrival to
-// the next.
+// the next, and gives back the longest line written in bytes (between line ends, the first and
+// last piece included).
 QString rawLines(QStringView text);
-void rawLines(QByteArrayView text, QByteArray &out);
+qsizetype rawLines(QByteArrayView text, QByteArray &out);
 
 // Whether a byte may start a character that `rawLines` shows as a mark: a control byte but TAB
 // (CR and LF included), DEL, and the lead bytes of the C1 controls (0xC2), of the separators

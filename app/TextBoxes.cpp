@@ -19,9 +19,9 @@ void append(LogView *box, QStringView text)
     moveCaretToEnd(box);
 }
 
-void appendUtf8(LogView *box, QByteArrayView text)
+void appendUtf8(LogView *box, QByteArrayView text, qsizetype longestLine)
 {
-    box->appendUtf8(text);
+    box->appendUtf8(text, longestLine);
     moveCaretToEnd(box);
 }
 
@@ -32,8 +32,8 @@ void moveCaretToEnd(LogView *box)
 
 void RawLog::appendUtf8(QByteArrayView text)
 {
-    rawLines(text, m_lines);
-    TextBoxes::appendUtf8(m_box, m_lines);
+    const qsizetype longest = rawLines(text, m_lines);
+    TextBoxes::appendUtf8(m_box, m_lines, longest);
 }
 
 void RawLog::append(QStringView text)

@@ -18,8 +18,9 @@ inline constexpr QStringView RosterHeader = u"Roomlist";
 
 // Appends the text and leaves the caret at the end, so the box shows its end.
 void append(LogView *box, QStringView text);
-// The same with valid UTF-8, as the inbound path gives it.
-void appendUtf8(LogView *box, QByteArrayView text);
+// The same with valid UTF-8, as the inbound path gives it (with its longest line in bytes when
+// known: LineStore::appendUtf8).
+void appendUtf8(LogView *box, QByteArrayView text, qsizetype longestLine = -1);
 
 void moveCaretToEnd(LogView *box);
 

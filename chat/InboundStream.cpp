@@ -40,7 +40,7 @@ void InboundStream::applyLine(QByteArrayView line, InboundEffects &effects)
     };
     // One transcript line: a name field, what stands between, the text. Printable ASCII, nearly
     // every line, is written as it came.
-    const auto show = [&](QByteArrayView name, QByteArrayView between, QByteArrayView text) {
+    const auto write = [&](QByteArrayView name, QByteArrayView between, QByteArrayView text) {
         QByteArray &out = effects.transcript;
         const auto writeAsItCame = [&] {
             const qsizetype at = out.size();
@@ -77,6 +77,13 @@ void InboundStream::applyLine(QByteArrayView line, InboundEffects &effects)
         line += QLatin1StringView(between);
         line += ShownText::isolated(ShownText::visible(decoded(text)));
         TextDecoder::encodeInto(out, line += u'\n');
+    };
+    // The transcript's longest line is kept as lines are written: the box then need not look.
+    const auto show = [&](QByteArrayView name, QByteArrayView between, QByteArrayView text) {
+        const qsizetype start = effects.transcript.size();
+        write(name, between, text);
+        effects.transcriptLongest
+            = std::max(effects.transcriptLongest, effects.transcript.size() - start - 1);
     };
     switch (event->kind) {
     case Kind::Talk:

@@ -26,6 +26,7 @@ struct InboundEffects
     // UTF-8 and need no care.
     QByteArray raw; // the arrival as text, for the raw log
     QByteArray transcript; // lines for the transcript, each ended by '\n'
+    qsizetype transcriptLongest = 0; // its longest line in bytes, without its '\n'
     QList<RosterChange> roster; // changes to the user list, in order
     std::optional<QString> channel; // the last channel named, as shown (with ShownText's marks)
 
@@ -34,6 +35,7 @@ struct InboundEffects
     {
         raw.resize(0);
         transcript.resize(0);
+        transcriptLongest = 0;
         roster.clear();
         channel.reset();
     }

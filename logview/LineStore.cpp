@@ -183,10 +183,13 @@ void LineStore::append(QStringView text)
     appendUtf8(utf8);
 }
 
-void LineStore::appendUtf8(QByteArrayView text)
+void LineStore::appendUtf8(QByteArrayView text, qsizetype longestLine)
 {
     catchUp();
-    if (rowsFit(text))
+    const Chunk &chunk = m_chunks.back();
+    const bool known = longestLine >= 0
+        && qsizetype(chunk.used - chunk.lastStart) + longestLine <= m_rowLength;
+    if (known || rowsFit(text))
         appendBytes(text);
     else
         appendInRows(text);

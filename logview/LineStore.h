@@ -57,8 +57,10 @@ public:
 
     // The text is whole characters: a surrogate pair is never split between two appends.
     void append(QStringView text);
-    // The same as valid UTF-8 (as a decoder makes it), kept as it comes.
-    void appendUtf8(QByteArrayView text);
+    // The same as valid UTF-8 (as a decoder makes it), kept as it comes. A writer that knows the
+    // longest line of the text in bytes (between its line ends, its first and last piece
+    // included) says so, and the store need not look for lines longer than a row; -1: it looks.
+    void appendUtf8(QByteArrayView text, qsizetype longestLine = -1);
 
     // Empties the store, as a new one is; the memory of its plain chunks is kept for the text
     // that comes next.

@@ -82,14 +82,14 @@ void LogView::append(QStringView text)
     appendUtf8(utf8);
 }
 
-void LogView::appendUtf8(QByteArrayView text)
+void LogView::appendUtf8(QByteArrayView text, qsizetype longestLine)
 {
     if (text.isEmpty())
         return;
     const qsizetype before = m_lines->size();
     // The last line grows; every other line stays as it was laid out.
     m_layout.forget(m_lines->lineCount() - 1);
-    m_lines->appendUtf8(text);
+    m_lines->appendUtf8(text, longestLine);
     if (QAccessible::isActive()) {
         QAccessibleTextInsertEvent inserted(this, int(before),
                                             DisplayMarks::shown(Utf8::decode(text)));

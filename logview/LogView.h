@@ -47,8 +47,9 @@ public:
 
     // Adds the text at the end; it continues the last line.
     void append(QStringView text);
-    // The same as valid UTF-8, as the inbound path gives it.
-    void appendUtf8(QByteArrayView text);
+    // The same as valid UTF-8, as the inbound path gives it, with its longest line in bytes when
+    // the writer knows it (LineStore::appendUtf8).
+    void appendUtf8(QByteArrayView text, qsizetype longestLine = -1);
     // Replaces the whole text with valid UTF-8, the caret and the selection's other end going to
     // the places given in the new text (offsets of the whole text), as a text box's own cursor
     // goes where an edit leaves it. A copy taken before keeps what was copied.

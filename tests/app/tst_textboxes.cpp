@@ -91,6 +91,14 @@ void TestTextBoxes::rawLines()
     QFETCH(QString, text);
     QFETCH(QString, kept);
     QCOMPARE(TextBoxes::rawLines(text), kept);
+    // Written as UTF-8, with the longest line's length in bytes given back.
+    QByteArray out;
+    const qsizetype longest = TextBoxes::rawLines(text.toUtf8(), out);
+    QCOMPARE(out, kept.toUtf8());
+    qsizetype expected = 0;
+    for (const QByteArray &line : out.split('\n'))
+        expected = std::max(expected, line.size());
+    QCOMPARE(longest, expected);
 }
 
 void TestTextBoxes::rawLogInPieces()

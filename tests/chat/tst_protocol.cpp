@@ -512,6 +512,11 @@ void TestProtocol::inbound()
         for (qsizetype at = 0; at < bytes.size(); at += step) {
             again.push(QByteArrayView(bytes).sliced(at, qMin(step, bytes.size() - at)), effects);
             shown += TextDecoder::fromUtf8(effects.transcript);
+            // The longest line of what the transcript takes is known as it is written.
+            qsizetype longest = 0;
+            for (const QByteArray &line : effects.transcript.split('\n'))
+                longest = std::max(longest, line.size());
+            QCOMPARE(effects.transcriptLongest, longest);
         }
         QCOMPARE(shown, transcript);
     }

@@ -229,12 +229,17 @@ void TestLineStore::longLinesKeptInRows()
     LineStore whole(64, LineStore::Packing::Never, rowLength);
     whole.append(text);
     LineStore pieces(64, LineStore::Packing::AtOnce, rowLength);
+    // And a character at a time with each piece's longest line given, as the window's writers
+    // give it: the line the last piece left unfinished still counts.
+    LineStore told(64, LineStore::Packing::Never, rowLength);
     for (qsizetype at = 0; at < text.size(); ++at) {
         const qsizetype size = text.at(at).isHighSurrogate() ? 2 : 1;
-        pieces.appendUtf8(QStringView(text).sliced(at, size).toUtf8());
+        const QByteArray piece = QStringView(text).sliced(at, size).toUtf8();
+        pieces.appendUtf8(piece);
+        told.appendUtf8(piece, piece == "\n" ? 0 : piece.size());
         at += size - 1;
     }
-    for (const LineStore *store : {&whole, &pieces}) {
+    for (const LineStore *store : {&whole, &pieces, &told}) {
         QStringList kept;
         for (qsizetype i = 0; i < store->lineCount(); ++i)
             kept.append(store->line(i));

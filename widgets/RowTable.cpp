@@ -247,10 +247,9 @@ QRegion RowTable::visualRegionForSelection(const QItemSelection &selection) cons
 
 void RowTable::updateGeometries()
 {
-    static thread_local bool placing = false; // setting the margins lays out again
-    if (placing)
+    if (m_placing) // setting the margins lays out again
         return;
-    placing = true;
+    m_placing = true;
     const int headerHeight = m_header->isHidden()
         ? 0
         : std::clamp(m_header->sizeHint().height(), m_header->minimumHeight(),
@@ -263,7 +262,7 @@ void RowTable::updateGeometries()
     verticalScrollBar()->setPageStep(std::max(1, rows));
     verticalScrollBar()->setRange(0, std::max(0, rowCount() - rows));
     horizontalScrollBar()->setRange(0, 0);
-    placing = false;
+    m_placing = false;
     QAbstractItemView::updateGeometries();
 }
 

@@ -53,4 +53,5 @@ private:
 
     QHeaderView *m_header;
     int m_rowHeight;
+    bool m_placing = false;
 };

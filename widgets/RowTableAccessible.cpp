@@ -15,19 +15,14 @@ QRect onScreen(const QWidget *widget, QRect rect)
     return rect.translated(widget->mapToGlobal(QPoint(0, 0)));
 }
 
-// A column's header cell.
-class HeaderCellAccessible : public QAccessibleInterface
+// A cell of the table, or of its header: a child without children of its own.
+class TableChildAccessible : public QAccessibleInterface
 {
 public:
-    HeaderCellAccessible(RowTable *view, int column)
+    explicit TableChildAccessible(RowTable *view)
         : m_view(view)
-        , m_column(column)
     { }
 
-    bool isValid() const override
-    {
-        return m_view && m_view->model() && m_column < m_view->model()->columnCount();
-    }
     QObject *object() const override { return nullptr; }
     QAccessibleInterface *parent() const override
     {
@@ -37,6 +32,25 @@ public:
     int childCount() const override { return 0; }
     int indexOfChild(const QAccessibleInterface *) const override { return -1; }
     QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+    void setText(QAccessible::Text, const QString &) override { }
+
+protected:
+    QPointer<RowTable> m_view;
+};
+
+// A column's header cell.
+class HeaderCellAccessible : public TableChildAccessible
+{
+public:
+    HeaderCellAccessible(RowTable *view, int column)
+        : TableChildAccessible(view)
+        , m_column(column)
+    { }
+
+    bool isValid() const override
+    {
+        return m_view && m_view->model() && m_column < m_view->model()->columnCount();
+    }
     QString text(QAccessible::Text t) const override
     {
         if (!isValid())
@@ -49,7 +63,6 @@ public:
                 .toString();
         return {};
     }
-    void setText(QAccessible::Text, const QString &) override { }
     QRect rect() const override
     {
         if (!isValid())
@@ -65,18 +78,17 @@ public:
     int column() const { return m_column; }
 
 private:
-    QPointer<RowTable> m_view;
     int m_column;
 };
 
 // A cell.
-class CellAccessible : public QAccessibleInterface,
+class CellAccessible : public TableChildAccessible,
                        public QAccessibleTableCellInterface,
                        public QAccessibleActionInterface
 {
 public:
     CellAccessible(RowTable *view, const QModelIndex &index)
-        : m_view(view)
+        : TableChildAccessible(view)
         , m_index(index)
     { }
 
@@ -89,15 +101,6 @@ public:
         return nullptr;
     }
     bool isValid() const override { return m_view && m_index.isValid(); }
-    QObject *object() const override { return nullptr; }
-    QAccessibleInterface *parent() const override
-    {
-        return QAccessible::queryAccessibleInterface(m_view);
-    }
-    QAccessibleInterface *child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
-    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
     QString text(QAccessible::Text t) const override
     {
         if (!isValid())
@@ -110,7 +113,6 @@ public:
             return m_index.data(Qt::AccessibleDescriptionRole).toString();
         return {};
     }
-    void setText(QAccessible::Text, const QString &) override { }
     QRect rect() const override
     {
         if (!isValid())
@@ -179,7 +181,6 @@ public:
     QModelIndex index() const { return m_index; }
 
 private:
-    QPointer<RowTable> m_view;
     QPersistentModelIndex m_index;
 };
 

@@ -7,6 +7,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <limits>
 
 RowTable::RowTable(QWidget *parent)
     : QAbstractItemView(parent)
@@ -73,12 +74,25 @@ int RowTable::rowsShown() const
 
 // How far the rows are scrolled, in pixels: a row a scroll step, and at the end of the range the
 // last row at the bottom of the viewport (as a QTableView shows its end, the top row cut).
-int RowTable::offset() const
+// In 64 bits: a hundred million rows are more pixels than an int counts.
+qint64 RowTable::offset() const
 {
     const QScrollBar *bar = verticalScrollBar();
     if (bar->maximum() > 0 && bar->value() == bar->maximum())
-        return std::max(0, rowCount() * m_rowHeight - viewport()->height());
-    return bar->value() * m_rowHeight;
+        return std::max<qint64>(0, qint64(rowCount()) * m_rowHeight - viewport()->height());
+    return qint64(bar->value()) * m_rowHeight;
+}
+
+// Where a row's top is in the viewport, kept within what a QRect holds.
+int RowTable::topOf(int row) const
+{
+    constexpr qint64 Far = std::numeric_limits<int>::max() / 2;
+    return int(std::clamp(qint64(row) * m_rowHeight - offset(), -Far, Far));
+}
+
+int RowTable::firstRowShown() const
+{
+    return int(offset() / m_rowHeight);
 }
 
 // The row at a height in the viewport, also above or below what shows; -1 past either end.
@@ -95,9 +109,8 @@ QRect RowTable::visualRect(const QModelIndex &index) const
 {
     if (!index.isValid() || index.model() != model())
         return {};
-    return QRect(m_header->sectionViewportPosition(index.column()),
-                 index.row() * m_rowHeight - offset(), m_header->sectionSize(index.column()),
-                 m_rowHeight);
+    return QRect(m_header->sectionViewportPosition(index.column()), topOf(index.row()),
+                 m_header->sectionSize(index.column()), m_rowHeight);
 }
 
 QModelIndex RowTable::indexAt(const QPoint &point) const
@@ -205,7 +218,7 @@ int RowTable::horizontalOffset() const
 
 int RowTable::verticalOffset() const
 {
-    return offset();
+    return int(std::min<qint64>(offset(), std::numeric_limits<int>::max()));
 }
 
 bool RowTable::isIndexHidden(const QModelIndex &) const
@@ -229,7 +242,7 @@ void RowTable::setSelection(const QRect &rect, QItemSelectionModel::SelectionFla
 
 QRegion RowTable::visualRegionForSelection(const QItemSelection &selection) const
 {
-    const int top = offset() / m_rowHeight;
+    const int top = firstRowShown();
     const int bottom = top + viewport()->height() / m_rowHeight + 1;
     QRegion region;
     for (const QItemSelectionRange &range : selection) {
@@ -238,8 +251,8 @@ QRegion RowTable::visualRegionForSelection(const QItemSelection &selection) cons
         const int left = m_header->sectionViewportPosition(range.left());
         const int right = m_header->sectionViewportPosition(range.right())
             + m_header->sectionSize(range.right());
-        const int y = std::max(range.top(), top) * m_rowHeight - offset();
-        const int end = (std::min(range.bottom(), bottom) + 1) * m_rowHeight - offset();
+        const int y = topOf(std::max(range.top(), top));
+        const int end = topOf(std::min(range.bottom(), bottom)) + m_rowHeight;
         region += QRect(left, y, right - left, end - y);
     }
     return region;
@@ -283,7 +296,7 @@ void RowTable::paintEvent(QPaintEvent *event)
     const QModelIndex hover = viewport()->underMouse()
         ? indexAt(viewport()->mapFromGlobal(QCursor::pos()))
         : QModelIndex();
-    const int first = offset() / m_rowHeight;
+    const int first = firstRowShown();
     const int end = std::min(rowCount(), first + viewport()->height() / m_rowHeight + 2);
     for (int row = first; row < end; ++row) {
         for (int column = 0; column < columnCount(); ++column) {

@@ -48,7 +48,9 @@ protected:
 private:
     int rowCount() const;
     int columnCount() const;
-    int offset() const;
+    qint64 offset() const;
+    int topOf(int row) const;
+    int firstRowShown() const;
     int rowAt(int y) const;
 
     QHeaderView *m_header;

@@ -453,6 +453,17 @@ void TestRowTable::aMillionRows()
     QCOMPARE(view.indexAt(QPoint(5, view.viewport()->height() - 1)), last);
     view.verticalScrollBar()->setValue(250 * 1000);
     QCOMPARE(view.indexAt(QPoint(5, 0)).data().toString(), u"-249000"_s);
+    // A hundred and fifty million rows: more pixels than an int holds, and still the last row
+    // at the bottom and the rows in their places.
+    lines.addBelow(149 * 1000 * 1000);
+    view.doItemsLayout();
+    view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+    const QModelIndex end = lines.index(lines.rowCount() - 1, 0);
+    QCOMPARE(view.visualRect(end).bottom(), view.viewport()->height() - 1);
+    QCOMPARE(view.indexAt(QPoint(5, view.viewport()->height() - 1)), end);
+    view.verticalScrollBar()->setValue(120 * 1000 * 1000);
+    QCOMPARE(view.indexAt(QPoint(5, 0)).row(), 120 * 1000 * 1000);
+    QCOMPARE(view.visualRect(lines.index(120 * 1000 * 1000 + 2, 1)).top(), 2 * view.rowHeight());
 }
 
 QTEST_MAIN(TestRowTable)

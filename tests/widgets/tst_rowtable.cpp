@@ -305,8 +305,12 @@ Outcome outcomeOf(QAbstractItemView *view)
         QAccessibleInterface *cell = table->cellAt(current.row(), current.column());
         QAccessibleTableCellInterface *place = cell->tableCellInterface();
         QStringList headers;
-        for (QAccessibleInterface *header : place->columnHeaderCells())
+        for (QAccessibleInterface *header : place->columnHeaderCells()) {
             headers.append(header->text(QAccessible::Name));
+            // Qt's table cell makes its header cells anew on every call and leaves them to the
+            // caller: given to the cache, as a screen reader's bridge does, they are not lost.
+            QAccessible::uniqueId(header);
+        }
         QAccessibleInterface *pointed
             = iface->childAt(cell->rect().center().x(), cell->rect().center().y());
         o.answers.append(

@@ -284,6 +284,26 @@ void RowTable::scrollContentsBy(int, int)
     viewport()->update();
 }
 
+// The cell under the mouse, as the view's hover events tell it (the view updates the cells it
+// leaves and enters); asked of the system at each paint, it would be a round trip to the display
+// server a frame.
+bool RowTable::viewportEvent(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::HoverEnter:
+    case QEvent::HoverMove:
+        m_hover = indexAt(static_cast<QHoverEvent *>(event)->position().toPoint());
+        break;
+    case QEvent::HoverLeave:
+    case QEvent::Leave:
+        m_hover = QPersistentModelIndex();
+        break;
+    default:
+        break;
+    }
+    return QAbstractItemView::viewportEvent(event);
+}
+
 void RowTable::paintEvent(QPaintEvent *event)
 {
     if (!model())
@@ -293,9 +313,6 @@ void RowTable::paintEvent(QPaintEvent *event)
     initViewItemOption(&base);
     const QModelIndex current = currentIndex();
     const bool focus = (hasFocus() || viewport()->hasFocus()) && current.isValid();
-    const QModelIndex hover = viewport()->underMouse()
-        ? indexAt(viewport()->mapFromGlobal(QCursor::pos()))
-        : QModelIndex();
     const int first = firstRowShown();
     const int end = std::min(rowCount(), first + viewport()->height() / m_rowHeight + 2);
     for (int row = first; row < end; ++row) {
@@ -307,7 +324,7 @@ void RowTable::paintEvent(QPaintEvent *event)
                 continue;
             if (selectionModel() && selectionModel()->isSelected(index))
                 option.state |= QStyle::State_Selected;
-            if (index == hover)
+            if (index == m_hover)
                 option.state |= QStyle::State_MouseOver;
             if (option.state & QStyle::State_Enabled) {
                 if (model()->flags(index) & Qt::ItemIsEnabled) {

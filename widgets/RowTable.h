@@ -40,6 +40,7 @@ protected:
     QRegion visualRegionForSelection(const QItemSelection &selection) const override;
     void updateGeometries() override;
     void scrollContentsBy(int dx, int dy) override;
+    bool viewportEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void selectionChanged(const QItemSelection &selected,
@@ -56,4 +57,5 @@ private:
     QHeaderView *m_header;
     int m_rowHeight;
     bool m_placing = false;
+    QPersistentModelIndex m_hover;
 };

@@ -1,6 +1,7 @@
 #include "MemoryTuning.h"
 
 #include "logview/ChunkPacking.h"
+#include "logview/Pages.h"
 
 #include <cstdlib> // defines __GLIBC__ on glibc systems
 
@@ -24,6 +25,7 @@ void giveBackFreedMemory()
 #if defined(__GLIBC__)
     malloc_trim(0);
 #endif
+    Pages::heap().trim();
 }
 
 FreedMemoryReturn::FreedMemoryReturn(int quietMs)

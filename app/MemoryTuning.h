@@ -6,11 +6,13 @@
 // flood's text on its way to the boxes, the user list of a large channel) grows in place instead
 // of being copied to fresh memory in one go, and goes back to the system when it is freed, so a
 // burst does not leave the heap larger for the rest of a week (at most 2 MiB of freed memory
-// stays at its top, for the next arrivals). The log boxes' chunks of text are such buffers too.
+// stays at its top, for the next arrivals). The log boxes' plain chunks of text have a heap of
+// their own (Pages::heap()).
 // Call once, first thing in main().
 void keepLargeBuffersMapped();
 
-// Gives the memory that the heap holds free back to the system.
+// Gives the memory that the heap and the log boxes' heap (Pages::heap()) hold free back to the
+// system.
 void giveBackFreedMemory();
 
 // Gives freed memory back once the server has sent nothing for a while and the packer has had

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ChunkPacking.h"
+#include "Pages.h"
 
 #include <QByteArray>
 #include <QString>
@@ -134,8 +135,9 @@ public:
     qsizetype packedFastChunks() const;
 
 private:
-    // A chunk's bytes: plain allocation, its pages taken as the text reaches them.
-    using Bytes = std::unique_ptr<char[]>;
+    // A chunk's plain bytes: from the program's heap for the text (Pages::heap()), or the usual
+    // allocator for chunks larger than its blocks or as small as tests make them.
+    using Bytes = Pages::Bytes;
 
     struct Chunk
     {

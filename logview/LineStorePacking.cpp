@@ -190,11 +190,11 @@ void LineStore::letGo(Chunk &chunk)
 LineStore::Bytes LineStore::newChunk(std::uint32_t capacity)
 {
     if (capacity != m_chunkSize)
-        return std::make_unique_for_overwrite<char[]>(capacity);
+        return Pages::take(capacity);
     if (m_spare.empty()) {
         // A chunk of the usual size is filled whole: its pages are taken at once. A larger one
         // (a line longer than a chunk) has room to grow, which it may never fill.
-        Bytes bytes = std::make_unique_for_overwrite<char[]>(capacity);
+        Bytes bytes = Pages::take(capacity);
         Pages::takeNow(bytes.get(), capacity);
         return bytes;
     }
@@ -227,7 +227,8 @@ LineStore::Open LineStore::open(std::uint32_t index) const
     }
     if (slot->capacity < chunk.used) {
         // Touched at once, so that the pages are taken here, not while the chunk unpacks.
-        slot->bytes = std::make_unique<char[]>(chunk.used);
+        slot->bytes = Pages::take(chunk.used);
+        Pages::takeNow(slot->bytes.get(), chunk.used);
         slot->capacity = chunk.used;
     }
     ChunkPacking::unpack(chunk.packed, slot->bytes.get(), chunk.used);

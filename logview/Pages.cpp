@@ -61,6 +61,18 @@ int nextPage(const Heap::Map &map, int from, bool taken)
     return Heap::BlockPages;
 }
 
+// Calls `visit(start, end)` with each run of free pages [start, end) in turn, until it says
+// to stop.
+template<typename Visit> void eachFreeRun(const Heap::Map &taken, Visit visit)
+{
+    for (int start = nextPage(taken, 0, false); start < Heap::BlockPages;) {
+        const int end = nextPage(taken, start, true);
+        if (visit(start, end))
+            return;
+        start = nextPage(taken, end, false);
+    }
+}
+
 std::size_t pagesFor(std::size_t size)
 {
     return (size + Heap::PageSize - 1) / Heap::PageSize;
@@ -70,13 +82,14 @@ std::size_t pagesFor(std::size_t size)
 
 int Heap::findRun(const Map &taken, int count)
 {
-    for (int start = nextPage(taken, 0, false); start < BlockPages;) {
-        const int end = nextPage(taken, start, true);
-        if (end - start >= count)
-            return start;
-        start = nextPage(taken, end, false);
-    }
-    return -1;
+    int found = -1;
+    eachFreeRun(taken, [&](int start, int end) {
+        if (end - start < count)
+            return false;
+        found = start;
+        return true;
+    });
+    return found;
 }
 
 Heap::~Heap()
@@ -147,12 +160,11 @@ void Heap::trim()
 {
     const std::lock_guard lock(m_mutex);
     for (const Block &block : m_blocks) {
-        for (int start = nextPage(block.taken, 0, false); start < BlockPages;) {
-            const int end = nextPage(block.taken, start, true);
+        eachFreeRun(block.taken, [&block](int start, int end) {
             madvise(block.base + std::size_t(start) * PageSize, std::size_t(end - start) * PageSize,
                     MADV_DONTNEED);
-            start = nextPage(block.taken, end, false);
-        }
+            return false;
+        });
     }
 }
 

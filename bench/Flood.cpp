@@ -255,6 +255,8 @@ int childFloor(qsizetype lines, bool alsoRaw, bool realistic)
         rawBox.resize(201, 65);
         rawBox.show();
     }
+    QCoreApplication::processEvents();
+    releaseOtherThreads();
     Progress progress;
     progress.total = lines;
     QTimer ticker;

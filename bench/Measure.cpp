@@ -1,9 +1,11 @@
 #include "Measure.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <algorithm>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -33,6 +35,21 @@ void pinThread(int only, bool allBut)
         CPU_SET(only, &set);
     }
     sched_setaffinity(0, sizeof set, &set);
+}
+
+void releaseOtherThreads()
+{
+    cpu_set_t any;
+    CPU_ZERO(&any);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        CPU_SET(cpu, &any);
+    const QString self = QString::number(gettid());
+    const QStringList threads
+        = QDir(u"/proc/self/task"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &thread : threads) {
+        if (thread != self)
+            sched_setaffinity(pid_t(thread.toInt()), sizeof any, &any);
+    }
 }
 
 double seconds(const std::function<void()> &work)

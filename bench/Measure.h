@@ -15,6 +15,12 @@ int benchProcessor();
 // or every one but `only`.
 void pinThread(int only, bool allBut = false);
 
+// Lets every thread of this process but the calling one run on any processor again. Threads that
+// the window's thread starts after it was pinned inherit its processor (Qt's painting pool, which
+// the raster engine wakes to blend large areas, and the packer): in the program they run wherever
+// there is room, and pinned they took the window's processor from it for a whole 4 ms tick.
+void releaseOtherThreads();
+
 // Keeps this process, and the children it starts, on the benchmark's processor, for as long as
 // it lives.
 class OneProcessor

@@ -134,4 +134,5 @@ void showWindow(MainWindow &window)
     window.Form_Load();
     window.show();
     QCoreApplication::processEvents();
+    releaseOtherThreads();
 }

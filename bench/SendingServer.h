@@ -55,5 +55,6 @@ private:
 // Clicks Connect in the window and answers its address box with the server's address.
 void connectWindow(MainWindow &window, const QHostAddress &address);
 
-// Loads and shows the window as the program does, and lets it paint once.
+// Loads and shows the window as the program does, and lets it paint once; the threads it started
+// then run on any processor (releaseOtherThreads()).
 void showWindow(MainWindow &window);

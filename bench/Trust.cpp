@@ -136,6 +136,7 @@ int childRosterFloor(int users)
     box.resize(97, 313);
     box.show();
     QCoreApplication::processEvents();
+    releaseOtherThreads();
     GapWatch watch;
     const int perArrival = 64 * 1024 / int(sizeof "1002 JOIN user12345 0010 [CHAT]\r\n");
     const qint64 startNs = watch.nowNs();

@@ -84,6 +84,7 @@ QByteArray FloodRun::toText() const
                   {"raw_ratio", rawRatio},
                   {"kept_mb", keptMb},
                   {"idle_rss_mb", idleRssMb},
+                  {"idle_gap_ms", idleGapMs},
                   {"exact", exact ? 1.0 : 0.0}});
 }
 
@@ -119,6 +120,7 @@ FloodRun FloodRun::fromText(QByteArrayView text)
           {"raw_ratio", &r.rawRatio},
           {"kept_mb", &r.keptMb},
           {"idle_rss_mb", &r.idleRssMb},
+          {"idle_gap_ms", &r.idleGapMs},
           {"exact", &exact}});
     r.exact = exact == 1.0;
     r.transcriptPasteExact = transcriptPasteExact == 1.0;

@@ -73,6 +73,7 @@ struct FloodRun
     // Resident memory after the flood and IdleSeconds without anything coming (window runs only):
     // freed memory goes back to the system once the window and the packer are quiet.
     double idleRssMb = 0;
+    double idleGapMs = 0; // the longest event-loop gap meanwhile
     static constexpr int IdleSeconds = 5;
     double idleOverKept() const { return idleRssMb / (emptyRssMb + keptMb); }
 

@@ -159,11 +159,18 @@ int childFlood(qsizetype lines, bool realistic)
         ticker.start();
     });
     QApplication::exec();
+    // Done with the flood: left running, the ticker would end the next wait at its first tick.
+    ticker.stop();
     tellProfiler("disable\n");
     FloodRun figures = progress.figures();
-    // Nothing comes for a few seconds: the window gives back what the flood's buffers took.
-    QTimer::singleShot(FloodRun::IdleSeconds * 1000, qApp, [] { QCoreApplication::exit(0); });
-    QApplication::exec();
+    // Nothing comes for a few seconds: the window gives back what the flood's buffers took, and
+    // answers meanwhile.
+    {
+        const GapWatch idle;
+        QTimer::singleShot(FloodRun::IdleSeconds * 1000, qApp, [] { QCoreApplication::exit(0); });
+        QApplication::exec();
+        figures.idleGapMs = idle.maxGapMs();
+    }
     figures.idleRssMb = procStatusKb("VmRSS") / 1024.0;
     const double beforeCopyMb = procStatusKb("VmRSS") / 1024.0;
     measureScale(
@@ -370,6 +377,7 @@ FloodRun medianRun(const QList<FloodRun> &runs)
     m.pasteGrowthMb = middle(&FloodRun::pasteGrowthMb);
     for (const FloodRun &run : runs) {
         m.maxGapMs = qMax(m.maxGapMs, run.maxGapMs);
+        m.idleGapMs = qMax(m.idleGapMs, run.idleGapMs);
         m.exact = m.exact && run.exact;
         m.transcriptPasteExact = m.transcriptPasteExact && run.transcriptPasteExact;
     }

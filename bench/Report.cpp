@@ -89,9 +89,11 @@ void printFlood(const FloodFigures &f, const QList<FloodAlone> &alone)
                 f.app.emptyRssMb, f.app.textMb,
                 (f.app.peakRssMb - f.app.emptyRssMb) * 1024 * 1024 / double(f.lines));
     std::printf(" After the flood and %d s without anything coming: %.0f MB resident = %.2fx the "
-                "window shown before any text and what both boxes keep (%.0f + %.0f MB).",
+                "window shown before any text and what both boxes keep (%.0f + %.0f MB); the "
+                "longest event-loop gap meanwhile, freed memory given back, %.1f ms (target <= 16 "
+                "ms).",
                 FloodRun::IdleSeconds, f.app.idleRssMb, f.app.idleOverKept(), f.app.emptyRssMb,
-                f.app.keptMb);
+                f.app.keptMb, f.app.idleGapMs);
     std::printf(" Time per line %.3f us (%.0f lines/s) = %.2fx (target <= 3x; the median of each "
                 "run's ratio, the largest %.2fx) the inbound path alone on the same stream "
                 "(%.3f us a line, measured right before and right after each window run, the "

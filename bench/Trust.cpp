@@ -26,38 +26,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The longest time the event loop went without running a 1 ms timer, while it lives.
-class GapWatch
-{
-public:
-    GapWatch()
-    {
-        m_ticker.setInterval(1);
-        QObject::connect(&m_ticker, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            m_maxGapNs = qMax(m_maxGapNs, now - m_lastNs);
-            m_lastNs = now;
-            if (m_onTick)
-                m_onTick();
-        });
-        m_clock.start();
-        m_ticker.start();
-    }
-
-    void onTick(std::function<void()> check) { m_onTick = std::move(check); }
-    // What the benchmark itself did since the last tick is not the window's gap.
-    void skip() { m_lastNs = m_clock.nsecsElapsed(); }
-    double maxGapMs() const { return m_maxGapNs / 1e6; }
-    qint64 nowNs() const { return m_clock.nsecsElapsed(); }
-
-private:
-    QTimer m_ticker;
-    QElapsedTimer m_clock;
-    qint64 m_lastNs = 0;
-    qint64 m_maxGapNs = 0;
-    std::function<void()> m_onTick;
-};
-
 QByteArray userName(int i)
 {
     return "user" + QByteArray::number(i);

@@ -44,5 +44,9 @@ void FreedMemoryReturn::whenQuiet()
         m_timer.start(1000);
         return;
     }
-    giveBackFreedMemory();
+    // On the packer's thread, which has nothing else to do: the system takes a while to take back
+    // a flood's worth (24 ms after a million lines, 200 ms after ten million), and the window
+    // answers meanwhile.
+    std::vector<ChunkPacking::Job> job {[] { giveBackFreedMemory(); }};
+    ChunkPacking::Packer::shared()->give(job);
 }

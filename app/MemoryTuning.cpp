@@ -45,8 +45,10 @@ void FreedMemoryReturn::whenQuiet()
         return;
     }
     // On the packer's thread, which has nothing else to do: the system takes a while to take back
-    // a flood's worth (24 ms after a million lines, 200 ms after ten million), and the window
-    // answers meanwhile.
+    // a flood's worth (24 ms after a million lines), and the window answers meanwhile. Handed
+    // over as the stores hand their chunks, without waiting for the packer's lock: if it is
+    // taken, again in a second.
     std::vector<ChunkPacking::Job> job {[] { giveBackFreedMemory(); }};
-    ChunkPacking::Packer::shared()->give(job);
+    if (!ChunkPacking::Packer::shared()->tryGive(job))
+        m_timer.start(1000);
 }

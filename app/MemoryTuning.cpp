@@ -44,7 +44,7 @@ void FreedMemoryReturn::whenQuiet()
         m_timer.start(1000);
         return;
     }
-    // On the packer's thread, which has nothing else to do: the system takes a while to take back
+    // On a packer's worker, which has nothing else to do: the system takes a while to take back
     // a flood's worth (24 ms after a million lines), and the window answers meanwhile. Handed
     // over as the stores hand their chunks, without waiting for the packer's lock: if it is
     // taken, again in a second.

@@ -3,6 +3,7 @@
 // connection ends.
 
 #include "StreamDecoder.h"
+
 #include "TextDecoder.h"
 #include "Windows1252.h"
 

@@ -2,12 +2,14 @@
 
 #include "Pages.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <lz4.h>
 #include <mutex>
 #include <pthread.h>
+#include <sched.h>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -122,7 +124,7 @@ struct Packer::Queue
     std::mutex mutex;
     std::condition_variable ready;
     std::deque<Job> jobs;
-    bool working = false;
+    int working = 0; // workers with a job
     std::chrono::steady_clock::time_point lastDone = std::chrono::steady_clock::now();
     bool stopping = false;
 
@@ -133,30 +135,38 @@ struct Packer::Queue
             lock.lock();
         else if (!lock.try_lock())
             return false;
+        const std::size_t count = given.size();
         for (Job &job : given)
             jobs.push_back(std::move(job));
         given.clear();
         lock.unlock();
-        ready.notify_one();
+        if (count == 1)
+            ready.notify_one();
+        else if (count > 1)
+            ready.notify_all();
         return true;
     }
 
-    // The worker thread: a job at a time, until the packer is let go and nothing is left.
+    // A worker thread: a job at a time, until the packer is let go and nothing is left.
     static void run(const std::shared_ptr<Queue> &queue)
     {
+        bool hadJob = false;
         for (;;) {
             Job job;
             {
                 std::unique_lock lock(queue->mutex);
                 // The job before is done: told under the lock taken for the next one anyway.
-                if (std::exchange(queue->working, false))
+                if (std::exchange(hadJob, false)) {
+                    --queue->working;
                     queue->lastDone = std::chrono::steady_clock::now();
+                }
                 queue->ready.wait(lock, [&] { return queue->stopping || !queue->jobs.empty(); });
                 if (queue->jobs.empty())
                     return;
                 job = std::move(queue->jobs.front());
                 queue->jobs.pop_front();
-                queue->working = true;
+                ++queue->working;
+                hadJob = true;
             }
             // A job that fails ends alone, not the program.
             try {
@@ -173,35 +183,46 @@ std::weak_ptr<Packer> sharedPacker;
 
 } // namespace
 
-std::shared_ptr<Packer> Packer::shared()
+std::shared_ptr<Packer> Packer::shared(int workers)
 {
     const std::lock_guard lock(sharedMutex);
     std::shared_ptr<Packer> packer = sharedPacker.lock();
     if (!packer) {
-        packer = std::make_shared<Packer>();
+        packer = std::make_shared<Packer>(workers);
         sharedPacker = packer;
     }
     return packer;
 }
 
-Packer::Packer()
-    : m_queue(std::make_shared<Queue>())
+int Packer::defaultWorkers()
 {
-    std::thread thread([queue = m_queue] { Queue::run(queue); });
-    // SCHED_IDLE: the scheduler gives it a processor only when nothing else wants one.
-    sched_param param {};
-    pthread_setschedparam(thread.native_handle(), SCHED_IDLE, &param);
-    thread.detach();
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const int processors = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+    return std::clamp(processors - 1, 1, MaxWorkers);
 }
 
-// The thread does what it was given, then ends; nothing here waits for it.
+Packer::Packer(int workers)
+    : m_queue(std::make_shared<Queue>())
+    , m_workers(std::clamp(workers, 1, MaxWorkers))
+{
+    for (int i = 0; i < m_workers; ++i) {
+        std::thread thread([queue = m_queue] { Queue::run(queue); });
+        // SCHED_IDLE: the scheduler gives it a processor only when nothing else wants one.
+        sched_param param {};
+        pthread_setschedparam(thread.native_handle(), SCHED_IDLE, &param);
+        thread.detach();
+    }
+}
+
+// The threads do what they were given, then end; nothing here waits for them.
 Packer::~Packer()
 {
     {
         const std::lock_guard lock(m_queue->mutex);
         m_queue->stopping = true;
     }
-    m_queue->ready.notify_one();
+    m_queue->ready.notify_all();
 }
 
 bool Packer::tryGive(std::vector<Job> &jobs)
@@ -217,7 +238,7 @@ void Packer::give(std::vector<Job> &jobs)
 std::optional<std::chrono::steady_clock::duration> Packer::idleFor() const
 {
     std::unique_lock lock(m_queue->mutex, std::try_to_lock);
-    if (!lock.owns_lock() || m_queue->working || !m_queue->jobs.empty())
+    if (!lock.owns_lock() || m_queue->working > 0 || !m_queue->jobs.empty())
         return std::nullopt;
     return std::chrono::steady_clock::now() - m_queue->lastDone;
 }

@@ -10,9 +10,9 @@
 // Compression of the store's full chunks: a chunk read back is byte for byte what was written.
 // A chunk is packed small (zstd) to be kept, or fast (LZ4: about twice as fast, half again as
 // large) when chunks fill faster than they are packed small; a chunk packed fast is packed small
-// again when the worker has nothing else to do. Compression runs on one worker thread for the
-// whole program, off the window's thread (but for a store whose worker is eight chunks behind,
-// which packs the next chunk fast itself, so that its memory stays bounded).
+// again when the workers have nothing else to do. Compression runs on the program's packer, off
+// the window's thread (but for a store whose workers are eight chunks behind, which packs the next
+// chunk fast itself, so that its memory stays bounded).
 namespace ChunkPacking {
 
 enum class Codec : std::uint8_t { Small, Fast };
@@ -34,26 +34,35 @@ void unpack(const Packed &packed, char *out, std::uint32_t size);
 void unpack(const char *packed, std::uint32_t packedSize, Codec codec, char *out,
             std::uint32_t size);
 
-// The packer: one worker thread, which runs only when a processor has nothing else to do, so
-// that it never takes the window's processor from it. The window's thread does not wait for its
-// jobs: a hand-over that would wait for its lock is put off (`tryGive` says so) and tried again
-// later, and a store that goes leaves the chunks being packed to the jobs. A job that fails
-// (throws) ends alone.
+// The packer: a few worker threads taking jobs in the order given, which run only when a
+// processor has nothing else to do, so that they never take the window's processor from it. A
+// flood brings text faster than one processor packs it small (zstd), so a worker a processor
+// that the window leaves (at most `MaxWorkers`; one on a machine of two) keeps it small as it
+// comes. The window's thread does not wait for the jobs: a hand-over that would wait for the
+// queue's lock is put off (`tryGive` says so) and tried again later, and a store that goes leaves
+// the chunks being packed to the jobs. A job that fails (throws) ends alone.
 //
 // Owned as `QThreadPool` is: the program's one packer is shared by whoever holds it — each store
 // that packs in the background, and the program (main(), the benchmark) for as long as it runs,
 // so that it is made with the program's settings (the benchmark pins the window's thread to one
-// processor after it made the packer, not before). When the last holder lets it go, its thread
-// does the jobs it was given and ends on its own: letting go never waits.
+// processor after it made the packer, not before). When the last holder lets it go, its threads
+// do the jobs they were given and end on their own: letting go never waits.
 using Job = std::function<void()>;
 
 class Packer
 {
 public:
-    // The program's packer: the one that is held, or a new one.
-    static std::shared_ptr<Packer> shared();
+    // Two boxes of a flood's text come at about 330 MB/s; zstd packs 130-180 MB/s on one
+    // processor (bench/RESULTS.md, table 7).
+    static constexpr int MaxWorkers = 4;
 
-    Packer();
+    // The program's packer: the one that is held, or a new one with `workers`.
+    static std::shared_ptr<Packer> shared(int workers = defaultWorkers());
+    // A worker for each processor this thread may run on but one (the window's), from one to
+    // `MaxWorkers`.
+    static int defaultWorkers();
+
+    explicit Packer(int workers = defaultWorkers());
     ~Packer();
     Packer(const Packer &) = delete;
     Packer &operator=(const Packer &) = delete;
@@ -63,13 +72,15 @@ public:
     bool tryGive(std::vector<Job> &jobs);
     // The same, waiting as long as it takes.
     void give(std::vector<Job> &jobs);
-    // How long the worker has had nothing to do; nothing when it has a job, or is busy being
-    // given one (it is not waited for).
+    // How long since the last job was done, while no worker has one; nothing while one has, or
+    // while the queue is busy being given one (it is not waited for).
     std::optional<std::chrono::steady_clock::duration> idleFor() const;
+    int workers() const { return m_workers; }
 
 private:
     struct Queue;
-    std::shared_ptr<Queue> m_queue; // shared with the thread, which may outlive this
+    std::shared_ptr<Queue> m_queue; // shared with the threads, which may outlive this
+    int m_workers;
 };
 
 // How long the program's packer, if one is held, has been idle.

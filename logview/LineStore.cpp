@@ -187,8 +187,8 @@ void LineStore::appendUtf8(QByteArrayView text, qsizetype longestLine)
 {
     catchUp();
     const Chunk &chunk = m_chunks.back();
-    const bool known = longestLine >= 0
-        && qsizetype(chunk.used - chunk.lastStart) + longestLine <= m_rowLength;
+    const bool known
+        = longestLine >= 0 && qsizetype(chunk.used - chunk.lastStart) + longestLine <= m_rowLength;
     if (known || rowsFit(text))
         appendBytes(text);
     else

@@ -44,7 +44,7 @@ public:
     // as many anywhere.
     static constexpr qsizetype RowLength = 1024;
 
-    // How full chunks are packed: on the worker thread (the boxes), small at once, fast at once
+    // How full chunks are packed: by the packer's workers (the boxes), small at once, fast at once
     // (and small when finishPacking() is called), or never.
     enum class Packing { InBackground, AtOnce, FastAtOnce, Never };
 
@@ -204,9 +204,11 @@ private:
         std::uint64_t lastRead = 0; // the store's read count when it was last read
     };
     static constexpr int CacheSize = 3;
-    // More chunks than this waiting for the worker: it packs them fast.
+    // More chunks than this waiting for the workers (besides one being packed by each): they
+    // pack them fast.
     static constexpr int HurryAfter = 2;
-    // More than this waiting: a full chunk is packed fast at once, on this thread.
+    // More than this waiting (besides those being packed): a full chunk is packed fast at once,
+    // on this thread.
     static constexpr int MaxWaiting = 8;
 
     // A row break: the line `line` continues the one before it. Where it starts in the text as

@@ -35,8 +35,10 @@ void LineStore::pack(std::uint32_t index)
     case Packing::InBackground:
         break;
     }
-    if (m_inbox->packing.load() >= MaxWaiting) {
-        // The worker is far behind (a flood while both processors are busy): this chunk is
+    // Each worker may be packing one of this store's chunks: those are not waiting.
+    const int otherWorkers = m_packer->workers() - 1;
+    if (m_inbox->packing.load() >= MaxWaiting + otherWorkers) {
+        // The workers are far behind (a flood while every processor is busy): this chunk is
         // packed here, fast, so that its memory serves the next chunk. Packing it costs less
         // than fresh memory for the next would, and the memory stays bounded.
         chunk.packed = ChunkPacking::pack(chunk.bytes.get(), chunk.used, Codec::Fast);
@@ -46,10 +48,12 @@ void LineStore::pack(std::uint32_t index)
     }
     // The worker reads the chunk's bytes, which stay as they are until it is done: a full
     // chunk is never written again, and a store that goes leaves its chunks to the jobs.
-    giveWorker(index, [bytes = chunk.bytes.get(), used = chunk.used](const Inbox &inbox) {
-        const bool hurry = inbox.packing.load() > HurryAfter;
-        return ChunkPacking::pack(bytes, used, hurry ? Codec::Fast : Codec::Small);
-    });
+    giveWorker(index,
+               [bytes = chunk.bytes.get(), used = chunk.used,
+                hurryAfter = HurryAfter + otherWorkers](const Inbox &inbox) {
+                   const bool hurry = inbox.packing.load() > hurryAfter;
+                   return ChunkPacking::pack(bytes, used, hurry ? Codec::Fast : Codec::Small);
+               });
 }
 
 // The worker runs `work` and hands back what it made, which this thread keeps in keepPacked().
@@ -79,8 +83,8 @@ template<typename Work> void LineStore::giveWorker(std::uint32_t index, Work wor
     handOver();
 }
 
-// When the worker has nothing of this store's to pack, a chunk packed fast is given to it to be
-// packed small: one at a time, so that chunks that fill meanwhile wait for one at most. The
+// When the workers have nothing of this store's to pack, a chunk packed fast is given to them to
+// be packed small: one at a time, so that chunks that fill meanwhile wait for one at most. The
 // chunk's packed bytes stay as they are until what the worker makes takes their place.
 void LineStore::repackWhenIdle()
 {

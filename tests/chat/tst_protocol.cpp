@@ -671,7 +671,8 @@ void TestProtocol::echoOfOnesOwnLine_data()
     QTest::newRow("nothing typed") << u"Guest"_s << QString() << u"Guest: "_s;
     const QChar isolate(ShownText::AddedIsolate);
     const QChar pop(ShownText::AddedPopIsolate);
-    QTest::newRow("a right-to-left name") << hebrew << u"hi"_s << isolate + hebrew + pop + u": hi"_s;
+    QTest::newRow("a right-to-left name")
+        << hebrew << u"hi"_s << isolate + hebrew + pop + u": hi"_s;
     QTest::newRow("a right-to-left text")
         << u"Guest"_s << hebrew + u" 12"_s << u"Guest: "_s + isolate + hebrew + u" 12"_s + pop;
     QTest::newRow("a control in the text") << u"Guest"_s << u"a\rb"_s << u"Guest: a\u240Db"_s;

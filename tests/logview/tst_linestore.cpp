@@ -28,8 +28,9 @@ class TestLineStore : public QObject
     Q_OBJECT
 
 private slots:
-    // The program's packer, held for the whole run as the program holds it.
-    void initTestCase() { m_packer = ChunkPacking::Packer::shared(); }
+    // The program's packer, held for the whole run as the program holds it; with several
+    // workers, as on a machine of several processors, whatever this machine has.
+    void initTestCase() { m_packer = ChunkPacking::Packer::shared(3); }
     void storeKeepsEveryLine_data();
     void storeKeepsEveryLine();
     void longLinesKeptInRows_data();
@@ -39,6 +40,8 @@ private slots:
     void loneSurrogatesAreReplaced();
     void packedChunksReadBack_data();
     void packedChunksReadBack();
+    void packerWorkersTakeJobsAtOnce_data();
+    void packerWorkersTakeJobsAtOnce();
     void storeGoesWithoutWaitingForTheWorker();
     void storesGoWhileTheWorkerPacks();
     void failedJobEndsAlone();
@@ -406,25 +409,29 @@ void TestLineStore::packedChunksReadBack()
 
 namespace {
 
-// Holds the worker in a job of its own until released. What the job waits on is shared with it,
-// so that it outlives this when the worker wakes after this has gone.
-class HeldWorker
+// Holds every worker of the packer, each in a job of its own, until released. What the jobs wait
+// on is shared with them, so that it outlives this when the workers wake after this has gone.
+class HeldWorkers
 {
 public:
-    HeldWorker()
+    explicit HeldWorkers(ChunkPacking::Packer &packer = *ChunkPacking::Packer::shared())
         : m_state(std::make_shared<State>())
     {
-        std::vector<ChunkPacking::Job> jobs {[state = m_state] {
-            std::unique_lock lock(state->mutex);
-            state->started = true;
-            state->changed.notify_all();
-            state->changed.wait(lock, [&] { return state->released; });
-        }};
-        ChunkPacking::Packer::shared()->give(jobs);
+        const int workers = packer.workers();
+        std::vector<ChunkPacking::Job> jobs;
+        for (int i = 0; i < workers; ++i) {
+            jobs.emplace_back([state = m_state] {
+                std::unique_lock lock(state->mutex);
+                ++state->started;
+                state->changed.notify_all();
+                state->changed.wait(lock, [&] { return state->released; });
+            });
+        }
+        packer.give(jobs);
         std::unique_lock lock(m_state->mutex);
-        m_state->changed.wait(lock, [this] { return m_state->started; });
+        m_state->changed.wait(lock, [&] { return m_state->started == workers; });
     }
-    ~HeldWorker() { release(); }
+    ~HeldWorkers() { release(); }
     void release()
     {
         const std::lock_guard lock(m_state->mutex);
@@ -442,30 +449,99 @@ private:
     {
         std::mutex mutex;
         std::condition_variable changed;
-        bool started = false;
+        int started = 0;
         bool released = false;
     };
     std::shared_ptr<State> m_state;
 };
 
-// Waits until the worker has run everything given to it before.
-void drainWorker()
+// Waits until the workers have run everything given to them before: each takes its next job only
+// when its last is done, and the jobs are taken in the order given, so once every worker is held
+// by a job given now, every job before is done.
+void drainWorkers()
 {
-    const auto done = std::make_shared<std::promise<void>>();
-    std::future<void> finished = done->get_future();
-    std::vector<ChunkPacking::Job> jobs {[done] { done->set_value(); }};
-    ChunkPacking::Packer::shared()->give(jobs);
-    finished.wait();
+    HeldWorkers held;
 }
 
 } // namespace
+
+void TestLineStore::packerWorkersTakeJobsAtOnce_data()
+{
+    using ChunkPacking::Packer;
+    QTest::addColumn<int>("asked");
+    QTest::addColumn<int>("workers");
+    QTest::newRow("one") << 1 << 1;
+    QTest::newRow("three") << 3 << 3;
+    QTest::newRow("as many as allowed") << Packer::MaxWorkers << Packer::MaxWorkers;
+    QTest::newRow("more than allowed") << Packer::MaxWorkers + 5 << Packer::MaxWorkers;
+    QTest::newRow("none") << 0 << 1;
+}
+
+void TestLineStore::packerWorkersTakeJobsAtOnce()
+{
+    // As many jobs as workers, each waiting until all have started, all start: the workers run
+    // at once. The packer is idle only once every one of them is done, not when the first is.
+    QFETCH(int, asked);
+    QFETCH(int, workers);
+    using namespace std::chrono_literals;
+    ChunkPacking::Packer packer(asked);
+    QCOMPARE(packer.workers(), workers);
+    struct State
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int started = 0;
+        int mayEnd = 0;
+        int ended = 0;
+    };
+    const auto state = std::make_shared<State>();
+    std::vector<ChunkPacking::Job> jobs;
+    for (int i = 0; i < workers; ++i) {
+        jobs.emplace_back([state, workers] {
+            std::unique_lock lock(state->mutex);
+            ++state->started;
+            state->changed.notify_all();
+            // Bounded, so that a packer with fewer workers fails the test instead of hanging.
+            state->changed.wait_for(lock, 10s, [&] { return state->started == workers; });
+            state->changed.wait_for(lock, 10s, [&] { return state->mayEnd > 0; });
+            --state->mayEnd;
+            ++state->ended;
+            state->changed.notify_all();
+        });
+    }
+    packer.give(jobs);
+    std::unique_lock lock(state->mutex);
+    state->changed.wait_for(lock, 10s, [&] { return state->started == workers; });
+    QCOMPARE(state->started, workers);
+    QVERIFY(!packer.idleFor());
+
+    // One job ends; the others still run.
+    state->mayEnd = 1;
+    state->changed.notify_all();
+    state->changed.wait_for(lock, 10s, [&] { return state->ended == 1; });
+    QCOMPARE(state->ended, 1);
+    if (workers > 1) {
+        lock.unlock();
+        for (int i = 0; i < 20; ++i) {
+            QVERIFY2(!packer.idleFor(), "idle while workers still had jobs");
+            std::this_thread::sleep_for(5ms);
+        }
+        lock.lock();
+    }
+    state->mayEnd = workers - 1;
+    state->changed.notify_all();
+    state->changed.wait_for(lock, 10s, [&] { return state->ended == workers; });
+    QCOMPARE(state->ended, workers);
+    lock.unlock();
+    QTRY_VERIFY(packer.idleFor().has_value());
+}
 
 void TestLineStore::storeGoesWithoutWaitingForTheWorker()
 {
     // The worker is held while a store's full chunks wait for it; the store goes (as a window
     // closes right after a flood) without waiting: the held worker is released only after, from
     // another thread, a while later. Then the worker packs the chunks the store left it.
-    HeldWorker held;
+    HeldWorkers held;
     std::thread releaser;
     {
         auto store = std::make_unique<LineStore>(4096, LineStore::Packing::InBackground);
@@ -479,7 +555,7 @@ void TestLineStore::storeGoesWithoutWaitingForTheWorker()
         QVERIFY2(!held.released(), "the store waited for the worker");
     }
     releaser.join();
-    drainWorker();
+    drainWorkers();
 }
 
 void TestLineStore::storesGoWhileTheWorkerPacks()
@@ -494,25 +570,25 @@ void TestLineStore::storesGoWhileTheWorkerPacks()
             store.append(line);
         QCOMPARE(store.lineCount(), 2001);
     }
-    drainWorker();
+    drainWorkers();
 }
 
 void TestLineStore::chunksPackedInAHurryArePackedSmallAgain()
 {
-    // While the worker is held, full chunks wait for it: once more than a few wait, it packs
-    // them fast (and the store packs one fast itself when eight wait). Released, it packs every
-    // one of them small again once it has nothing else to do.
+    // While the workers are held, full chunks wait for them: once more than a few wait, they
+    // pack them fast (and the store packs one fast itself when eight wait). Released, they pack
+    // every one of them small again once they have nothing else to do.
     LineStore store(4096, LineStore::Packing::InBackground);
     QString text;
     {
-        HeldWorker held;
-        for (int i = 0; i < 600; ++i) {
+        HeldWorkers held;
+        for (int i = 0; i < 1200; ++i) {
             const QString line = u"line %1 while the worker is busy elsewhere\n"_s.arg(i);
             store.append(line);
             text += line;
         }
     }
-    drainWorker();
+    drainWorkers();
     store.append(u"x"_s); // the store keeps what the worker made
     text += u"x"_s;
     QVERIFY(store.packedChunks() >= 5);
@@ -554,7 +630,7 @@ void TestLineStore::clearedStoreIsAsNew()
     second += QString(90, u'v') + u" "_s + QString(90, u'v');
     LineStore store(256, packing, 64);
     {
-        std::optional<HeldWorker> held;
+        std::optional<HeldWorkers> held;
         if (workerHeld)
             held.emplace();
         for (const QString &line : std::as_const(first))
@@ -563,7 +639,7 @@ void TestLineStore::clearedStoreIsAsNew()
         // kept after the clear, it would take the place of chunks that are no longer there (the
         // sanitizers' pass sees the write).
         if (packing == LineStore::Packing::InBackground && !workerHeld)
-            drainWorker();
+            drainWorkers();
         // Read back, so that packed chunks are in the cache of unpacked ones.
         QCOMPARE(store.line(0), first[0].chopped(1));
         QCOMPARE(store.line(200), first[200].chopped(1));
@@ -594,7 +670,7 @@ void TestLineStore::clearedStoreIsAsNew()
     }
     QCOMPARE(store.utf8(3, 1, fresh.lineCount() - 1, 2),
              fresh.utf8(3, 1, fresh.lineCount() - 1, 2));
-    drainWorker();
+    drainWorkers();
 }
 
 void TestLineStore::failedJobEndsAlone()
@@ -603,7 +679,7 @@ void TestLineStore::failedJobEndsAlone()
     // does a store's packing after it.
     std::vector<ChunkPacking::Job> jobs {[] { throw std::runtime_error("failed"); }};
     ChunkPacking::Packer::shared()->give(jobs);
-    drainWorker();
+    drainWorkers();
     LineStore store(256, LineStore::Packing::InBackground);
     QString text;
     for (int i = 0; i < 200; ++i) {

@@ -52,7 +52,7 @@ using Job = std::function<void()>;
 class Packer
 {
 public:
-    // Two boxes of a flood's text come at about 330 MB/s; zstd packs 130-180 MB/s on one
+    // Two boxes of a flood's text come at about 330 MB/s; zstd packs 130-210 MB/s on one
     // processor (bench/RESULTS.md, table 7).
     static constexpr int MaxWorkers = 4;
 

@@ -116,7 +116,7 @@ void measureScale(FloodRun &figures, QAbstractScrollArea *box, ToEnd toEnd, Copy
 int childFlood(qsizetype lines, bool realistic)
 {
     // The window runs on the processor that the inbound path was measured on; the sending server
-    // runs in a process of its own on the other, and holds the stream, so that this process's
+    // runs in a process of its own on the others, and holds the stream, so that this process's
     // memory is the window's alone. The worker that packs full chunks is free to run on either.
     const std::shared_ptr<ChunkPacking::Packer> packer = ChunkPacking::Packer::shared();
     pinThread(benchProcessor());

@@ -198,10 +198,11 @@ void printX11Paste(const X11PasteRun &run)
 
 void printTeardown(const TeardownRun &run)
 {
-    std::printf("Letting go right after a flood of %lld lines, both processors busy (the packer "
-                "far behind): one log box %.1f ms, the main window with its two boxes (as at "
-                "quit) %.1f ms (target <= 16 ms each).\n\n",
-                qlonglong(run.lines), run.storeMs, run.windowMs);
+    std::printf(
+        "Letting go right after a flood of %lld lines, every other processor busy (the packer "
+        "far behind): one log box %.1f ms, the main window with its two boxes (as at "
+        "quit) %.1f ms (target <= 16 ms each).\n\n",
+        qlonglong(run.lines), run.storeMs, run.windowMs);
 }
 
 void printCompression(const QList<CodecFigures> &figures)
@@ -271,7 +272,7 @@ void Report::print() const
     if (!floods.isEmpty())
         std::printf(
             "## 2-4. Flood into the main window (offscreen; the window on the processor the "
-            "inbound path was measured on, the sending server on the other)\n\n");
+            "inbound path was measured on, the sending server on the others)\n\n");
     for (const FloodFigures &f : floods)
         printFlood(f, floodsAlone);
     if (startup)

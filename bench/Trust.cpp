@@ -21,6 +21,7 @@
 #include <atomic>
 #include <cstdio>
 #include <thread>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -334,13 +335,22 @@ X11PasteRun measureX11Paste(qsizetype lines)
 int childTeardown(qsizetype lines)
 {
     const std::shared_ptr<ChunkPacking::Packer> packer = ChunkPacking::Packer::shared();
+    cpu_set_t processors;
+    CPU_ZERO(&processors);
+    sched_getaffinity(0, sizeof processors, &processors);
     pinThread(benchProcessor());
-    // The other processor kept busy: the packer, which runs only on a free one, falls behind.
+    // Every other processor kept busy: the packer's workers, which run only on a free one, fall
+    // behind.
     std::atomic<bool> busy {true};
-    std::thread spinner([&busy] {
-        pinThread(benchProcessor(), true);
-        while (busy.load(std::memory_order_relaxed)) { }
-    });
+    std::vector<std::thread> spinners;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (cpu == benchProcessor() || !CPU_ISSET(cpu, &processors))
+            continue;
+        spinners.emplace_back([&busy, cpu] {
+            pinThread(cpu);
+            while (busy.load(std::memory_order_relaxed)) { }
+        });
+    }
     QByteArray slice;
     const auto flood = [lines, &slice](LogView *box) {
         for (qsizetype i = 0; i < lines;) {
@@ -365,7 +375,8 @@ int childTeardown(qsizetype lines)
         figures.windowMs = 1000 * seconds([window] { delete window; });
     }
     busy = false;
-    spinner.join();
+    for (std::thread &spinner : spinners)
+        spinner.join();
     std::printf("%s\n", figures.toText().constData());
     return 0;
 }

@@ -6,7 +6,6 @@
 
 #include <QTest>
 #include <condition_variable>
-#include <future>
 #include <mutex>
 #include <optional>
 #include <thread>

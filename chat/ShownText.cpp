@@ -23,6 +23,81 @@ bool needsCare(QStringView text)
                        [](char16_t c) { return needsCare(c); });
 }
 
+namespace {
+
+struct Range
+{
+    char32_t first;
+    char32_t last;
+};
+
+template<std::size_t N> bool inRanges(const Range (&ranges)[N], char32_t c)
+{
+    const Range *const at
+        = std::upper_bound(std::begin(ranges), std::end(ranges), c,
+                           [](char32_t c, const Range &r) { return c < r.first; });
+    return at != std::begin(ranges) && c <= at[-1].last;
+}
+
+// As Unicode 15 gives them (DerivedCoreProperties.txt, DerivedGeneralCategory.txt); the test
+// holds them against ICU's.
+constexpr Range DefaultIgnorable[] = {
+    {0x00AD, 0x00AD},   {0x034F, 0x034F},   {0x061C, 0x061C}, {0x115F, 0x1160}, {0x17B4, 0x17B5},
+    {0x180B, 0x180F},   {0x200B, 0x200F},   {0x202A, 0x202E}, {0x2060, 0x206F}, {0x3164, 0x3164},
+    {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},   {0xFFA0, 0xFFA0}, {0xFFF0, 0xFFF8}, {0x1BCA0, 0x1BCA3},
+    {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},
+};
+constexpr Range Format[] = {
+    {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},
+    {0x070F, 0x070F},   {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x180E, 0x180E},
+    {0x200B, 0x200F},   {0x202A, 0x202E},   {0x2060, 0x2064},   {0x2066, 0x206F},
+    {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD}, {0x110CD, 0x110CD},
+    {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
+    {0xE0020, 0xE007F},
+};
+// What only hides in a text: everything that hides in a name but what writing needs (the soft
+// hyphen, the grapheme joiner, the direction marks, the Hangul choseong and jungseong fillers
+// that old Hangul composes with, the Mongolian variation selectors and vowel separator, the zero
+// width space, the joiners, the variation selectors, the prepended concatenation marks, the
+// Egyptian hieroglyph and the shorthand format controls).
+constexpr Range OnlyHides[] = {
+    {0x17B4, 0x17B5}, {0x2060, 0x2065}, {0x206A, 0x206F},   {0x3164, 0x3164},   {0xFEFF, 0xFEFF},
+    {0xFFA0, 0xFFA0}, {0xFFF0, 0xFFFB}, {0x1D173, 0x1D17A}, {0xE0000, 0xE00FF}, {0xE01F0, 0xE0FFF},
+};
+
+} // namespace
+
+bool isDefaultIgnorable(char32_t c)
+{
+    return c >= 0xAD && inRanges(DefaultIgnorable, c);
+}
+
+bool isFormat(char32_t c)
+{
+    return c >= 0xAD && inRanges(Format, c);
+}
+
+bool hidesInName(char32_t c)
+{
+    return (isDefaultIgnorable(c) || isFormat(c))
+        && !(c <= 0xFFFF && isDirectionControl(char16_t(c)));
+}
+
+bool hidesInText(char32_t c)
+{
+    return c >= 0x17B4 && inRanges(OnlyHides, c);
+}
+
+char16_t rawStandIn(char32_t c)
+{
+    if (c <= 0xFFFF) {
+        const char16_t shown = standIn(char16_t(c));
+        if (shown != c)
+            return shown;
+    }
+    return hidesInName(c) ? char16_t(0xFFFD) : char16_t(0);
+}
+
 char16_t standIn(char16_t c)
 {
     if (c < 0x20)
@@ -42,12 +117,36 @@ bool isAddedMark(char16_t c)
     return c == AddedIsolate || c == AddedPopIsolate || c == AddedPopFormatting;
 }
 
+// The length of the emoji flag of tag characters at `at` (a waving black flag, a region's tag
+// letters and digits, the cancel tag: the flags of England, Scotland and Wales), or 0. Its tags
+// say the region and nothing else.
+qsizetype emojiTagFlagAt(QStringView text, qsizetype at)
+{
+    constexpr qsizetype MaxRegion = 6; // tags of a region subdivision: "gbeng", "usca"
+    if (!text.sliced(at).startsWith(u"\U0001F3F4"))
+        return 0;
+    qsizetype end = at + 2;
+    for (qsizetype tags = 0; end + 1 < text.size(); end += 2, ++tags) {
+        const char32_t c = QChar::surrogateToUcs4(text[end], text[end + 1]);
+        if (!text[end].isHighSurrogate() || !text[end + 1].isLowSurrogate())
+            return 0;
+        if (c == 0xE007F)
+            return tags >= 2 && tags <= MaxRegion ? end + 2 - at : 0;
+        if (!((c >= 0xE0030 && c <= 0xE0039) || (c >= 0xE0061 && c <= 0xE007A)))
+            return 0;
+    }
+    return 0;
+}
+
+enum class Field { Text, Name };
+
 // As `visible`; the added marks the field holds are this program's own when `ownMarks`, and
 // stood in for otherwise (they came from the wire).
-QString visibleField(const QString &field, bool ownMarks)
+QString visibleField(const QString &field, bool ownMarks, Field kind)
 {
     if (!needsCare(field))
         return field;
+    const auto hides = kind == Field::Name ? hidesInName : hidesInText;
     // An isolate ends at the first PDI that matches it, and it ends every embedding and
     // override opened inside it. So: one isolate of our own, one more for each PDI of the
     // field that would close ours too early, and a PDI for every isolate the field leaves open.
@@ -56,13 +155,32 @@ QString visibleField(const QString &field, bool ownMarks)
     bool direction = false;
     QString body;
     body.reserve(field.size());
-    for (const QChar ch : field) {
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        const QChar ch = field[i];
         const char16_t c = ch.unicode();
         if (ownMarks && isAddedMark(c)) {
             // A closer added right after its opener: it closes what the name opened.
             if (c == Pdi && open > 0)
                 --open;
             body += ch;
+            continue;
+        }
+        if (ch.isHighSurrogate() && i + 1 < field.size() && field[i + 1].isLowSurrogate()) {
+            const qsizetype flag = kind == Field::Text ? emojiTagFlagAt(field, i) : 0;
+            if (flag > 0) {
+                body += QStringView(field).sliced(i, flag);
+                i += flag - 1;
+            } else if (hides(QChar::surrogateToUcs4(c, field[i + 1].unicode()))) {
+                body += QChar(0xFFFD);
+                ++i;
+            } else {
+                body += ch;
+                body += field[++i];
+            }
+            continue;
+        }
+        if (hides(c)) {
+            body += QChar(0xFFFD);
             continue;
         }
         direction = direction || isDirectionControl(c);
@@ -83,7 +201,7 @@ QString visibleField(const QString &field, bool ownMarks)
 
 QString visible(const QString &field)
 {
-    return visibleField(field, false);
+    return visibleField(field, false, Field::Text);
 }
 
 QString visibleName(const QString &name)
@@ -104,7 +222,7 @@ QString visibleName(const QString &name)
         else if (isIsolateOpener(c))
             closed += QChar(Pdi);
     }
-    return visibleField(closed, true);
+    return visibleField(closed, true, Field::Name);
 }
 
 namespace {

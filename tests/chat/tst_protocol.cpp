@@ -12,6 +12,7 @@
 #include "support/Bytes.h"
 
 #include <QTest>
+#include <unicode/uchar.h>
 
 using namespace Qt::StringLiterals;
 using Kind = ServerLine::Kind;
@@ -68,6 +69,7 @@ private slots:
     void echoOfOnesOwnLine();
     void shownText_data();
     void shownText();
+    void hiddenCharactersAsUnicodeGivesThem();
 };
 
 // ---- Framing ----
@@ -457,6 +459,16 @@ void TestProtocol::inbound_data()
     QTest::newRow("100 KiB line then talk")
         << Arrivals {QByteArray(100 * 1024, 'y'), "\r\n1005 TALK Bob 0010 \"after\"\r\n"}
         << u"Bob : after\n"_s << QList<Change> {} << QString();
+    // A name shows every character that draws nothing; a text keeps those that writing needs.
+    QTest::newRow("a zero width space in a talker's name")
+        << Arrivals {"1005 TALK Bob\xe2\x80\x8b 0010 \"hi\xe2\x80\x8bthere\"\r\n"}
+        << u"Bob\ufffd : hi\u200bthere\n"_s << QList<Change> {} << QString();
+    QTest::newRow("an emoji sequence of joiners in a text")
+        << Arrivals {"1005 TALK Ann 0010 \"\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\"\r\n"}
+        << u"Ann : \U0001F468\u200D\U0001F469\n"_s << QList<Change> {} << QString();
+    QTest::newRow("a tag character in a channel's name")
+        << Arrivals {"1007 CHANNEL \"Chat\xf3\xa0\x81\x81\"\r\n"} << QString()
+        << QList<Change> {reset} << u"Chat\ufffd"_s;
     QTest::newRow("100 KiB talk line is dropped")
         << Arrivals {"1005 TALK Bob 0010 \"" + QByteArray(100 * 1024, 'y') + "\"\r\n"} << QString()
         << QList<Change> {} << QString();
@@ -633,6 +645,48 @@ void TestProtocol::shownText_data()
         << u"a\uFDD2b\uFDD3c\uFDD4"_s << u"a\uFFFDb\uFFFDc\uFFFD"_s << u"a\uFFFDb\uFFFDc\uFFFD"_s;
     QTest::newRow("a field's own marks beside an override")
         << u"\uFDD3\u202ex"_s << u"<\uFFFD\u202ex>"_s << u"<\uFFFD\u202e^x>"_s;
+    // Characters that draw nothing: a name marks each; a text keeps what writing needs.
+    QTest::newRow("zero width space, joiners, soft hyphen, grapheme joiner")
+        << u"Bob\u200b\u200c\u200d\u00ad\u034f"_s << u"Bob\u200b\u200c\u200d\u00ad\u034f"_s
+        << u"Bob\ufffd\ufffd\ufffd\ufffd\ufffd"_s;
+    QTest::newRow("direction marks")
+        << u"Bob\u200e\u200f\u061c"_s << u"Bob\u200e\u200f\u061c"_s << u"Bob\ufffd\ufffd\ufffd"_s;
+    QTest::newRow("variation selectors, Mongolian vowel separator")
+        << u"\u2764\ufe0f\u1820\u180e\u1821\u180b\u8fba\U000E0100"_s
+        << u"\u2764\ufe0f\u1820\u180e\u1821\u180b\u8fba\U000E0100"_s
+        << u"\u2764\ufffd\u1820\ufffd\u1821\ufffd\u8fba\ufffd"_s;
+    QTest::newRow("what only hides: word joiner, invisible times, U+FEFF, Khmer vowels")
+        << u"B\u2060o\u2062b\ufeff\u17b4\u17b5"_s << u"B\ufffdo\ufffdb\ufffd\ufffd\ufffd"_s
+        << u"B\ufffdo\ufffdb\ufffd\ufffd\ufffd"_s;
+    QTest::newRow("what only hides: Hangul fillers, annotation, deprecated controls")
+        << u"\u3164\uffa0\ufff9a\ufffb\u206a"_s << u"\ufffd\ufffd\ufffda\ufffd\ufffd"_s
+        << u"\ufffd\ufffd\ufffda\ufffd\ufffd"_s;
+    QTest::newRow("tags, beyond the BMP, one mark each")
+        << u"Bob\U000E0041\U000E0001x\U0001D173"_s << u"Bob\ufffd\ufffdx\ufffd"_s
+        << u"Bob\ufffd\ufffdx\ufffd"_s;
+    QTest::newRow("Hangul choseong filler, Arabic number sign")
+        << u"\u115f\u1161\u0600\u0661"_s << u"\u115f\u1161\u0600\u0661"_s
+        << u"\ufffd\u1161\ufffd\u0661"_s;
+    const QString family = u"\U0001F468\u200D\U0001F469\u200D\U0001F467"_s;
+    QTest::newRow("an emoji sequence of joiners")
+        << family << family << u"\U0001F468\ufffd\U0001F469\ufffd\U0001F467"_s;
+    const QString england
+        = u"\U0001F3F4\U000E0067\U000E0062\U000E0065\U000E006E\U000E0067\U000E007F"_s;
+    QTest::newRow("the flag of England, tag characters")
+        << england << england << u"\U0001F3F4"_s + QString(6, QChar(0xFFFD));
+    QTest::newRow("a flag's tags that hide words")
+        << u"\U0001F3F4\U000E0068\U000E0069\U000E0020\U000E0079\U000E007F"_s
+        << u"\U0001F3F4"_s + QString(5, QChar(0xFFFD))
+        << u"\U0001F3F4"_s + QString(5, QChar(0xFFFD));
+    QTest::newRow("a flag's tags too many for a region")
+        << u"\U0001F3F4\U000E0061\U000E0062\U000E0063\U000E0064\U000E0065\U000E0066\U000E0067\U000E007F"_s
+        << u"\U0001F3F4"_s + QString(8, QChar(0xFFFD))
+        << u"\U0001F3F4"_s + QString(8, QChar(0xFFFD));
+    QTest::newRow("a flag's tags without their end")
+        << u"\U0001F3F4\U000E0067\U000E0062"_s << u"\U0001F3F4\ufffd\ufffd"_s
+        << u"\U0001F3F4\ufffd\ufffd"_s;
+    QTest::newRow("an override beside a zero width space")
+        << u"\u202e\u200bx"_s << u"<\u202e\u200bx>"_s << u"<\u202e^\ufffdx>"_s;
 }
 
 void TestProtocol::shownText()
@@ -651,6 +705,31 @@ void TestProtocol::shownText()
     QString inPlace = u"head "_s + field;
     ShownText::makeVisible(inPlace, 5);
     QCOMPARE(inPlace, u"head "_s + shown);
+}
+
+void TestProtocol::hiddenCharactersAsUnicodeGivesThem()
+{
+    // The tables of characters that draw nothing, held against ICU's: every code point.
+    UVersionInfo unicode;
+    u_getUnicodeVersion(unicode);
+    QVERIFY(unicode[0] >= 15); // the tables are Unicode 15's: a later one shows what it added
+    for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+        const bool ignorable = u_hasBinaryProperty(UChar32(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
+        const bool format = u_charType(UChar32(c)) == U_FORMAT_CHAR;
+        if (ShownText::isDefaultIgnorable(c) != ignorable || ShownText::isFormat(c) != format)
+            QFAIL(qPrintable(u"U+%1"_s.arg(uint(c), 4, 16, QChar(u'0'))));
+        const bool direction = c <= 0xFFFF && ShownText::isDirectionControl(char16_t(c));
+        QCOMPARE(ShownText::hidesInName(c), (ignorable || format) && !direction);
+        // A text marks only what hides in a name, and none of it is let through unseen.
+        if (ShownText::hidesInText(c))
+            QVERIFY(ShownText::hidesInName(c));
+        if (ShownText::hidesInName(c)) {
+            const QString one = QStringView(QChar::fromUcs4(c)).toString();
+            QVERIFY(ShownText::needsCare(one.at(0).unicode()));
+            QCOMPARE(ShownText::visibleName(one), u"\ufffd"_s);
+            QCOMPARE(ShownText::rawStandIn(c), u'\ufffd');
+        }
+    }
 }
 
 void TestProtocol::outgoingLines()

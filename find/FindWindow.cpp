@@ -39,6 +39,8 @@ FindWindow::FindWindow(const QList<Box> &boxes, QWidget *parent)
     Query->setObjectName(u"Query"_s);
     Query->setPlaceholderText(u"Find in the whole history"_s);
     Query->setClearButtonEnabled(true);
+    // One past the longest query, so that a longer one pasted is seen to be too long.
+    Query->setMaxLength(MaxQuery + 1);
     SearchIn->setObjectName(u"SearchIn"_s);
     for (const Box &box : boxes) {
         SearchIn->addItem(box.name);
@@ -182,7 +184,8 @@ void FindWindow::search()
         Query->text(),
         FindOptions {MatchCase->isChecked(), WholeWords->isChecked(), MatchDiacritics->isChecked(),
                      RegularExpression->isChecked()});
-    if (view && isVisible() && m_matcher->error().isEmpty() && !m_matcher->isEmpty()) {
+    if (view && isVisible() && m_matcher->error().isEmpty() && !m_matcher->isEmpty()
+        && Query->text().size() <= MaxQuery) {
         LineStore::Extract history = view->lines().extract(0);
         m_searchedTo = history.endLine;
         m_search.start(m_matcher, std::move(history));
@@ -268,7 +271,9 @@ void FindWindow::step(LogView *view, bool forward)
 void FindWindow::showStatus()
 {
     QString text;
-    if (m_matcher && !m_matcher->error().isEmpty()) {
+    if (Query->text().size() > MaxQuery) {
+        text = u"The query is too long: it may hold %L1 characters"_s.arg(MaxQuery);
+    } else if (m_matcher && !m_matcher->error().isEmpty()) {
         text = u"Invalid regular expression: %1"_s.arg(m_matcher->error());
     } else if (m_matcher && !m_matcher->isEmpty()) {
         const qsizetype count = m_found.count();
@@ -280,6 +285,11 @@ void FindWindow::showStatus()
             text = u"%1 of %2 lines"_s.arg(current + 1).arg(count);
         else
             text = count == 1 ? u"1 line"_s : u"%1 lines"_s.arg(count);
+        if (const qsizetype givenUp = m_search.givenUp()) {
+            text += (givenUp == 1 ? u"; 1 line"_s : u"; %1 lines"_s.arg(givenUp))
+                + (m_matcher->options().regularExpression ? u" too complex for this expression"_s
+                                                          : u" too complex for this search"_s);
+        }
         if (searching)
             text += u", %1% of the history searched"_s.arg(int(m_search.progress() * 100));
         if (!m_note.isEmpty())

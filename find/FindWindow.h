@@ -73,6 +73,7 @@ private:
     QTimer m_newLines;
     QString m_note; // said once in the status line: the search went round
     static constexpr int ShowEnd = -2;
+    static constexpr int MaxQuery = 32767; // characters
     // Lines found and not yet shown past which the search waits.
     static constexpr qsizetype FarBehind = 65536;
     int m_topRow = -1; // the list's top row before rows were added above it, or ShowEnd

@@ -23,8 +23,7 @@ qsizetype rowEnd(const char *bytes, qsizetype from, qsizetype size)
     return lf ? static_cast<const char *>(lf) - bytes : size;
 }
 
-// The window's thread comes first: a search takes what it leaves of the processors. Each worker
-// is a thread of its own search, and lowers itself once.
+// The window's thread comes first: a search takes what it leaves of the processors.
 void yieldToTheWindow()
 {
     setpriority(PRIO_PROCESS, id_t(gettid()), 10);
@@ -32,35 +31,48 @@ void yieldToTheWindow()
 
 } // namespace
 
+// One search. Its queue of work is guarded by the pool's mutex; what it found by its own.
 struct LineSearch::Run
 {
     std::shared_ptr<const TextMatcher> matcher;
     LineStore::Extract history;
-    std::mutex mutex;
-    std::condition_variable more; // work came, or the search stopped
     std::size_t olderLeft = 0; // the next piece of history is the one before this
     std::deque<std::pair<std::uint64_t, LineStore::Extract>> newer;
-    // Set under the lock, for the workers that wait; read without it between pieces.
-    std::atomic<bool> stopped {false};
     bool held = false; // what was found waits to be shown: take no more for now
-    std::atomic<int> running {0}; // workers not yet ended
+    // Set under the pool's mutex, so that a worker waiting on it sees it; read without it while
+    // searching (TextMatcher::Scratch::stop).
+    std::atomic<bool> stopped {false};
+
     // What the workers found, until this thread takes it: told once however much comes.
     struct Found
     {
         bool newer;
         std::uint64_t number; // the piece of history, or the batch of newer lines
         std::vector<FoundLine> lines;
+        qsizetype givenUp = 0;
     };
     std::mutex foundMutex;
     std::vector<Found> found;
 
-    void hand(QObject *search, Found lines)
+    bool hasWork() const { return !held && (!newer.empty() || olderLeft > 0); }
+
+    void hand(LineSearch *search, Found lines)
     {
         const std::lock_guard lock(foundMutex);
         found.push_back(std::move(lines));
         if (found.size() == 1)
-            QMetaObject::invokeMethod(search, "takeFound", Qt::QueuedConnection);
+            QMetaObject::invokeMethod(search, &LineSearch::takeFound, Qt::QueuedConnection);
     }
+};
+
+// The workers, shared by every search of one LineSearch.
+struct LineSearch::Pool
+{
+    std::mutex mutex;
+    std::condition_variable wake; // work came, or the pool ends
+    std::shared_ptr<Run> run; // the search being served; guarded by `mutex`
+    bool ending = false; // guarded by `mutex`
+    std::vector<std::thread> threads;
 };
 
 LineSearch::LineSearch(QObject *parent)
@@ -71,10 +83,15 @@ LineSearch::LineSearch(QObject *parent)
 LineSearch::~LineSearch()
 {
     stop();
-    for (Workers &workers : m_stopped) {
-        for (std::thread &thread : workers.threads)
-            thread.join();
+    if (!m_pool)
+        return;
+    {
+        const std::lock_guard lock(m_pool->mutex);
+        m_pool->ending = true;
     }
+    m_pool->wake.notify_all();
+    for (std::thread &thread : m_pool->threads)
+        thread.join();
 }
 
 void LineSearch::start(std::shared_ptr<const TextMatcher> matcher, LineStore::Extract history)
@@ -85,11 +102,17 @@ void LineSearch::start(std::shared_ptr<const TextMatcher> matcher, LineStore::Ex
     m_run->history = std::move(history);
     m_olderTotal = m_olderLeft = m_run->olderLeft = m_run->history.pieces.size();
     m_newerNext = m_newerGiven = 0;
-    // The workers of this search: they wait for lines that come once the history is searched,
-    // until the search stops.
-    m_run->running = m_threadCount;
-    for (int i = 0; i < m_threadCount; ++i)
-        m_threads.emplace_back(&LineSearch::work, m_run, this);
+    m_givenUp = 0;
+    if (!m_pool) {
+        m_pool = std::make_unique<Pool>();
+        for (int i = 0; i < m_threadCount; ++i)
+            m_pool->threads.emplace_back(&LineSearch::work, std::ref(*m_pool), this);
+    }
+    {
+        const std::lock_guard lock(m_pool->mutex);
+        m_pool->run = m_run;
+    }
+    m_pool->wake.notify_all();
     if (m_olderLeft == 0) {
         QMetaObject::invokeMethod(
             this,
@@ -106,37 +129,27 @@ void LineSearch::addNewer(LineStore::Extract lines)
     if (!m_run || lines.pieces.empty())
         return;
     {
-        const std::lock_guard lock(m_run->mutex);
+        const std::lock_guard lock(m_pool->mutex);
         m_run->newer.emplace_back(m_newerGiven++, std::move(lines));
     }
-    m_run->more.notify_one();
+    m_pool->wake.notify_one();
 }
 
-// Tells the workers to end after the piece in hand; they are joined once they did, never waited
-// for here.
+// Tells the workers to leave the search; never waits for them.
 void LineSearch::stop()
 {
     if (m_run) {
         {
-            const std::lock_guard lock(m_run->mutex);
+            const std::lock_guard lock(m_pool->mutex);
             m_run->stopped = true;
+            if (m_pool->run == m_run)
+                m_pool->run.reset();
         }
-        m_run->more.notify_all();
-        m_stopped.push_back({m_run, std::move(m_threads)});
-        m_threads.clear();
+        m_run.reset();
     }
-    m_run.reset();
     m_olderWaiting.clear();
     m_newerWaiting.clear();
     m_olderLeft = 0;
-    // Those of searches before that have ended.
-    std::erase_if(m_stopped, [](Workers &workers) {
-        if (workers.run->running > 0)
-            return false;
-        for (std::thread &thread : workers.threads)
-            thread.join();
-        return true;
-    });
 }
 
 void LineSearch::hold(bool held)
@@ -144,12 +157,12 @@ void LineSearch::hold(bool held)
     if (!m_run)
         return;
     {
-        const std::lock_guard lock(m_run->mutex);
+        const std::lock_guard lock(m_pool->mutex);
         if (m_run->held == held)
             return;
         m_run->held = held;
     }
-    m_run->more.notify_all();
+    m_pool->wake.notify_all();
 }
 
 double LineSearch::progress() const
@@ -157,35 +170,36 @@ double LineSearch::progress() const
     return m_olderTotal == 0 ? 1.0 : 1.0 - double(m_olderLeft) / double(m_olderTotal);
 }
 
-void LineSearch::work(const std::shared_ptr<Run> &run, QObject *target)
+void LineSearch::work(Pool &pool, LineSearch *search)
 {
     yieldToTheWindow();
-    auto *const search = static_cast<LineSearch *>(target);
     TextMatcher::Scratch scratch;
-    std::unique_lock lock(run->mutex);
+    std::unique_lock lock(pool.mutex);
     for (;;) {
-        run->more.wait(lock, [&run] {
-            return run->stopped || (!run->held && (!run->newer.empty() || run->olderLeft > 0));
-        });
-        if (run->stopped)
+        pool.wake.wait(lock, [&pool] { return pool.ending || (pool.run && pool.run->hasWork()); });
+        if (pool.ending)
             break;
-        std::vector<FoundLine> found;
+        const std::shared_ptr<Run> run = pool.run;
+        scratch.stop = &run->stopped;
+        Run::Found found;
         if (!run->newer.empty()) {
             auto [number, lines] = std::move(run->newer.front());
             run->newer.pop_front();
             lock.unlock();
-            for (std::size_t i = 0; i < lines.pieces.size() && !run->stopped; ++i)
-                searchPiece(lines, i, *run->matcher, scratch, found);
-            run->hand(search, {true, number, std::move(found)});
+            found = {true, number, {}, 0};
+            for (std::size_t i = 0; i < lines.pieces.size() && !scratch.stopped(); ++i)
+                found.givenUp += searchPiece(lines, i, *run->matcher, scratch, found.lines);
         } else {
             const std::size_t piece = --run->olderLeft;
             lock.unlock();
-            searchPiece(run->history, piece, *run->matcher, scratch, found);
-            run->hand(search, {false, piece, std::move(found)});
+            found = {false, piece, {}, 0};
+            found.givenUp = searchPiece(run->history, piece, *run->matcher, scratch, found.lines);
         }
+        if (!scratch.stopped())
+            run->hand(search, std::move(found));
+        scratch.stop = nullptr;
         lock.lock();
     }
-    --run->running;
 }
 
 // A few milliseconds of it at a time: the rest waits for the next turn of the event loop, so
@@ -211,9 +225,10 @@ void LineSearch::takeFound()
                 run->found.insert(run->found.begin(), std::make_move_iterator(f),
                                   std::make_move_iterator(found.end()));
             }
-            QMetaObject::invokeMethod(this, "takeFound", Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, &LineSearch::takeFound, Qt::QueuedConnection);
             return;
         }
+        m_givenUp += f->givenUp;
         if (f->newer)
             tookNewer(f->number, std::move(f->lines));
         else
@@ -255,14 +270,15 @@ void LineSearch::tookNewer(std::uint64_t number, std::vector<FoundLine> lines)
     }
 }
 
-void LineSearch::searchPiece(const LineStore::Extract &extract, std::size_t index,
-                             const TextMatcher &matcher, TextMatcher::Scratch &scratch,
-                             std::vector<FoundLine> &out)
+// Runs of whole lines are matched where the piece holds them; a line of rows is handed to the
+// matcher a row at a time, its later rows read from the pieces after, so that however long it is
+// the search holds a few rows of it.
+qsizetype LineSearch::searchPiece(const LineStore::Extract &extract, std::size_t index,
+                                  const TextMatcher &matcher, TextMatcher::Scratch &scratch,
+                                  std::vector<FoundLine> &out)
 {
     thread_local std::vector<char> plain;
     thread_local std::vector<char> following;
-    thread_local std::vector<char> joined;
-    thread_local std::vector<qsizetype> lineRows;
     const LineStore::Piece &piece = extract.pieces[index];
     const char *const bytes = piece.read(plain);
     const qsizetype size = piece.size;
@@ -278,55 +294,54 @@ void LineSearch::searchPiece(const LineStore::Extract &extract, std::size_t inde
         pos = rowEnd(bytes, pos, size) + 1;
         ++row;
     }
-    if (pos >= size || row >= extract.endLine)
-        return;
-    const qsizetype firstRow = row;
-    qsizetype end = size;
-    if (index + 1 == extract.pieces.size() && piece.packedSize != 0) {
-        // A packed chunk may hold the last line's first rows.
-        for (end = pos; end < size && row < extract.endLine; ++row)
-            end = rowEnd(bytes, end, size) + 1;
-        row = firstRow;
-    }
-    QByteArrayView text(bytes + pos, end - pos);
+    qsizetype givenUp = 0;
+    while (pos < size && row < extract.endLine && !scratch.stopped()) {
+        // Whole lines up to the next line of rows.
+        const auto nextBreak = std::upper_bound(breaks.begin(), breaks.end(), row);
+        const qsizetype runEnd
+            = std::min(nextBreak == breaks.end() ? extract.endLine : *nextBreak - 1, extract.endLine);
+        if (row < runEnd) {
+            const qsizetype first = row;
+            qsizetype end = pos;
+            for (; row < runEnd && end < size; ++row)
+                end = rowEnd(bytes, end, size) + 1;
+            const QByteArrayView text(bytes + pos, std::min(end, size) - pos);
+            givenUp += matcher.findLines(
+                text, scratch, [&](qsizetype line, qsizetype start, TextMatcher::Match m) {
+                    out.push_back(
+                        {first + line,
+                         quint32(Utf8::utf16Length(text.data() + start, m.start - start)),
+                         quint32(Utf8::utf16Length(text.data() + m.start, m.end - m.start))});
+                    return true;
+                });
+            pos = end;
+            continue;
+        }
 
-    // A line of rows is searched with its rows joined, its last rows from the pieces after.
-    const auto firstBreak = std::upper_bound(breaks.begin(), breaks.end(), firstRow);
-    const bool rows = firstBreak != breaks.end()
-        && *firstBreak <= firstRow + qsizetype(std::count(text.begin(), text.end(), '\n'));
-    if (rows) {
-        joined.clear();
-        lineRows.assign(1, firstRow);
-        const auto take = [&](const char *from, qsizetype at, qsizetype size) {
-            const qsizetype stop = rowEnd(from, at, size);
-            if (row != firstRow && !continues(row)) {
-                joined.push_back('\n');
-                lineRows.push_back(row);
-            }
-            joined.insert(joined.end(), from + at, from + stop);
+        // A line of rows, from this one on.
+        const qsizetype first = row;
+        TextMatcher::LineInParts parts(matcher, scratch);
+        bool going = true;
+        const auto take = [&](const char *from, qsizetype at, qsizetype end) {
+            const qsizetype stop = rowEnd(from, at, end);
             ++row;
+            if (going)
+                going = parts.take(QByteArrayView(from + at, stop - at), !continues(row));
             return stop + 1;
         };
-        for (qsizetype at = pos; at < end;)
-            at = take(bytes, at, end);
-        for (std::size_t next = index + 1;
-             next < extract.pieces.size() && row < extract.endLine && continues(row); ++next) {
+        pos = take(bytes, pos, size);
+        while (pos < size && continues(row))
+            pos = take(bytes, pos, size);
+        for (std::size_t next = index + 1; going && continues(row) && next < extract.pieces.size();
+             ++next) {
             const LineStore::Piece &more = extract.pieces[next];
             const char *const moreBytes = more.read(following);
-            qsizetype at = 0;
-            while (at < more.size && row < extract.endLine && continues(row))
+            for (qsizetype at = 0; going && at < qsizetype(more.size) && continues(row);)
                 at = take(moreBytes, at, more.size);
-            if (at < more.size)
-                break;
         }
-        joined.push_back('\n');
-        text = QByteArrayView(joined.data(), qsizetype(joined.size()));
+        if (const auto match = parts.match())
+            out.push_back({first, quint32(match->first), quint32(match->second)});
+        givenUp += parts.gaveUp();
     }
-
-    matcher.findLines(text, scratch, [&](qsizetype line, qsizetype start, TextMatcher::Match m) {
-        out.push_back({rows ? lineRows[std::size_t(line)] : firstRow + line,
-                       quint32(Utf8::utf16Length(text.data() + start, m.start - start)),
-                       quint32(Utf8::utf16Length(text.data() + m.start, m.end - m.start))});
-        return true;
-    });
+    return givenUp;
 }

@@ -6,7 +6,6 @@
 #include <QObject>
 #include <map>
 #include <memory>
-#include <thread>
 #include <vector>
 
 // A line that matches: the row it starts with in the store, and its first match, in UTF-16
@@ -21,19 +20,21 @@ struct FoundLine
 };
 static_assert(sizeof(FoundLine) == 16);
 
-// Searches what a store keeps on worker threads (the search's own, one a processor, below the
-// window's thread in the system's eyes), the newest chunk first, each reading a chunk apart from
-// the store (a packed one unpacked into the worker's own memory, so the box's cache stays as it
-// is). What matches comes back on this thread in order: the history from its newest line back, and
-// lines that came since after every earlier one. A new search, or stop(), ends the one before at
-// once: nothing more of it comes.
+// Searches what a store keeps on worker threads (the search's own, one a processor, made at the
+// first search and kept for every search after, below the window's thread in the system's eyes),
+// the newest chunk first, each reading a chunk apart from the store (a packed one unpacked into
+// the worker's own memory, so the box's cache stays as it is). What matches comes back on this
+// thread in order: the history from its newest line back, and lines that came since after every
+// earlier one. A new search, or stop(), ends the one before at once: nothing more of it comes,
+// and each worker leaves it within a line, or within one place in a line that an expression is
+// tried from.
 class LineSearch : public QObject
 {
     Q_OBJECT
 
 public:
     explicit LineSearch(QObject *parent = nullptr);
-    // Lets the workers end the piece in hand (no more), and waits for that.
+    // Stops the search, and ends the workers once they left it.
     ~LineSearch() override;
 
     // Searches the lines of `history` with the matcher, in place of any search before.
@@ -48,12 +49,14 @@ public:
     bool isSearchingHistory() const { return m_run && m_olderLeft > 0; }
     // How much of the history has been searched, from 0 to 1.
     double progress() const;
+    // Lines of this search that the matcher gave up on, of those handed on so far.
+    qsizetype givenUp() const { return m_givenUp; }
 
     // The lines of one piece that match, in order (for tests and the benchmark: the search
-    // itself, on this thread).
-    static void searchPiece(const LineStore::Extract &extract, std::size_t index,
-                            const TextMatcher &matcher, TextMatcher::Scratch &scratch,
-                            std::vector<FoundLine> &out);
+    // itself, on this thread). Gives back how many lines were given up on.
+    static qsizetype searchPiece(const LineStore::Extract &extract, std::size_t index,
+                                 const TextMatcher &matcher, TextMatcher::Scratch &scratch,
+                                 std::vector<FoundLine> &out);
 
 signals:
     // Lines older than every line found before, the oldest first.
@@ -64,24 +67,18 @@ signals:
 
 private:
     struct Run;
+    struct Pool;
 
-    static void work(const std::shared_ptr<Run> &run, QObject *target);
+    static void work(Pool &pool, LineSearch *search);
     // What the workers found, handed on in order, at most TakeMs at a time.
     static constexpr int TakeMs = 4;
-    Q_INVOKABLE void takeFound();
+    void takeFound();
     void tookOlder(std::size_t piece, std::vector<FoundLine> lines);
     void tookNewer(std::uint64_t number, std::vector<FoundLine> lines);
 
-    struct Workers
-    {
-        std::shared_ptr<Run> run;
-        std::vector<std::thread> threads;
-    };
-
     const int m_threadCount; // one a processor
+    std::unique_ptr<Pool> m_pool;
     std::shared_ptr<Run> m_run;
-    std::vector<std::thread> m_threads; // the search's
-    std::vector<Workers> m_stopped; // of searches stopped, until they end
     // What came out of turn, held until all before it came.
     std::map<std::size_t, std::vector<FoundLine>, std::greater<>> m_olderWaiting;
     std::map<std::uint64_t, std::vector<FoundLine>> m_newerWaiting;
@@ -89,4 +86,5 @@ private:
     std::size_t m_olderLeft = 0; // pieces of history not yet handed on
     std::uint64_t m_newerNext = 0; // the next newer batch to hand on
     std::uint64_t m_newerGiven = 0;
+    qsizetype m_givenUp = 0;
 };

@@ -1,150 +1,17 @@
 #include "TextMatcher.h"
 
+#include "Folding.h"
 #include "logview/DisplayMarks.h"
 #include "logview/Utf8.h"
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 #include <unicode/uchar.h>
-#include <unicode/unorm2.h>
-#include <unicode/ustring.h>
-#include <unicode/utf16.h>
-#include <unicode/utf8.h>
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
 namespace {
-
-// A character as it is matched, in UTF-8: at most 15 bytes (Unicode's longest full case folding
-// is three characters, its longest canonical decomposition four).
-struct Folded
-{
-    std::uint8_t size = 0;
-    char bytes[15] = {};
-};
-
-Folded foldCharacter(char32_t c, bool foldCase, bool strip)
-{
-    Folded out;
-    if (DisplayMarks::isMark(c))
-        return out;
-    UChar one[2];
-    int32_t oneSize = 0;
-    U16_APPEND_UNSAFE(one, oneSize, c);
-    UChar cased[16];
-    const UChar *text = one;
-    int32_t size = oneSize;
-    UErrorCode error = U_ZERO_ERROR;
-    if (foldCase) {
-        const int32_t n = u_strFoldCase(cased, 16, one, oneSize, U_FOLD_CASE_DEFAULT, &error);
-        if (U_SUCCESS(error)) {
-            text = cased;
-            size = n;
-        }
-    }
-    UChar decomposed[32];
-    if (strip) {
-        error = U_ZERO_ERROR;
-        const UNormalizer2 *nfd = unorm2_getNFDInstance(&error);
-        const int32_t n
-            = U_SUCCESS(error) ? unorm2_normalize(nfd, text, size, decomposed, 32, &error) : 0;
-        if (U_SUCCESS(error)) {
-            text = decomposed;
-            size = n;
-        }
-    }
-    int32_t written = 0;
-    for (int32_t i = 0; i < size;) {
-        UChar32 d;
-        U16_NEXT_UNSAFE(text, i, d);
-        if (strip && (U_GET_GC_MASK(d) & U_GC_MN_MASK))
-            continue;
-        if (written + U8_LENGTH(d) > int32_t(sizeof out.bytes)) {
-            // Never seen: kept as it is.
-            written = 0;
-            U8_APPEND_UNSAFE(out.bytes, written, c);
-            break;
-        }
-        U8_APPEND_UNSAFE(out.bytes, written, d);
-    }
-    out.size = std::uint8_t(written);
-    return out;
-}
-
-// Every character of the Basic Multilingual Plane as it is matched, made once for each way of
-// folding; the rest are folded as they come.
-const Folded *foldTable(bool foldCase, bool strip)
-{
-    static std::once_flag made[4];
-    static std::unique_ptr<Folded[]> tables[4];
-    const int which = int(foldCase) * 2 + int(strip);
-    std::call_once(made[which], [&] {
-        auto table = std::make_unique<Folded[]>(0x10000);
-        for (char32_t c = 0; c < 0x10000; ++c) {
-            if (c >= 0xD800 && c <= 0xDFFF)
-                continue;
-            table[c] = foldCharacter(c, foldCase, strip);
-        }
-        tables[which] = std::move(table);
-    });
-    return tables[which].get();
-}
-
-// ASCII letters to lower case, eight bytes of ASCII at a time.
-inline std::uint64_t lowerAscii(std::uint64_t w)
-{
-    constexpr std::uint64_t ones = 0x0101010101010101ULL;
-    const std::uint64_t atLeastA = w + ones * (0x80 - 'A');
-    const std::uint64_t pastZ = w + ones * (0x80 - 'Z' - 1);
-    return w | (((atLeastA ^ pastZ) & ones * 0x80) >> 2);
-}
-
-// Writes `text` folded as asked to `out` (room for three times its size); with `map`, the byte
-// of `text` each byte written comes from. Gives back the bytes written.
-qsizetype foldText(const char *text, qsizetype size, char *out, bool foldCase, bool strip,
-                   std::uint32_t *map)
-{
-    const Folded *const table = foldTable(foldCase, strip);
-    qsizetype o = 0;
-    qsizetype i = 0;
-    while (i < size) {
-        if (!map) {
-            // Runs of ASCII, eight bytes at a time.
-            while (size - i >= 8) {
-                std::uint64_t w;
-                std::memcpy(&w, text + i, 8);
-                if (w & 0x8080808080808080ULL)
-                    break;
-                if (foldCase)
-                    w = lowerAscii(w);
-                std::memcpy(out + o, &w, 8);
-                i += 8;
-                o += 8;
-            }
-            if (i == size)
-                break;
-        }
-        const auto lead = static_cast<unsigned char>(text[i]);
-        if (lead < 0x80) {
-            if (map)
-                map[o] = std::uint32_t(i);
-            out[o++] = char(foldCase && lead >= 'A' && lead <= 'Z' ? lead + 32 : lead);
-            ++i;
-            continue;
-        }
-        const int length = Utf8::sequenceLength(lead);
-        const char32_t c = Utf8::decodeCharacter(text + i, length);
-        const Folded f = c < 0x10000 ? table[c] : foldCharacter(c, foldCase, strip);
-        std::memcpy(out + o, f.bytes, f.size);
-        if (map)
-            std::fill_n(map + o, f.size, std::uint32_t(i));
-        o += f.size;
-        i += length;
-    }
-    return o;
-}
 
 bool hasDisplayMarks(const char *text, qsizetype size)
 {
@@ -175,12 +42,51 @@ qsizetype nextCharacter(const char *text, qsizetype size, qsizetype at)
     return std::min(size, at + Utf8::sequenceLength(static_cast<unsigned char>(text[at])));
 }
 
+// Where a character that holds byte `at` starts.
+qsizetype characterStart(const char *text, qsizetype at)
+{
+    while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
+        --at;
+    return at;
+}
+
+// How much of an expression PCRE2 reads as settings of the whole match: "(*UTF)",
+// "(*LIMIT_MATCH=100)" and the like, which must come first.
+qsizetype settingsLength(QByteArrayView expression)
+{
+    static constexpr QByteArrayView verbs[] {"ACCEPT", "FAIL", "F", "COMMIT", "PRUNE", "SKIP",
+                                             "THEN"};
+    qsizetype at = 0;
+    while (expression.sliced(at).startsWith("(*")) {
+        qsizetype end = at + 2;
+        while (end < expression.size()
+               && (std::isupper(static_cast<unsigned char>(expression[end]))
+                   || std::isdigit(static_cast<unsigned char>(expression[end]))
+                   || expression[end] == '_' || expression[end] == '='))
+            ++end;
+        if (end == expression.size() || expression[end] != ')'
+            || std::ranges::find(verbs, expression.sliced(at + 2, end - at - 2))
+                != std::end(verbs))
+            break;
+        at = end + 1;
+    }
+    return at;
+}
+
+// Called by PCRE2 at each place in a line where the expression starts to match.
+int stopCallout(pcre2_callout_block *, void *scratch)
+{
+    return static_cast<const TextMatcher::Scratch *>(scratch)->stopped() ? PCRE2_ERROR_CALLOUT
+                                                                         : 0;
+}
+
 } // namespace
 
 struct TextMatcher::Compiled
 {
     pcre2_code *code = nullptr;
     bool jit = false;
+    qsizetype lookBehind = 0; // characters
     ~Compiled() { pcre2_code_free(code); }
 };
 
@@ -190,11 +96,13 @@ struct TextMatcher::Scratch::Pcre
     pcre2_match_context *context = pcre2_match_context_create(nullptr);
     pcre2_jit_stack *stack = pcre2_jit_stack_create(32 * 1024, 1024 * 1024, nullptr);
 
-    Pcre()
+    explicit Pcre(const Scratch *scratch)
     {
-        // An expression that backtracks without end gives up on the line instead.
-        pcre2_set_match_limit(context, 10'000'000);
+        // Steps from one place in a line: about a millisecond of matching, the longest a stop
+        // waits for.
+        pcre2_set_match_limit(context, 1'000'000);
         pcre2_jit_stack_assign(context, nullptr, stack);
+        pcre2_set_callout(context, stopCallout, const_cast<Scratch *>(scratch));
     }
     ~Pcre()
     {
@@ -219,21 +127,35 @@ TextMatcher::TextMatcher(QStringView query, FindOptions options)
     }
     if (utf8.isEmpty())
         return;
-    std::uint32_t flags = PCRE2_UTF | PCRE2_UCP | PCRE2_MULTILINE;
+    std::uint32_t flags = PCRE2_UTF | PCRE2_UCP;
     if (!options.matchCase)
         flags |= PCRE2_CASELESS;
+    const auto compile = [flags](QByteArrayView expression, int &code) {
+        PCRE2_SIZE at = 0;
+        return pcre2_compile(reinterpret_cast<PCRE2_SPTR>(expression.data()),
+                             PCRE2_SIZE(expression.size()), flags, &code, &at, nullptr);
+    };
     int code = 0;
-    PCRE2_SIZE at = 0;
     auto compiled = std::make_shared<Compiled>();
-    compiled->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(utf8.constData()),
-                                   PCRE2_SIZE(utf8.size()), flags, &code, &at, nullptr);
+    compiled->code = compile(utf8, code);
     if (!compiled->code) {
         PCRE2_UCHAR message[256];
         pcre2_get_error_message(code, message, sizeof message);
         m_error = QString::fromUtf8(reinterpret_cast<const char *>(message));
         return;
     }
-    compiled->jit = pcre2_jit_compile(compiled->code, PCRE2_JIT_COMPLETE) == 0;
+    // A callout where the expression starts, so that a stop is seen at each place it is tried
+    // from, however long each takes. An expression that will not take one is matched as written.
+    const qsizetype settings = settingsLength(utf8);
+    if (pcre2_code *watched = compile(utf8.first(settings) + "(?C1)" + utf8.sliced(settings), code)) {
+        pcre2_code_free(compiled->code);
+        compiled->code = watched;
+    }
+    std::uint32_t lookBehind = 0;
+    pcre2_pattern_info(compiled->code, PCRE2_INFO_MAXLOOKBEHIND, &lookBehind);
+    compiled->lookBehind = lookBehind;
+    compiled->jit
+        = pcre2_jit_compile(compiled->code, PCRE2_JIT_COMPLETE | PCRE2_JIT_PARTIAL_HARD) == 0;
     m_compiled = std::move(compiled);
 }
 
@@ -247,8 +169,8 @@ bool TextMatcher::isEmpty() const
 
 qsizetype TextMatcher::fold(const char *text, qsizetype size, char *out, std::uint32_t *map) const
 {
-    return foldText(text, size, out, !m_options.regularExpression && !m_options.matchCase,
-                    !m_options.matchDiacritics, map);
+    return Folding::fold(text, size, out, !m_options.regularExpression && !m_options.matchCase,
+                         !m_options.matchDiacritics, map);
 }
 
 bool TextMatcher::folds() const
@@ -256,59 +178,70 @@ bool TextMatcher::folds() const
     return (!m_options.regularExpression && !m_options.matchCase) || !m_options.matchDiacritics;
 }
 
-std::optional<TextMatcher::Match> TextMatcher::findOnce(const char *text, qsizetype size,
-                                                        qsizetype from, Scratch &scratch) const
+qsizetype TextMatcher::lookBehind() const
+{
+    // A character before the match for whole words (at most 15 bytes folded); a character of
+    // the subject is at most four.
+    return (m_compiled ? 4 * (m_compiled->lookBehind + 1) : 0) + 16;
+}
+
+TextMatcher::Result TextMatcher::findOnce(const char *text, qsizetype size, qsizetype from,
+                                          Scratch &scratch, bool more) const
 {
     if (!m_options.regularExpression) {
         const void *at = memmem(text + from, std::size_t(size - from), m_needle.constData(),
                                 std::size_t(m_needle.size()));
-        if (!at)
-            return std::nullopt;
+        if (!at) {
+            // A match may yet start where the needle's start fits before the end.
+            return more ? Result {Outcome::More,
+                                  {std::max(from, size - m_needle.size() + 1), size}}
+                        : Result {};
+        }
         const qsizetype start = static_cast<const char *>(at) - text;
-        return Match {start, start + m_needle.size()};
+        return {Outcome::Found, {start, start + m_needle.size()}};
     }
     if (!scratch.pcre)
-        scratch.pcre = std::make_unique<Scratch::Pcre>();
+        scratch.pcre = std::make_unique<Scratch::Pcre>(&scratch);
     const auto *subject = reinterpret_cast<PCRE2_SPTR>(text);
+    const std::uint32_t options = more ? PCRE2_PARTIAL_HARD : 0;
     const int found = m_compiled->jit
-        ? pcre2_jit_match(m_compiled->code, subject, PCRE2_SIZE(size), PCRE2_SIZE(from), 0,
+        ? pcre2_jit_match(m_compiled->code, subject, PCRE2_SIZE(size), PCRE2_SIZE(from), options,
                           scratch.pcre->data, scratch.pcre->context)
         : pcre2_match(m_compiled->code, subject, PCRE2_SIZE(size), PCRE2_SIZE(from),
-                      PCRE2_NO_UTF_CHECK, scratch.pcre->data, scratch.pcre->context);
-    if (found < 0)
-        return std::nullopt;
+                      options | PCRE2_NO_UTF_CHECK, scratch.pcre->data, scratch.pcre->context);
     const PCRE2_SIZE *places = pcre2_get_ovector_pointer(scratch.pcre->data);
+    if (found == PCRE2_ERROR_NOMATCH)
+        return more ? Result {Outcome::More, {size, size}} : Result {};
+    if (found == PCRE2_ERROR_PARTIAL)
+        return {Outcome::More, {std::max(from, qsizetype(places[0])), size}};
+    if (found == PCRE2_ERROR_CALLOUT)
+        return {}; // stopped
+    if (found < 0)
+        return {Outcome::GaveUp, {}};
     // \K can put the start after the end.
-    return Match {qsizetype(std::min(places[0], places[1])), qsizetype(places[1])};
+    const Match match {qsizetype(std::min(places[0], places[1])), qsizetype(places[1])};
+    if (more && match.end == size)
+        return {Outcome::More, match}; // it might take more
+    return {Outcome::Found, match};
 }
 
-std::optional<TextMatcher::Match> TextMatcher::findFolded(const char *text, qsizetype size,
-                                                          qsizetype from, Scratch &scratch) const
+TextMatcher::Result TextMatcher::findFolded(const char *text, qsizetype size, qsizetype from,
+                                            Scratch &scratch, bool more) const
 {
     while (from <= size) {
-        std::optional<Match> match = findOnce(text, size, from, scratch);
-        if (!match)
-            return std::nullopt;
-        if (m_options.regularExpression) {
-            // Within its line: matched again in the line alone, or passed over.
-            const void *lf
-                = std::memchr(text + match->start, '\n', std::size_t(match->end - match->start));
-            if (lf) {
-                const qsizetype lineEnd = static_cast<const char *>(lf) - text;
-                match = findOnce(text, lineEnd, match->start, scratch);
-                if (!match) {
-                    from = lineEnd + 1;
-                    continue;
-                }
-            }
-        }
-        if (!m_options.wholeWords || isWholeWord(text, size, *match))
-            return match;
-        if (match->start == size)
-            return std::nullopt;
-        from = nextCharacter(text, size, match->start);
+        const Result result = findOnce(text, size, from, scratch, more);
+        if (result.outcome != Outcome::Found || !m_options.wholeWords)
+            return result;
+        const Match match = result.match;
+        if (more && match.end == size)
+            return {Outcome::More, match}; // what follows it is not known yet
+        if (isWholeWord(text, size, match))
+            return result;
+        if (match.start == size)
+            break;
+        from = nextCharacter(text, size, match.start);
     }
-    return std::nullopt;
+    return more ? Result {Outcome::More, {size, size}} : Result {};
 }
 
 bool TextMatcher::isWholeWord(const char *text, qsizetype size, Match match) const
@@ -322,42 +255,61 @@ bool TextMatcher::isWholeWord(const char *text, qsizetype size, Match match) con
     return true;
 }
 
+namespace {
+
+// A match in text as it is matched, put back in the bytes of the text it was folded from.
+TextMatcher::Match unfolded(TextMatcher::Match match, const std::uint32_t *map,
+                            qsizetype foldedSize, const char *text, qsizetype size)
+{
+    const qsizetype start = match.start < foldedSize ? map[match.start] : size;
+    if (match.end == match.start)
+        return {start, start};
+    // To the end of the character its last byte comes from, and past what left nothing (marks
+    // of that character), up to the next character that shows in the match's place.
+    qsizetype end = match.end < foldedSize ? map[match.end] : size;
+    const qsizetype last = map[match.end - 1];
+    if (end <= last)
+        end = nextCharacter(text, size, last);
+    return {start, end};
+}
+
+} // namespace
+
 std::optional<TextMatcher::Match> TextMatcher::firstIn(QByteArrayView line, Scratch &scratch,
                                                        qsizetype from) const
 {
+    scratch.m_gaveUp = false;
     if (isEmpty())
         return std::nullopt;
-    if (!folds() && !hasDisplayMarks(line.data(), line.size()))
-        return findFolded(line.data(), line.size(), from, scratch);
-    // Matched as folded, then put back in the line's own bytes.
-    const qsizetype room = 3 * line.size() + 16;
-    if (qsizetype(scratch.line.size()) < room) {
-        scratch.line.resize(room);
-        scratch.map.resize(room);
+    Result result;
+    if (!folds() && !hasDisplayMarks(line.data(), line.size())) {
+        result = findFolded(line.data(), line.size(), from, scratch);
+    } else {
+        // Matched as folded, then put back in the line's own bytes.
+        const qsizetype room = 3 * line.size() + 16;
+        if (qsizetype(scratch.line.size()) < room) {
+            scratch.line.resize(room);
+            scratch.map.resize(room);
+        }
+        const qsizetype size
+            = fold(line.data(), line.size(), scratch.line.data(), scratch.map.data());
+        const std::uint32_t *const map = scratch.map.data();
+        const qsizetype foldedFrom = std::lower_bound(map, map + size, std::uint32_t(from)) - map;
+        result = findFolded(scratch.line.data(), size, foldedFrom, scratch);
+        if (result.outcome == Outcome::Found)
+            result.match = unfolded(result.match, map, size, line.data(), line.size());
     }
-    const qsizetype size = fold(line.data(), line.size(), scratch.line.data(), scratch.map.data());
-    const std::uint32_t *const map = scratch.map.data();
-    const qsizetype foldedFrom = std::lower_bound(map, map + size, std::uint32_t(from)) - map;
-    const std::optional<Match> match = findFolded(scratch.line.data(), size, foldedFrom, scratch);
-    if (!match)
+    scratch.m_gaveUp = result.outcome == Outcome::GaveUp;
+    if (result.outcome != Outcome::Found)
         return std::nullopt;
-    const qsizetype start = match->start < size ? map[match->start] : line.size();
-    if (match->end == match->start)
-        return Match {start, start};
-    // To the end of the character its last byte comes from, and past what left nothing (marks
-    // of that character), up to the next character that shows in the match's place.
-    qsizetype end = match->end < size ? map[match->end] : line.size();
-    const qsizetype last = map[match->end - 1];
-    if (end <= last)
-        end = nextCharacter(line.data(), line.size(), last);
-    return Match {start, end};
+    return result.match;
 }
 
-void TextMatcher::findLines(QByteArrayView text, Scratch &scratch,
-                            const std::function<bool(qsizetype, qsizetype, Match)> &found) const
+qsizetype TextMatcher::findLines(QByteArrayView text, Scratch &scratch,
+                                 const std::function<bool(qsizetype, qsizetype, Match)> &found) const
 {
     if (isEmpty())
-        return;
+        return 0;
     const char *f = text.data();
     qsizetype size = text.size();
     bool asItIs = true;
@@ -376,44 +328,139 @@ void TextMatcher::findLines(QByteArrayView text, Scratch &scratch,
         f = scratch.folded.data();
         asItIs = false;
     }
+    const auto lineEnd = [](const char *in, qsizetype from, qsizetype size) {
+        const void *lf = std::memchr(in + from, '\n', std::size_t(size - from));
+        return lf ? static_cast<const char *>(lf) - in : size;
+    };
+    qsizetype gaveUp = 0;
+    qsizetype textLine = 0; // the line that starts at textLineStart, in the text
+    qsizetype textLineStart = 0;
+    // The line found, as the text has it: where it starts, and its match there.
+    const auto report = [&](qsizetype line, qsizetype start, Match match) {
+        if (asItIs)
+            return found(line, start, match);
+        for (; textLine < line; ++textLine)
+            textLineStart = lineEnd(text.data(), textLineStart, text.size()) + 1;
+        const qsizetype end = lineEnd(text.data(), textLineStart, text.size());
+        const std::optional<Match> inLine
+            = firstIn(text.sliced(textLineStart, end - textLineStart), scratch);
+        if (!inLine) {
+            gaveUp += scratch.gaveUp();
+            return true;
+        }
+        return found(line, textLineStart,
+                     {textLineStart + inLine->start, textLineStart + inLine->end});
+    };
+
+    if (m_options.regularExpression) {
+        // Each line alone, so that nothing of the lines around it is seen.
+        qsizetype line = 0;
+        for (qsizetype start = 0; start < size; ++line) {
+            if (scratch.stopped())
+                return gaveUp;
+            const qsizetype end = lineEnd(f, start, size);
+            const Result result = findFolded(f + start, end - start, 0, scratch);
+            if (result.outcome == Outcome::GaveUp && !scratch.stopped())
+                ++gaveUp;
+            if (result.outcome == Outcome::Found
+                && !report(line, start,
+                           {start + result.match.start, start + result.match.end}))
+                return gaveUp;
+            start = end + 1;
+        }
+        return gaveUp;
+    }
+
     qsizetype line = 0;
     qsizetype lineStart = 0; // of `line`, in what is matched
-    qsizetype textLineStart = 0; // of `line`, in the text
-    for (qsizetype from = 0; from < size;) {
-        const std::optional<Match> match = findFolded(f, size, from, scratch);
-        if (!match || match->start >= size)
-            return;
+    for (qsizetype from = 0; from < size && !scratch.stopped();) {
+        const Result result = findFolded(f, size, from, scratch);
+        if (result.outcome != Outcome::Found || result.match.start >= size)
+            break;
         // The line it is in.
-        const void *lf = memrchr(f + lineStart, '\n', std::size_t(match->start - lineStart));
+        const void *lf = memrchr(f + lineStart, '\n', std::size_t(result.match.start - lineStart));
         const qsizetype start = lf ? static_cast<const char *>(lf) - f + 1 : lineStart;
-        const qsizetype passed = std::count(f + lineStart, f + start, '\n');
-        line += passed;
+        line += std::count(f + lineStart, f + start, '\n');
         lineStart = start;
-        const void *endLf = std::memchr(f + start, '\n', std::size_t(size - start));
-        const qsizetype end = endLf ? static_cast<const char *>(endLf) - f : size;
-        Match inText = *match;
-        qsizetype inTextStart = start;
-        if (!asItIs) {
-            for (qsizetype n = 0; n < passed; ++n)
-                textLineStart = static_cast<const char *>(
-                                    std::memchr(text.data() + textLineStart, '\n',
-                                                std::size_t(text.size() - textLineStart)))
-                    - text.data() + 1;
-            const void *textLf = std::memchr(text.data() + textLineStart, '\n',
-                                             std::size_t(text.size() - textLineStart));
-            const qsizetype textLineEnd
-                = textLf ? static_cast<const char *>(textLf) - text.data() : text.size();
-            const std::optional<Match> inLine
-                = firstIn(text.sliced(textLineStart, textLineEnd - textLineStart), scratch);
-            if (!inLine) {
-                from = end + 1;
-                continue;
-            }
-            inText = {textLineStart + inLine->start, textLineStart + inLine->end};
-            inTextStart = textLineStart;
-        }
-        if (!found(line, inTextStart, inText))
-            return;
-        from = end + 1;
+        if (!report(line, start, result.match))
+            break;
+        from = lineEnd(f, start, size) + 1;
     }
+    return gaveUp;
+}
+
+TextMatcher::LineInParts::LineInParts(const TextMatcher &matcher, Scratch &scratch)
+    : m_matcher(matcher)
+    , m_scratch(scratch)
+    , m_held(scratch.window)
+{
+    m_held.clear();
+    m_done = matcher.isEmpty();
+}
+
+bool TextMatcher::LineInParts::take(QByteArrayView part, bool last)
+{
+    if (m_done)
+        return false;
+    m_held.insert(m_held.end(), part.begin(), part.end());
+    const char *const held = m_held.data();
+    const auto heldSize = qsizetype(m_held.size());
+    const bool folded = m_matcher.folds() || hasDisplayMarks(held, heldSize);
+    const char *f = held;
+    qsizetype size = heldSize;
+    const std::uint32_t *map = nullptr;
+    qsizetype from = m_from;
+    if (folded) {
+        const qsizetype room = 3 * heldSize + 16;
+        if (qsizetype(m_scratch.line.size()) < room) {
+            m_scratch.line.resize(room);
+            m_scratch.map.resize(room);
+        }
+        // Marks alone are left out as by folding: in one pass with the map of places.
+        size = Folding::fold(held, heldSize, m_scratch.line.data(),
+                             !m_matcher.m_options.regularExpression
+                                 && !m_matcher.m_options.matchCase,
+                             !m_matcher.m_options.matchDiacritics, m_scratch.map.data());
+        f = m_scratch.line.data();
+        map = m_scratch.map.data();
+        from = std::lower_bound(map, map + size, std::uint32_t(m_from)) - map;
+    }
+    // Back in the held bytes: a place in what is matched, at its character's start.
+    const auto inHeld = [&](qsizetype at) {
+        if (!map)
+            return characterStart(held, std::min(at, heldSize));
+        return at < size ? qsizetype(map[at]) : heldSize;
+    };
+
+    const Result result = m_matcher.findFolded(f, size, from, m_scratch, !last);
+    switch (result.outcome) {
+    case Outcome::Found: {
+        const Match match = map ? unfolded(result.match, map, size, held, heldSize) : result.match;
+        m_match = std::pair(m_heldAt16 + Utf8::utf16Length(held, match.start),
+                            qint64(Utf8::utf16Length(held + match.start, match.end - match.start)));
+        m_done = true;
+        break;
+    }
+    case Outcome::None:
+        m_done = true;
+        break;
+    case Outcome::GaveUp:
+        m_gaveUp = m_done = true;
+        break;
+    case Outcome::More: {
+        // Keep what a match from there may look at before it.
+        const qsizetype resume = inHeld(result.match.start);
+        const qsizetype keep = inHeld(std::max<qsizetype>(0, result.match.start
+                                                                 - m_matcher.lookBehind()));
+        m_heldAt16 += Utf8::utf16Length(held, keep);
+        m_held.erase(m_held.begin(), m_held.begin() + keep);
+        m_from = resume - keep;
+        if (qsizetype(m_held.size()) > MaxHeld)
+            m_gaveUp = m_done = true;
+        break;
+    }
+    }
+    if (m_scratch.stopped())
+        m_done = true;
+    return !m_done;
 }

@@ -17,7 +17,7 @@ void LineFramer::keepRest(QByteArrayView tail)
 {
     if (tail.isEmpty() || m_discarding)
         return;
-    if (m_rest.size() + tail.size() > m_maxLine) {
+    if (!fits(m_rest.size() + tail.size(), tail.back())) {
         m_rest.clear();
         m_discarding = true;
         return;

@@ -6,9 +6,10 @@
 #include <cstring>
 
 // Bytes in, whole lines out. A line ends at LF; a CR right before the LF is dropped. The
-// unfinished rest waits for the next arrival. A line that grows past the bound without a
-// line end is dropped, and framing picks up again after the next LF, so a server that never
-// ends its line cannot make the buffer grow without limit.
+// unfinished rest waits for the next arrival. The bound is on a line's content: the LF and the
+// CR before it do not count. A line that grows past the bound is dropped, and framing picks up
+// again after the next LF, so a peer that never ends its line cannot make the buffer grow
+// without limit (the rest holds at most the bound and a CR that may be half of a CR LF).
 class LineFramer
 {
 public:
@@ -41,6 +42,12 @@ private:
     {
         return line.endsWith('\r') ? line.chopped(1) : line;
     }
+    // Whether a line of `size` bytes, the last of them `last`, fits: a CR that ends it does not
+    // count, since the LF comes next.
+    bool fits(qsizetype size, char last) const
+    {
+        return size - (last == '\r' ? 1 : 0) <= m_maxLine;
+    }
     void keepRest(QByteArrayView tail);
 
     QByteArray m_rest;
@@ -65,14 +72,13 @@ void LineFramer::push(QByteArrayView bytes, OnLine &&onLine, OnOverlong &&onOver
             continue;
         }
         if (m_rest.isEmpty()) {
-            if (piece.size() <= m_maxLine)
+            if (piece.isEmpty() || fits(piece.size(), piece.back()))
                 onLine(chopCr(piece));
             else
                 onOverlong();
             continue;
         }
-        const bool fits = m_rest.size() + piece.size() <= m_maxLine;
-        if (fits) {
+        if (fits(m_rest.size() + piece.size(), piece.isEmpty() ? m_rest.back() : piece.back())) {
             m_rest.append(piece);
             onLine(chopCr(m_rest));
         } else {

@@ -100,6 +100,24 @@ void TestProtocol::framer_data()
         << Arrivals {QByteArray("a\0\x03\x04z\r\n", 7)}
         << QList<QByteArray> {QByteArray("a\0\x03\x04z", 5)} << QByteArray();
     QTest::newRow("empty arrival") << Arrivals {""} << QList<QByteArray> {} << QByteArray();
+    // The bound is on what the line holds: the CR LF or LF that ends it does not count.
+    const QByteArray bound(LineFramer::DefaultMaxLine, 'b');
+    QTest::newRow("the bound, then CR LF")
+        << Arrivals {bound + "\r\n"} << QList<QByteArray> {bound} << QByteArray();
+    QTest::newRow("the bound, then LF")
+        << Arrivals {bound + "\n"} << QList<QByteArray> {bound} << QByteArray();
+    QTest::newRow("the bound and its CR wait for the LF")
+        << Arrivals {bound.first(10), bound.sliced(10) + "\r"} << QList<QByteArray> {}
+        << bound + "\r";
+    QTest::newRow("the bound, CR LF split after the CR")
+        << Arrivals {bound + "\r", "\nnext\r\n"} << QList<QByteArray> {bound, "next"}
+        << QByteArray();
+    QTest::newRow("one past the bound, then CR LF")
+        << Arrivals {bound + "b\r\nnext\r\n"} << QList<QByteArray> {"next"} << QByteArray();
+    QTest::newRow("one past the bound, then LF")
+        << Arrivals {bound + "b\nnext\n"} << QList<QByteArray> {"next"} << QByteArray();
+    QTest::newRow("a CR inside the line counts")
+        << Arrivals {bound + "\rb\r\nnext\r\n"} << QList<QByteArray> {"next"} << QByteArray();
 }
 
 void TestProtocol::framer()

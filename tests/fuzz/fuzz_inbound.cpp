@@ -30,7 +30,7 @@ bool within(QByteArrayView field, QByteArrayView line)
 }
 
 // What the framer must give for the whole stream: every piece up to an LF, its CR dropped,
-// unless the piece is longer than the bound; and the unfinished rest.
+// unless what is left is longer than the bound; and the unfinished rest.
 struct Expected
 {
     QList<QByteArray> lines;
@@ -43,11 +43,12 @@ Expected model(QByteArrayView stream, qsizetype bound)
     qsizetype start = 0;
     for (qsizetype lf; (lf = stream.indexOf('\n', start)) >= 0; start = lf + 1) {
         QByteArrayView piece = stream.sliced(start, lf - start);
-        if (piece.size() <= bound)
-            e.lines.append((piece.endsWith('\r') ? piece.chopped(1) : piece).toByteArray());
+        const QByteArrayView line = piece.endsWith('\r') ? piece.chopped(1) : piece;
+        if (line.size() <= bound)
+            e.lines.append(line.toByteArray());
     }
     const QByteArrayView rest = stream.sliced(start);
-    if (rest.size() <= bound)
+    if (rest.size() - (rest.endsWith('\r') ? 1 : 0) <= bound)
         e.rest = rest.toByteArray();
     return e;
 }
@@ -116,11 +117,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 check(within(event->text, line));
             }
         });
-        check(framer.pending().size() <= bound);
+        // The bound, and a CR whose LF may follow.
+        check(framer.pending().size() <= bound + 1);
 
         // As the window does: one set of effects, filled arrival after arrival.
         inbound.push(arrival, effects);
-        check(inbound.framer().pending().size() <= bound);
+        check(inbound.framer().pending().size() <= bound + 1);
         raw += TextDecoder::fromUtf8(effects.raw);
         transcript += effects.transcript;
         roster += effects.roster;

@@ -29,6 +29,8 @@ private slots:
     void lookalikeNames();
     void relay_data();
     void relay();
+    void lineBound_data();
+    void lineBound();
     void talkAlone();
     void joinAndLeaveNotices();
     void loginAgainOnTheSameConnection();
@@ -325,6 +327,44 @@ void TestServer::relay()
     QVERIFY(bob->waitFor(end));
     QCOMPARE(ann->sinceMark(), annGets + end);
     QCOMPARE(bob->sinceMark(), bobGets + end);
+}
+
+void TestServer::lineBound_data()
+{
+    // The bound is on what a line holds: the CR LF or LF that ends it does not count.
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QByteArray>("end");
+    QTest::addColumn<bool>("relayed");
+    const QByteArray bound(ChatServer::MaxLine, 'x');
+    QTest::newRow("the bound, CR LF") << bound << "\r\n"_ba << true;
+    QTest::newRow("the bound, LF") << bound << "\n"_ba << true;
+    QTest::newRow("one past the bound, CR LF") << bound + 'y' << "\r\n"_ba << false;
+    QTest::newRow("one past the bound, LF") << bound + 'y' << "\n"_ba << false;
+}
+
+void TestServer::lineBound()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QByteArray, end);
+    QFETCH(bool, relayed);
+
+    QVERIFY(ann->connectTo(address) && ann->logIn("Ann"));
+    QVERIFY(bob->connectTo(address) && bob->logIn("Bob"));
+    QVERIFY(ann->waitFor("1002 JOIN Bob 0010 [CHAT]\r\n"));
+    ann->mark();
+    bob->mark();
+    bob->write(line + end);
+    // The server answers in order: once Bob has the answer to one more line, his line has been
+    // read and relayed, and once Ann has hers, she has all that it sent her.
+    const QByteArray sync = "1019 ERROR \"That is not a command.\"\r\n";
+    bob->say("/sync");
+    QVERIFY(bob->waitFor(sync));
+    ann->say("/sync");
+    QVERIFY(ann->waitFor(sync));
+    const QByteArray talk = "1005 TALK Bob 0010 \"" + line + "\"\r\n";
+    const QByteArray tooLong = "1019 ERROR \"That line is too long.\"\r\n";
+    QCOMPARE(ann->sinceMark(), (relayed ? talk : QByteArray()) + sync);
+    QCOMPARE(bob->sinceMark(), (relayed ? QByteArray() : tooLong) + sync);
 }
 
 void TestServer::talkAlone()

@@ -145,8 +145,8 @@ void MainWindow::Winsock1_Close()
 void MainWindow::disconnectFromServer()
 {
     // What the server sent before the close is still shown, in full; the next session starts
-    // clean: no half line is glued to its first line.
-    m_rawLog->append(m_session->close());
+    // clean: no half line is glued to its first line, in the transcript or the raw log.
+    m_rawLog->endConnection(m_session->close());
     setOnline(false);
 }
 
@@ -193,7 +193,8 @@ void MainWindow::Send_Click()
     if (!m_session->send(ChatLine::wireLine(text)))
         return;
     echoSent(text);
-    Text1->clear();
+    // setText, not clear(): what was sent leaves the undo history too.
+    Text1->setText(QString());
 }
 
 void MainWindow::Timer1_Timer()

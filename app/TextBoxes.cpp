@@ -33,12 +33,21 @@ void moveCaretToEnd(LogView *box)
 void RawLog::appendUtf8(QByteArrayView text)
 {
     const qsizetype longest = rawLines(text, m_lines);
+    if (!m_lines.isEmpty())
+        m_lineOpen = !m_lines.endsWith('\n');
     TextBoxes::appendUtf8(m_box, m_lines, longest);
 }
 
 void RawLog::append(QStringView text)
 {
     appendUtf8(text.toUtf8());
+}
+
+void RawLog::endConnection(QStringView heldBack)
+{
+    append(heldBack);
+    if (m_lineOpen)
+        appendUtf8("\n");
 }
 
 UserList::UserList(LogView *box)

@@ -35,10 +35,15 @@ public:
     // The text as the inbound path gives it, valid UTF-8.
     void appendUtf8(QByteArrayView text);
     void append(QStringView text);
+    // The connection ended: what it left held back (the start of a split character, a CR whose
+    // LF never came) is written, and the line it left unfinished ends there, so that the next
+    // connection's first bytes start a line of their own.
+    void endConnection(QStringView heldBack);
 
 private:
     LogView *m_box;
     QByteArray m_lines;
+    bool m_lineOpen = false; // the box's last line has text and no line end
 };
 
 // The user list: the heading on its own line, then one entry per line. A user is listed once,

@@ -3,6 +3,7 @@
 
 #include "app/TextBoxes.h"
 #include "chat/ShownText.h"
+#include "chat/StreamDecoder.h"
 #include "server/ChatServer.h"
 #include "support/ProcStatus.h"
 #include "support/ScriptedUser.h"
@@ -40,7 +41,7 @@ struct MessageTrap
     ~MessageTrap() { qInstallMessageHandler(previous); }
 };
 
-enum Fault { Refused, Unresolvable, EmptyHost, ServerFin, ServerRst, Silent };
+enum Fault { Refused, Unresolvable, EmptyHost, ServerFin, ServerRst, UserDisconnect, Silent };
 
 qsizetype openFiles()
 {
@@ -318,6 +319,14 @@ void TestHostile::connectionFaults_data()
                                 << u"A : bye\n"_s;
     QTest::newRow("close in the middle of a line")
         << int(ServerFin) << QByteArray("1005 TALK A 0010 \"half a li") << QString();
+    QTest::newRow("reset in the middle of a line")
+        << int(ServerRst) << QByteArray("1005 TALK Bob 0010 \"hal") << QString();
+    QTest::newRow("Disconnect in the middle of a line")
+        << int(UserDisconnect) << QByteArray("1005 TALK Bob 0010 \"hal") << QString();
+    QTest::newRow("close after half a character")
+        << int(ServerFin) << QByteArray("1005 TALK A 0010 \"caf\xc3") << QString();
+    QTest::newRow("reset after a CR")
+        << int(ServerRst) << QByteArray("1005 TALK A 0010 \"bye\"\r") << QString();
     QTest::newRow("accepts, never answers") << int(Silent) << QByteArray() << QString();
 }
 
@@ -335,7 +344,9 @@ void TestHostile::connectionFaults()
                                           : server.host();
     h->connectByButton(host);
     QVERIFY(h->isOnline());
-    if (fault == ServerFin || fault == ServerRst || fault == Silent) {
+    const bool connects
+        = fault == ServerFin || fault == ServerRst || fault == UserDisconnect || fault == Silent;
+    if (connects) {
         QVERIFY(server.waitForClient());
         QVERIFY(waitUntil([&] { return h->window->socket()->isConnected(); }));
         h->window->Login_Click();
@@ -351,10 +362,14 @@ void TestHostile::connectionFaults()
         QVERIFY(server.waitForDisconnect());
         transcript = h->boxText("Text2");
     }
-    if (fault == ServerFin || fault == ServerRst) {
+    if (connects && fault != Silent) {
         server.send(serverSends);
-        QTRY_COMPARE(h->boxText("Text3"), shown(serverSends));
-        if (fault == ServerRst) {
+        // All of it but what waits for the next byte (a split character, a CR).
+        QTRY_COMPARE(h->boxText("Text3"),
+                     shown(serverSends.chopped(StreamDecoder::heldBackTail(serverSends))));
+        if (fault == UserDisconnect) {
+            h->window->Disconnect_Click();
+        } else if (fault == ServerRst) {
             // Closing with a zero linger time resets the connection.
             const linger reset {1, 0};
             setsockopt(int(server.client()->socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset,
@@ -369,7 +384,11 @@ void TestHostile::connectionFaults()
     QVERIFY(h->window->socket()->isClosed());
     QVERIFY(!QApplication::activeModalWidget());
     QCOMPARE(h->boxText("Text2"), transcript);
-    QCOMPARE(h->boxText("Text3"), shown(serverSends));
+    // Every byte that came, and a line end where the connection ended a line that had none.
+    const QString rawLog = serverSends.isEmpty() || serverSends.endsWith('\n')
+        ? shown(serverSends)
+        : shown(serverSends) + u'\n';
+    QCOMPARE(h->boxText("Text3"), rawLog);
 
     // Offline, every send is refused silently.
     h->window->Login_Click();
@@ -377,11 +396,12 @@ void TestHostile::connectionFaults()
     h->window->Timer1_Timer();
     QCOMPARE(h->boxText("Text2"), transcript);
 
-    // The next connection starts clean: no half line is glued to its first line.
+    // The next connection starts clean: no half line is glued to its first line, in either box.
     FakeServer next;
     QVERIFY(h->connectTo(next));
     next.send("1005 TALK B 0010 \"fresh\"\r\n");
     QTRY_COMPARE(h->boxText("Text2"), transcript + u"B : fresh\n"_s);
+    QCOMPARE(h->boxText("Text3"), rawLog + u"1005 TALK B 0010 \"fresh\"\n"_s);
     QCOMPARE(trap.messages, QStringList());
 }
 

@@ -244,6 +244,9 @@ void TestInbound::halfLineAtCloseIsDroppedAndNextSessionStartsClean()
     QVERIFY(h->connectTo(*server));
     deliver({"shed\"\r\n1005 TALK New 0010 \"fresh\"\r\n"});
     QCOMPARE(h->boxText("Text2"), u"New : fresh\n"_s);
+    // The raw log shows every byte, the half line ended where its connection ended.
+    QCOMPARE(h->boxText("Text3"),
+             u"1005 TALK Old 0010 \"never fini\nshed\"\n1005 TALK New 0010 \"fresh\"\n"_s);
 }
 
 void TestInbound::disconnectShowsEverythingReceived()

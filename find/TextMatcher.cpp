@@ -219,10 +219,7 @@ TextMatcher::Result TextMatcher::findOnce(const char *text, qsizetype size, qsiz
     if (found < 0)
         return {Outcome::GaveUp, {}};
     // \K can put the start after the end.
-    const Match match {qsizetype(std::min(places[0], places[1])), qsizetype(places[1])};
-    if (more && match.end == size)
-        return {Outcome::More, match}; // it might take more
-    return {Outcome::Found, match};
+    return {Outcome::Found, {qsizetype(std::min(places[0], places[1])), qsizetype(places[1])}};
 }
 
 TextMatcher::Result TextMatcher::findFolded(const char *text, qsizetype size, qsizetype from,
@@ -230,12 +227,13 @@ TextMatcher::Result TextMatcher::findFolded(const char *text, qsizetype size, qs
 {
     while (from <= size) {
         const Result result = findOnce(text, size, from, scratch, more);
-        if (result.outcome != Outcome::Found || !m_options.wholeWords)
+        if (result.outcome != Outcome::Found)
             return result;
         const Match match = result.match;
+        // What follows it is not known yet: a word that goes on, marks of its last character.
         if (more && match.end == size)
-            return {Outcome::More, match}; // what follows it is not known yet
-        if (isWholeWord(text, size, match))
+            return {Outcome::More, match};
+        if (!m_options.wholeWords || isWholeWord(text, size, match))
             return result;
         if (match.start == size)
             break;

@@ -4,6 +4,7 @@
 #include "find/TextMatcher.h"
 
 #include <QTest>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -34,6 +35,9 @@ private slots:
     void firstInLine();
     void findLinesInText_data();
     void findLinesInText();
+    void lineInParts_data();
+    void lineInParts();
+    void stopEndsTheLineInHand();
     void nothingToFind_data();
     void nothingToFind();
 };
@@ -137,27 +141,49 @@ void TestTextMatcher::findLinesInText_data()
     QTest::addColumn<QString>("options");
     // Each line found: its index, then the match's start and end in UTF-16 of the line.
     QTest::addColumn<QList<int>>("found");
+    QTest::addColumn<int>("givenUp");
 
     QTest::newRow("several lines, the first match of each")
         << u"one two\nTwo\nthree\ntwo two\n"_s << u"two"_s << u""_s
-        << QList<int> {0, 4, 7, 1, 0, 3, 3, 0, 3};
+        << QList<int> {0, 4, 7, 1, 0, 3, 3, 0, 3} << 0;
     QTest::newRow("folded lines keep their places")
         << u"Straße\nx\nSTRASSE und straße\n"_s << u"strasse"_s << u""_s
-        << QList<int> {0, 0, 6, 2, 0, 7};
+        << QList<int> {0, 0, 6, 2, 0, 7} << 0;
     QTest::newRow("a line that folds longer")
-        << u"ΐΐΐ\nx\nabc\n"_s << u"abc"_s << u""_s << QList<int> {2, 0, 3};
+        << u"ΐΐΐ\nx\nabc\n"_s << u"abc"_s << u""_s << QList<int> {2, 0, 3} << 0;
     QTest::newRow("marks before the match on its line")
-        << u"\uFDD2a\uFDD3b\nab\n"_s << u"ab"_s << u"cd"_s << QList<int> {0, 1, 4, 1, 0, 2};
+        << u"\uFDD2a\uFDD3b\nab\n"_s << u"ab"_s << u"cd"_s << QList<int> {0, 1, 4, 1, 0, 2} << 0;
     QTest::newRow("a regular expression never spans lines")
-        << u"ab\ncd\n"_s << u"b\\sc"_s << u"r"_s << QList<int> {};
+        << u"ab\ncd\n"_s << u"b\\sc"_s << u"r"_s << QList<int> {} << 0;
     QTest::newRow("a regular expression at a line's end")
-        << u"ab\ncb\n"_s << u"b$"_s << u"r"_s << QList<int> {0, 1, 2, 1, 1, 2};
+        << u"ab\ncb\n"_s << u"b$"_s << u"r"_s << QList<int> {0, 1, 2, 1, 1, 2} << 0;
     QTest::newRow("a regular expression that could take the line end")
-        << u"a b\na\nb\n"_s << u"a\\s"_s << u"r"_s << QList<int> {0, 0, 2};
+        << u"a b\na\nb\n"_s << u"a\\s"_s << u"r"_s << QList<int> {0, 0, 2} << 0;
     QTest::newRow("an empty match on every line")
-        << u"a\n\nb\n"_s << u"^"_s << u"r"_s << QList<int> {0, 0, 0, 1, 0, 0, 2, 0, 0};
+        << u"a\n\nb\n"_s << u"^"_s << u"r"_s << QList<int> {0, 0, 0, 1, 0, 0, 2, 0, 0} << 0;
     QTest::newRow("whole words on later lines")
-        << u"cats\ncat\nbobcat cat\n"_s << u"cat"_s << u"w"_s << QList<int> {1, 0, 3, 2, 7, 10};
+        << u"cats\ncat\nbobcat cat\n"_s << u"cat"_s << u"w"_s << QList<int> {1, 0, 3, 2, 7, 10} << 0;
+    // An expression sees its line alone, whatever stands around it.
+    QTest::newRow("\\A at the start of every line")
+        << u"Bob a\nBob b\nBob c\n"_s << u"\\ABob"_s << u"r"_s
+        << QList<int> {0, 0, 3, 1, 0, 3, 2, 0, 3} << 0;
+    QTest::newRow("\\z at the end of every line")
+        << u"ab\nab\n"_s << u"b\\z"_s << u"rd"_s << QList<int> {0, 1, 2, 1, 1, 2} << 0;
+    QTest::newRow("a look-behind never sees the line before")
+        << u"1\nBob\n"_s << u"(?<=1\\n)Bob"_s << u"rd"_s << QList<int> {} << 0;
+    QTest::newRow("a look-behind never sees the line before, folded")
+        << u"1\nBob\n"_s << u"(?<=1\\n)Bob"_s << u"r"_s << QList<int> {} << 0;
+    QTest::newRow("a look-ahead never sees the line after")
+        << u"ab\ncd\n"_s << u"b(?=\\nc)"_s << u"rd"_s << QList<int> {} << 0;
+    QTest::newRow("a negative look-behind at a line's start")
+        << u"x\nBob\n"_s << u"(?<!x\\n)^Bob"_s << u"rd"_s << QList<int> {1, 0, 3} << 0;
+    // A million steps from one place: the line is given up on, and the lines after are searched.
+    QTest::newRow("a line the engine gives up on hides nothing")
+        << u"aaa\naaaaaaaaaaaaaaaaaaaaaaaaa!\nba\n"_s << u"(a+)+$"_s << u"rd"_s
+        << QList<int> {0, 0, 3, 2, 1, 2} << 1;
+    QTest::newRow("a line the engine gives up on, folded")
+        << u"aaa\naaaaaaaaaaaaaaaaaaaaaaaaa!\nbá\n"_s << u"(a+)+$"_s << u"r"_s
+        << QList<int> {0, 0, 3, 2, 1, 2} << 1;
 }
 
 void TestTextMatcher::findLinesInText()
@@ -166,13 +192,14 @@ void TestTextMatcher::findLinesInText()
     QFETCH(QString, query);
     QFETCH(QString, options);
     QFETCH(QList<int>, found);
+    QFETCH(int, givenUp);
 
     const TextMatcher matcher(query, optionsOf(options));
     QVERIFY(matcher.error().isEmpty());
     TextMatcher::Scratch scratch;
     const QByteArray utf8 = text.toUtf8();
     QList<int> got;
-    matcher.findLines(utf8, scratch, [&](qsizetype line, qsizetype start, TextMatcher::Match m) {
+    const qsizetype gaveUp = matcher.findLines(utf8, scratch, [&](qsizetype line, qsizetype start, TextMatcher::Match m) {
         const QByteArray head = utf8.sliced(start);
         got << int(line) << inUtf16(head, {m.start - start, m.end - start}).first
             << inUtf16(head, {m.start - start, m.end - start}).second;
@@ -182,6 +209,129 @@ void TestTextMatcher::findLinesInText()
         return true;
     });
     QCOMPARE(got, found);
+    QCOMPARE(gaveUp, givenUp);
+}
+
+void TestTextMatcher::lineInParts_data()
+{
+    QTest::addColumn<QStringList>("parts");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("options");
+    // The first match in UTF-16 of the whole line, -1 for none; or given up on.
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("givenUp");
+
+    const QString many = QString(1000, u'x');
+    QStringList endless {u"a c"_s};
+    for (int i = 0; i < 300; ++i)
+        endless << many;
+    QTest::newRow("in the first part") << QStringList {u"say cat"_s, u" now"_s} << u"cat"_s
+                                       << u""_s << 4 << 3 << false;
+    QTest::newRow("in a later part") << QStringList {many, many, u"a cat"_s} << u"cat"_s << u""_s
+                                     << 2002 << 3 << false;
+    QTest::newRow("across a part's end") << QStringList {many, u"xx ca"_s, u"t x"_s} << u"cat"_s
+                                         << u""_s << 1003 << 3 << false;
+    QTest::newRow("folded across a part's end")
+        << QStringList {u"die STRA"_s, u"SSE hier"_s} << u"straße"_s << u""_s << 4 << 7 << false;
+    QTest::newRow("its marks in the next part")
+        << QStringList {u"a resume"_s, u"\u0301 b"_s} << u"resume"_s << u""_s << 2 << 7 << false;
+    QTest::newRow("characters of two code units before it")
+        << QStringList {u"\U0001F499\U0001F499"_s, u" x"_s} << u"x"_s << u""_s << 5 << 1 << false;
+    QTest::newRow("a whole word that the next part goes on")
+        << QStringList {u"the cat"_s, u"s sat"_s} << u"cat"_s << u"w"_s << -1 << -1 << false;
+    QTest::newRow("a whole word that ends a part")
+        << QStringList {u"the cat"_s, u" sat"_s} << u"cat"_s << u"w"_s << 4 << 3 << false;
+    QTest::newRow("a whole word begun in the part before")
+        << QStringList {u"bob"_s, u"cat cat"_s} << u"cat"_s << u"w"_s << 7 << 3 << false;
+    QTest::newRow("an expression across parts")
+        << QStringList {u"a cat  "_s, u"  dog"_s} << u"cat\\s+dog"_s << u"r"_s << 2 << 10
+        << false;
+    QTest::newRow("a greedy expression takes the later parts")
+        << QStringList {u"a c x"_s, u"y d z"_s, u"d"_s} << u"c.*d"_s << u"r"_s << 2 << 9
+        << false;
+    QTest::newRow("\\A only at the line's start")
+        << QStringList {many, u"Bob"_s} << u"\\ABob"_s << u"r"_s << -1 << -1 << false;
+    QTest::newRow("^ at the line's start") << QStringList {u"Bob"_s, many} << u"^Bob"_s << u"r"_s
+                                          << 0 << 3 << false;
+    QTest::newRow("$ only at the line's end")
+        << QStringList {u"a b"_s, u"b c"_s} << u"b$"_s << u"r"_s << -1 << -1 << false;
+    QTest::newRow("a look-behind into the part before")
+        << QStringList {many + u"1"_s, u"Bob"_s} << u"(?<=1)Bob"_s << u"r"_s << 1001 << 3
+        << false;
+    QTest::newRow("an expression whole word across parts")
+        << QStringList {u"cat"_s, u"s cat"_s} << u"c\\w+"_s << u"rw"_s << 0 << 4 << false;
+    QTest::newRow("an expression that would hold the whole line")
+        << endless << u"c.*d"_s << u"r"_s << -1 << -1 << true;
+    QTest::newRow("a query that needs the whole line, found")
+        << QStringList {u"x"_s, u"abc"_s} << u"xabc"_s << u""_s << 0 << 4 << false;
+}
+
+// A long line handed in rows is searched as the whole line would be, holding only what a match
+// may still span; an expression that would hold more gives the line up.
+void TestTextMatcher::lineInParts()
+{
+    QFETCH(QStringList, parts);
+    QFETCH(QString, query);
+    QFETCH(QString, options);
+    QFETCH(int, start);
+    QFETCH(int, length);
+    QFETCH(bool, givenUp);
+
+    const TextMatcher matcher(query, optionsOf(options));
+    QVERIFY(matcher.error().isEmpty());
+    TextMatcher::Scratch scratch;
+    TextMatcher::LineInParts line(matcher, scratch);
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        if (!line.take(parts[i].toUtf8(), i + 1 == parts.size()))
+            break;
+    }
+    QCOMPARE(line.gaveUp(), givenUp);
+    const std::pair<qint64, qint64> want(start, length);
+    QCOMPARE(line.match().value_or(std::pair<qint64, qint64>(-1, -1)), want);
+    if (!givenUp) {
+        // As the whole line finds it.
+        const QByteArray whole = parts.join(QString()).toUtf8();
+        const std::optional<TextMatcher::Match> m = matcher.firstIn(whole, scratch);
+        QCOMPARE(m.has_value(), start >= 0);
+    }
+}
+
+// A stop ends the search of a line at the next place the expression is tried from, however long
+// the whole line would take: the match at its end is never reached.
+void TestTextMatcher::stopEndsTheLineInHand()
+{
+    // Each run of a's takes half a million steps from its first place, and nearly as many from
+    // each after: seconds for the line, a millisecond for each place.
+    QByteArray line;
+    while (line.size() < 60000)
+        line += QByteArray(18, 'a') + '!';
+    line += "aaa\n";
+    const TextMatcher matcher(u"(a+)+$"_s, optionsOf(u"rd"_s));
+    TextMatcher::Scratch scratch;
+    std::atomic<bool> stop {false};
+    scratch.stop = &stop;
+    std::thread stopper([&stop] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        stop = true;
+    });
+    bool found = false;
+    matcher.findLines(line, scratch, [&](qsizetype, qsizetype, TextMatcher::Match) {
+        found = true;
+        return true;
+    });
+    stopper.join();
+    QVERIFY(!found);
+    QVERIFY(scratch.stopped());
+
+    // Not stopped, the same matcher finds it.
+    stop = false;
+    line = QByteArray(18, 'a') + "!aaa\n";
+    matcher.findLines(line, scratch, [&](qsizetype, qsizetype, TextMatcher::Match) {
+        found = true;
+        return true;
+    });
+    QVERIFY(found);
 }
 
 void TestTextMatcher::nothingToFind_data()

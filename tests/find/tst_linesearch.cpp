@@ -4,6 +4,7 @@
 #include "find/FoundLines.h"
 #include "find/LineSearch.h"
 
+#include <QDir>
 #include <QSignalSpy>
 #include <QTest>
 #include <deque>
@@ -113,6 +114,9 @@ private slots:
     void findsEveryLineOnce();
     void linesThatComeJoinAfter();
     void newSearchEndsTheOldAtOnce();
+    void newSearchesAddNoThreads();
+    void givenUpLinesHideNothing_data();
+    void givenUpLinesHideNothing();
     void searchWhileTheStoreGoesOn();
     void heldSearchWaits();
     void foundLinesShownInOrder();
@@ -156,6 +160,18 @@ void TestLineSearch::findsEveryLineOnce_data()
         << qsizetype(512) << qsizetype(64) << Packing::AtOnce << u"\U0001F499 x"_s << plain;
     QTest::newRow("chunks of the usual size") << LineStore::ChunkSize << LineStore::RowLength
                                               << Packing::AtOnce << u"concatenate"_s << plain;
+    // Each line seen alone, its rows as one, whatever chunk or row it starts in.
+    QTest::newRow("an expression at the line's start")
+        << qsizetype(512) << qsizetype(64) << Packing::AtOnce << u"\\A\\d+ (cat|the)\\b"_s
+        << expression;
+    QTest::newRow("an expression at the line's end")
+        << qsizetype(512) << qsizetype(64) << Packing::FastAtOnce << u"(end|x)$"_s << expression;
+    QTest::newRow("an expression that looks behind, across rows")
+        << qsizetype(400) << qsizetype(24) << Packing::AtOnce << u"(?<=hello )c\\w+"_s
+        << expression;
+    QTest::newRow("an expression across rows, whole words")
+        << qsizetype(400) << qsizetype(24) << Packing::AtOnce << u"the\\s\\w"_s
+        << FindOptions {false, true, false, true};
 }
 
 // The search on worker threads finds what each line matched alone finds, in order, and so does
@@ -242,6 +258,75 @@ void TestLineSearch::newSearchEndsTheOldAtOnce()
     QTest::qWait(200);
     QVERIFY(collected.lines.empty());
     QVERIFY(!search.isSearchingHistory());
+}
+
+namespace {
+
+qsizetype threadsOfThisProcess()
+{
+    return QDir(u"/proc/self/task"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+}
+
+} // namespace
+
+// The workers are made once: each new query, however many while one runs, uses them again.
+void TestLineSearch::newSearchesAddNoThreads()
+{
+    LineStore store(LineStore::ChunkSize, Packing::FastAtOnce);
+    fill(store, 100000, 13);
+    const LineStore::Extract history = store.extract(0);
+    LineSearch search;
+    Collected collected(search);
+    search.start(std::make_shared<TextMatcher>(u"h"_s, FindOptions {}), history);
+    const qsizetype threads = threadsOfThisProcess();
+    for (const QString &query : {u"he"_s, u"hel"_s, u"hell"_s, u"hello"_s, u"hell"_s, u"hel"_s}) {
+        search.start(std::make_shared<TextMatcher>(query, FindOptions {}), history);
+        QTest::qWait(1);
+        QCOMPARE(threadsOfThisProcess(), threads);
+    }
+    collected.lines.clear();
+    collected.done = false;
+    auto last = std::make_shared<TextMatcher>(u"concatenate"_s, FindOptions {});
+    search.start(last, history);
+    QTRY_VERIFY_WITH_TIMEOUT(collected.done, WaitMs);
+    QVERIFY(collected.all() == expected(store, *last));
+    QCOMPARE(threadsOfThisProcess(), threads);
+}
+
+void TestLineSearch::givenUpLinesHideNothing_data()
+{
+    QTest::addColumn<QString>("hard");
+    QTest::addColumn<QString>("expression");
+
+    // Lines that match on either side of one that takes PCRE2 past its limits.
+    QTest::newRow("past the match limit")
+        << QString(24, u'a') + u'!' << u"(a+)+$|hit"_s;
+    QTest::newRow("past the stack") << u"ab"_s.repeated(40000) << u"(a|b)*c"_s;
+}
+
+// A line the engine gives up on is counted as such, and every other line of its chunk is still
+// searched.
+void TestLineSearch::givenUpLinesHideNothing()
+{
+    QFETCH(QString, hard);
+    QFETCH(QString, expression);
+
+    LineStore store(LineStore::ChunkSize, Packing::Never);
+    for (int i = 0; i < 50; ++i)
+        store.append(u"abc hit before %1\n"_s.arg(i));
+    store.append(hard + u'\n');
+    for (int i = 0; i < 50; ++i)
+        store.append(u"abc hit after %1\n"_s.arg(i));
+    store.append(u"the last line"_s);
+    QCOMPARE(store.extract(0).pieces.size(), std::size_t(1));
+    LineSearch search;
+    Collected collected(search);
+    search.start(std::make_shared<TextMatcher>(expression, FindOptions {false, false, false, true}),
+                 store.extract(0));
+    QTRY_VERIFY_WITH_TIMEOUT(collected.done, WaitMs);
+    QCOMPARE(collected.lines.size(), std::size_t(100));
+    QCOMPARE(collected.lines.back().line, store.rowsOf(store.lineCount() - 2).first);
+    QCOMPARE(search.givenUp(), 1);
 }
 
 // The store goes on while its extract is searched: chunks fill, are packed, packed small again and

@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QScrollBar>
 #include <QShortcut>
 
@@ -272,7 +273,8 @@ void FindWindow::showStatus()
 {
     QString text;
     if (Query->text().size() > MaxQuery) {
-        text = u"The query is too long: it may hold %L1 characters"_s.arg(MaxQuery);
+        text = u"The query is too long: it may hold %1 characters"_s.arg(
+            QLocale(QLocale::English).toString(MaxQuery));
     } else if (m_matcher && !m_matcher->error().isEmpty()) {
         text = u"Invalid regular expression: %1"_s.arg(m_matcher->error());
     } else if (m_matcher && !m_matcher->isEmpty()) {

@@ -24,6 +24,8 @@ private slots:
     void opensWithCtrlF();
     void typingListsTheLines_data();
     void typingListsTheLines();
+    void statusSaysWhatWasNotSearched_data();
+    void statusSaysWhatWasNotSearched();
     void rowTextAroundTheMatch_data();
     void rowTextAroundTheMatch();
     void goingToALine_data();
@@ -179,6 +181,53 @@ void TestFindWindow::typingListsTheLines()
                      || match.endsWith(u'5'),
                  qPrintable(match));
     }
+}
+
+void TestFindWindow::statusSaysWhatWasNotSearched_data()
+{
+    QTest::addColumn<QString>("extra");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<bool>("pasted");
+    QTest::addColumn<QByteArray>("option");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<QString>("said");
+
+    QTest::newRow("a line too complex for the expression")
+        << u"<Bob> "_s + QString(24, u'a') + u'!' << u"(a+)+$|9$"_s << false
+        << QByteArray("RegularExpression") << 10
+        << u"10 lines; 1 line too complex for this expression"_s;
+    QTest::newRow("a query past the longest")
+        << u"<Bob> "_s + QString(35000, u'x') << QString(40000, u'x') << true << QByteArray() << 0
+        << u"The query is too long: it may hold 32,767 characters"_s;
+}
+
+// The status line says what the search could not do: lines it gave up on, a query too long to
+// search for; a line it did not search is never taken for one without a match.
+void TestFindWindow::statusSaysWhatWasNotSearched()
+{
+    QFETCH(QString, extra);
+    QFETCH(QString, query);
+    QFETCH(bool, pasted);
+    QFETCH(QByteArray, option);
+    QFETCH(int, lines);
+    QFETCH(QString, said);
+
+    fillTranscript();
+    TextBoxes::append(h->log("Text2"), extra + u"\n"_s);
+    FindWindow *window = openFind("Text2");
+    QVERIFY(window);
+    if (!option.isEmpty())
+        window->findChild<QCheckBox *>(QString::fromLatin1(option))->setChecked(true);
+    if (pasted) {
+        QApplication::clipboard()->setText(query);
+        QTest::keyClick(this->query(), Qt::Key_V, Qt::ControlModifier);
+        QVERIFY(QTest::qWaitFor([this] { return !findWindow()->isSearching(); }, 120000));
+        QVERIFY(QTest::qWaitFor([this] { return !findWindow()->found().hasPending(); }, 120000));
+    } else {
+        find(query);
+    }
+    QCOMPARE(status(), said);
+    QCOMPARE(results()->model()->rowCount(), lines);
 }
 
 void TestFindWindow::rowTextAroundTheMatch_data()

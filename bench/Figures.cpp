@@ -334,3 +334,42 @@ FindFloodRun FindFloodRun::fromText(QByteArrayView text)
     r.lines = qsizetype(lines);
     return r;
 }
+
+QByteArray FindHostileRun::toText() const
+{
+    return write({{"lines", double(lines)},
+                  {"stop_ms", stopMs},
+                  {"stop_floor_ms", stopFloorMs},
+                  {"threads_before", threadsBefore},
+                  {"threads_after", threadsAfter},
+                  {"let_go_ms", letGoMs},
+                  {"long_line_mb", longLineMb},
+                  {"long_plain_peak_mb", longPlainPeakMb},
+                  {"long_regex_peak_mb", longRegexPeakMb},
+                  {"short_plain_peak_mb", shortPlainPeakMb},
+                  {"short_regex_peak_mb", shortRegexPeakMb},
+                  {"long_plain_ms", longPlainMs},
+                  {"long_regex_ms", longRegexMs}});
+}
+
+FindHostileRun FindHostileRun::fromText(QByteArrayView text)
+{
+    FindHostileRun r;
+    double lines = 0;
+    read(text,
+         {{"lines", &lines},
+          {"stop_ms", &r.stopMs},
+          {"stop_floor_ms", &r.stopFloorMs},
+          {"threads_before", &r.threadsBefore},
+          {"threads_after", &r.threadsAfter},
+          {"let_go_ms", &r.letGoMs},
+          {"long_line_mb", &r.longLineMb},
+          {"long_plain_peak_mb", &r.longPlainPeakMb},
+          {"long_regex_peak_mb", &r.longRegexPeakMb},
+          {"short_plain_peak_mb", &r.shortPlainPeakMb},
+          {"short_regex_peak_mb", &r.shortRegexPeakMb},
+          {"long_plain_ms", &r.longPlainMs},
+          {"long_regex_ms", &r.longRegexMs}});
+    r.lines = qsizetype(lines);
+    return r;
+}

@@ -233,6 +233,31 @@ struct FindRun
     static FindRun fromText(QByteArrayView text);
 };
 
+// Find under hostile text. A stop: from LineSearch::stop() until every worker is off its
+// processor, in ms, for an expression that backtracks without end on every line and for an absent
+// phrase (the floor); the process's threads before and after six more queries; the search let
+// go while it runs, as at quit. One long line: what the process's peak memory grew by while one
+// was searched, beside the same text in short lines.
+struct FindHostileRun
+{
+    qsizetype lines = 0; // of the backtracking kind
+    double stopMs = 0;
+    double stopFloorMs = 0;
+    double threadsBefore = 0;
+    double threadsAfter = 0;
+    double letGoMs = 0;
+    double longLineMb = 0; // its text
+    double longPlainPeakMb = 0; // an absent phrase
+    double longRegexPeakMb = 0; // an absent regular expression
+    double shortPlainPeakMb = 0; // the same text in lines of 100 characters: the floor
+    double shortRegexPeakMb = 0;
+    double longPlainMs = 0;
+    double longRegexMs = 0;
+
+    QByteArray toText() const;
+    static FindHostileRun fromText(QByteArrayView text);
+};
+
 // A flood with the Find window open, searching the transcript for a common word as lines come.
 struct FindFloodRun
 {

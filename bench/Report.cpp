@@ -260,6 +260,28 @@ void printFind(const FindRun &run, const std::optional<FindFloodRun> &flood)
                     flood->expected, flood->found == flood->expected ? "every one" : "NOT all");
 }
 
+void printFindHostile(const FindHostileRun &run)
+{
+    std::printf(
+        "Find under hostile text. The expression `(a+)+$` over %lld lines of 22 `a` and `!`, "
+        "stopped after 300 ms: every worker off its processor %.1f ms after the stop (an absent "
+        "phrase over 400,000 lines, the floor: %.1f ms; target: within a few ms of it); the "
+        "process's threads %.0f before six more queries and %.0f after (target: the same); the "
+        "search let go in the middle, as at quit, in %.1f ms (target <= 16).\n\n",
+        qlonglong(run.lines), run.stopMs, run.stopFloorMs, run.threadsBefore, run.threadsAfter,
+        run.letGoMs);
+    std::printf(
+        "| one line of %.0f MB, searched | peak memory grew, MB | the same text in lines of 100 "
+        "characters (the floor), MB | x floor (target: about 1) | searched in, ms |\n"
+        "|---|---|---|---|---|\n"
+        "| an absent phrase | %.1f | %.1f | %.2fx | %.0f |\n"
+        "| an absent regular expression | %.1f | %.1f | %.2fx | %.0f |\n\n",
+        run.longLineMb, run.longPlainPeakMb, run.shortPlainPeakMb,
+        run.longPlainPeakMb / std::max(1.0, run.shortPlainPeakMb), run.longPlainMs,
+        run.longRegexPeakMb, run.shortRegexPeakMb,
+        run.longRegexPeakMb / std::max(1.0, run.shortRegexPeakMb), run.longRegexMs);
+}
+
 } // namespace
 
 void Report::print() const
@@ -289,4 +311,6 @@ void Report::print() const
         printCompression(compression);
     if (find)
         printFind(*find, findFlood);
+    if (findHostile)
+        printFindHostile(*findHostile);
 }

@@ -31,6 +31,7 @@ struct Report
     QList<CodecFigures> compression;
     std::optional<FindRun> find;
     std::optional<FindFloodRun> findFlood;
+    std::optional<FindHostileRun> findHostile;
 
     void print() const;
 };

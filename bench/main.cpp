@@ -5,6 +5,7 @@
 
 #include "Compression.h"
 #include "Find.h"
+#include "FindHostile.h"
 #include "Flood.h"
 #include "InboundPath.h"
 #include "Measure.h"
@@ -140,6 +141,8 @@ void Find(benchmark::State &state)
         state.counters["x_floor"] = f.transcript.plainMs / f.transcript.floorMs;
         report.find = f;
         report.findFlood = measureFindFlood(1000000);
+        report.findHostile = measureFindHostile(50000, state.range(0) > 1000000 ? 200 : 50);
+        state.counters["hostile_stop_ms"] = report.findHostile->stopMs;
     }
 }
 
@@ -215,6 +218,8 @@ int runAsChild(int argc, char *argv[])
         return childFind(lines);
     if (mode == "find-flood")
         return childFindFlood(lines);
+    if (mode == "find-hostile" && argc >= 5)
+        return childFindHostile(lines, QByteArray(argv[4]).toLongLong());
     if (mode == "startup-app" || mode == "startup-floor")
         return childStartup(mode == "startup-app");
     return 2;

@@ -75,8 +75,22 @@ void ChatServer::accept()
             socket->deleteLater();
             continue;
         }
+        const QHostAddress peer = AddressSlots::counted(socket->peerAddress());
+        if (!m_slots.take(peer, m_limits.maxPerAddress)) {
+            // That address holds its share: told why (the kernel takes the one line at once),
+            // and closed.
+            if (socket->state() == QAbstractSocket::ConnectedState) {
+                socket->write(
+                    textLine(Protocol::head(Event::Error), ServerLines::TooManyFromAddress));
+                socket->flush();
+            }
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         auto *client = new Client;
         client->socket = socket;
+        client->address = peer;
         m_clients.append(client);
         connect(socket, &QTcpSocket::readyRead, this, [this, client] { read(client); });
         connect(socket, &QTcpSocket::bytesWritten, this, [this, client] {
@@ -118,6 +132,7 @@ void ChatServer::drop(Client *client)
 {
     if (!m_clients.removeOne(client))
         return;
+    m_slots.give(client->address);
     m_pendingTotal -= std::exchange(client->pending, 0);
     leaveChannel(client);
     client->socket->disconnect(this);

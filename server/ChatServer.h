@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AddressSlots.h"
 #include "NameRules.h"
 #include "Quota.h"
 #include "Session.h"
@@ -21,7 +22,8 @@ class QTcpSocket;
 
 // Speaks the chat gateway's text protocol the way real chat servers do: a login by prompts,
 // then numbered event lines. Single-threaded; every client is bounded in what it may make the
-// server hold and in how fast it may talk, and the number of clients is bounded too.
+// server hold and in how fast it may talk, and the number of clients is bounded too, in all and
+// from one address.
 class ChatServer : public QObject
 {
     Q_OBJECT
@@ -38,6 +40,11 @@ public:
     struct Limits
     {
         qsizetype maxClients = 10000;
+        // Connections from one address (an IPv4 address inside IPv6 counts as itself), so that
+        // one host cannot take the room of everyone else: enough for the clients of a few
+        // people on one machine or behind one router, while filling the 10,000 above takes
+        // 625 addresses. Past it a connection is told so and closed at once.
+        qsizetype maxPerAddress = 16;
         int loginTimeoutMs = 30000; // from the connection to a finished login
         Quota quota;
         // Bytes waiting for all clients together: past it, the slowest readers (those whose
@@ -96,6 +103,7 @@ private:
     QTimer m_resumeAccepting;
     Limits m_limits;
     QList<Client *> m_clients;
+    AddressSlots m_slots; // the connections of each address among m_clients
     qint64 m_pendingTotal = 0; // the sum of every client's `pending`
     QHash<QString, Channel> m_channels; // by the channel's key
 };

@@ -33,5 +33,7 @@ inline const QByteArray ChannelNotAllowed = QByteArrayLiteral("That channel name
 inline const QByteArray NotACommand = QByteArrayLiteral("That is not a command.");
 inline const QByteArray NotLoggedOn = QByteArrayLiteral("That user is not logged on.");
 inline const QByteArray SayWhat = QByteArrayLiteral("What do you want to say?");
+inline const QByteArray TooManyFromAddress
+    = QByteArrayLiteral("Too many connections from your address.");
 
 } // namespace ServerLines

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QHostAddress>
 #include <QString>
 #include <QTimer>
 #include <optional>
@@ -50,6 +51,7 @@ public:
     bool loginRefused() const { return m_nameTooLong; }
 
     QTcpSocket *socket = nullptr;
+    QHostAddress address; // the peer's, as connections from one address are counted
     Stage stage = Stage::Protocol;
     LineFramer framer {MaxLine};
     QTimer loginTimer;

@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <array>
 #include <sys/resource.h>
+#include <sys/socket.h>
 
 using namespace Qt::StringLiterals;
 
@@ -40,6 +41,11 @@ private slots:
     void wrongProtocolByteCloses();
     void clientVanishingMidLine();
     void thousandClientsComeAndGo();
+    void capOnOneAddress();
+    void everyLeavingGivesItsSlotBack_data();
+    void everyLeavingGivesItsSlotBack();
+    void addressesAsCounted_data();
+    void addressesAsCounted();
     void clientThatStopsReadingIsDropped();
     void slowReadersShareOneBound();
     void executableListensWhereTold();
@@ -474,10 +480,16 @@ void TestServer::clientVanishingMidLine()
 void TestServer::thousandClientsComeAndGo()
 {
     QVERIFY(ann->connectTo(address) && ann->logIn("Ann"));
+    // The crowd comes from ten addresses, ten from each, the same ones every round: a slot that
+    // a client who left did not give back would shut an address out by the second round.
+    std::array<QHostAddress, 10> from;
+    for (QHostAddress &own : from)
+        own = FakeServer::nextAddress();
     for (int round = 0; round < 10; ++round) {
         std::vector<std::unique_ptr<ScriptedUser>> crowd;
         for (int i = 0; i < 100; ++i) {
             crowd.push_back(std::make_unique<ScriptedUser>());
+            QVERIFY(crowd.back()->socket().bind(from[i % from.size()]));
             crowd.back()->socket().connectToHost(address, 6112);
         }
         QVERIFY(QTest::qWaitFor([&crowd] {
@@ -500,6 +512,156 @@ void TestServer::thousandClientsComeAndGo()
     ScriptedUser last;
     QVERIFY(last.connectTo(address) && last.logIn("Last"));
     QVERIFY(last.waitFor("1001 USER Last 0010 [CHAT]\r\n1001 USER Ann 0012 [CHAT]\r\n1018"));
+}
+
+namespace {
+
+const QByteArray TooManyFromAddress = "1019 ERROR \"Too many connections from your address.\"\r\n";
+
+// A connection from `from` past what one address may hold: told so, and closed.
+void expectRefused(const QHostAddress &from, const QHostAddress &server)
+{
+    ScriptedUser past;
+    QVERIFY(past.socket().bind(from));
+    past.socket().connectToHost(server, 6112);
+    QVERIFY(past.waitFor(TooManyFromAddress));
+    QVERIFY(past.waitForDisconnect());
+    QCOMPARE(past.received(), TooManyFromAddress);
+}
+
+} // namespace
+
+void TestServer::capOnOneAddress()
+{
+    // One address fills its share; the next connection from it is refused, another address
+    // still gets in, and a slot that a client gives back by leaving is taken again.
+    const qsizetype cap = ChatServer::Limits {}.maxPerAddress;
+    QCOMPARE(server->limits().maxPerAddress, cap);
+    const QHostAddress crowded = FakeServer::nextAddress();
+    std::vector<std::unique_ptr<ScriptedUser>> held;
+    for (qsizetype i = 0; i < cap; ++i) {
+        held.push_back(std::make_unique<ScriptedUser>());
+        QVERIFY(held.back()->socket().bind(crowded));
+        QVERIFY(held.back()->connectTo(address));
+    }
+    QTRY_COMPARE(server->clientCount(), cap);
+    expectRefused(crowded, address);
+    QCOMPARE(server->clientCount(), cap);
+    // Those in are served.
+    QVERIFY(held.front()->logIn("Ann"));
+    QVERIFY(held.back()->logIn("Bob"));
+
+    ScriptedUser other;
+    QVERIFY(other.socket().bind(FakeServer::nextAddress()));
+    QVERIFY(other.connectTo(address) && other.logIn("Cid"));
+
+    held.pop_back();
+    QTRY_COMPARE(server->clientCount(), cap);
+    ScriptedUser again;
+    QVERIFY(again.socket().bind(crowded));
+    QVERIFY(again.connectTo(address) && again.logIn("Dee"));
+    QVERIFY(held.front()->waitFor("1002 JOIN Dee 0010 [CHAT]\r\n"));
+    // And the address is full again.
+    expectRefused(crowded, address);
+}
+
+enum Leaving { ClosesAtThePrompt, ResetsLoggedIn, WrongProtocolByte, LoginTimesOut };
+
+void TestServer::everyLeavingGivesItsSlotBack_data()
+{
+    // With one connection an address, a client leaves by each road out; its address may then
+    // connect once more, and only once.
+    QTest::addColumn<int>("leaving");
+    QTest::newRow("closes at the prompt") << int(ClosesAtThePrompt);
+    QTest::newRow("resets, logged in") << int(ResetsLoggedIn);
+    QTest::newRow("speaks another protocol") << int(WrongProtocolByte);
+    QTest::newRow("does not log in in time") << int(LoginTimesOut);
+}
+
+void TestServer::everyLeavingGivesItsSlotBack()
+{
+    QFETCH(int, leaving);
+    ChatServer::Limits one;
+    one.maxPerAddress = 1;
+    ChatServer::Limits quick = one;
+    quick.loginTimeoutMs = 200;
+    server->setLimits(leaving == LoginTimesOut ? quick : one);
+    const QHostAddress from = FakeServer::nextAddress();
+
+    ScriptedUser leaver;
+    QVERIFY(leaver.socket().bind(from));
+    QVERIFY(leaver.connectTo(address));
+    switch (leaving) {
+    case ClosesAtThePrompt:
+        leaver.write("\x03");
+        QVERIFY(leaver.waitFor("Username: "));
+        leaver.socket().disconnectFromHost();
+        break;
+    case ResetsLoggedIn: {
+        QVERIFY(leaver.logIn("Ann"));
+        const linger reset {1, 0};
+        setsockopt(int(leaver.socket().socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset,
+                   sizeof reset);
+        leaver.socket().abort();
+        break;
+    }
+    case WrongProtocolByte:
+        leaver.write("GET / HTTP/1.0\r\n\r\n");
+        break;
+    case LoginTimesOut:
+        break;
+    }
+    QVERIFY(leaver.waitForDisconnect());
+    QTRY_COMPARE(server->clientCount(), 0);
+
+    server->setLimits(one);
+    ScriptedUser next;
+    QVERIFY(next.socket().bind(from));
+    QVERIFY(next.connectTo(address) && next.logIn("Bob"));
+    expectRefused(from, address);
+}
+
+void TestServer::addressesAsCounted_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<bool>("same"); // whether they share one count
+    QTest::newRow("one IPv4 address") << u"127.0.0.1"_s << u"127.0.0.1"_s << true;
+    QTest::newRow("IPv4 inside IPv6") << u"192.0.2.7"_s << u"::ffff:192.0.2.7"_s << true;
+    QTest::newRow("IPv4 inside IPv6, that one first")
+        << u"::ffff:127.0.0.1"_s << u"127.0.0.1"_s << true;
+    QTest::newRow("two IPv4 addresses") << u"127.0.0.1"_s << u"127.0.0.2"_s << false;
+    QTest::newRow("two IPv4 addresses inside IPv6")
+        << u"::ffff:127.0.0.1"_s << u"::ffff:127.0.0.2"_s << false;
+    QTest::newRow("one IPv6 address, spelt two ways")
+        << u"2001:db8::1"_s << u"2001:0db8:0:0::0001"_s << true;
+    QTest::newRow("two IPv6 addresses") << u"2001:db8::1"_s << u"2001:db8::2"_s << false;
+    QTest::newRow("the loopback of each") << u"::1"_s << u"127.0.0.1"_s << false;
+}
+
+void TestServer::addressesAsCounted()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(bool, same);
+    const QHostAddress a(first), b(second);
+    QVERIFY(!a.isNull() && !b.isNull());
+    AddressSlots counts;
+    QVERIFY(counts.take(a, 2));
+    QVERIFY(counts.take(b, 2));
+    QCOMPARE(counts.held(a), same ? 2 : 1);
+    QCOMPARE(counts.addresses(), same ? 1 : 2);
+    QCOMPARE(counts.take(b, 2), !same);
+    // Given back by the other spelling, the slots are free again, and the address forgotten.
+    counts.give(b);
+    counts.give(b);
+    QCOMPARE(counts.held(a), same ? 0 : 1);
+    counts.give(a);
+    QCOMPARE(counts.addresses(), 0);
+    // Given back once too often, a count stays at none.
+    counts.give(a);
+    QVERIFY(counts.take(a, 1));
+    QVERIFY(!counts.take(a, 1));
 }
 
 void TestServer::clientThatStopsReadingIsDropped()
@@ -967,9 +1129,14 @@ void TestServer::runsOutOfDescriptors()
                   {u"--address"_s, own.toString(), u"--port"_s, u"6112"_s});
     QVERIFY(process.waitForReadyRead(5000));
 
+    // From twenty addresses, ten from each: within what one address may hold.
+    std::array<QHostAddress, 20> from;
+    for (QHostAddress &address : from)
+        address = FakeServer::nextAddress();
     std::vector<std::unique_ptr<QTcpSocket>> crowd;
     for (int i = 0; i < 200; ++i) {
         crowd.push_back(std::make_unique<QTcpSocket>());
+        QVERIFY(crowd.back()->bind(from[i % from.size()]));
         crowd.back()->connectToHost(own, 6112);
     }
     // Those over the bound are taken and closed at once; the rest wait at the prompt.

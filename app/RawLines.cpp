@@ -20,9 +20,7 @@ char16_t markFor(const char *p, int bytes)
 {
     if (!mayStartMark(static_cast<unsigned char>(p[0])))
         return 0;
-    const auto c = char16_t(Utf8::decodeCharacter(p, bytes));
-    const char16_t shown = ShownText::standIn(c);
-    return shown == c ? 0 : shown;
+    return ShownText::rawStandIn(Utf8::decodeCharacter(p, bytes));
 }
 
 // Writes the BMP character `c` as UTF-8 at `to`; gives the end.
@@ -38,7 +36,8 @@ char *writeUtf8(char *to, char16_t c)
 
 bool mayStartMark(unsigned char b)
 {
-    return (b < 0x20 && b != '\t') || b == 0x7F || b == 0xC2 || b == 0xE2 || b == 0xEF;
+    return (b < 0x20 && b != '\t') || b == 0x7F || b == 0xC2 || b == 0xCD || b == 0xD8 || b == 0xDB
+        || b == 0xDC || (b & 0xFC) == 0xE0 || b == 0xEF || (b & 0xFC) == 0xF0;
 }
 
 #if defined(__SSE2__)
@@ -52,10 +51,16 @@ unsigned markStarts16(const char *at)
     const __m128i control = _mm_andnot_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8('\t')),
                                              _mm_and_si128(_mm_cmplt_epi8(b, _mm_set1_epi8(0x20)),
                                                            _mm_cmpgt_epi8(b, _mm_set1_epi8(-1))));
-    const __m128i other = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8(0x7F)),
-                                                    _mm_cmpeq_epi8(b, _mm_set1_epi8(char(0xC2)))),
-                                       _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8(char(0xE2))),
-                                                    _mm_cmpeq_epi8(b, _mm_set1_epi8(char(0xEF)))));
+    const auto is = [b](char byte) { return _mm_cmpeq_epi8(b, _mm_set1_epi8(byte)); };
+    // E0-E3 and F0-F3 by their top six bits.
+    const __m128i top6 = _mm_and_si128(b, _mm_set1_epi8(char(0xFC)));
+    const __m128i leads
+        = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(top6, _mm_set1_epi8(char(0xE0))),
+                                    _mm_cmpeq_epi8(top6, _mm_set1_epi8(char(0xF0)))),
+                       _mm_or_si128(_mm_or_si128(is(char(0xC2)), is(char(0xCD))),
+                                    _mm_or_si128(_mm_or_si128(is(char(0xD8)), is(char(0xDB))),
+                                                 _mm_or_si128(is(char(0xDC)), is(char(0xEF))))));
+    const __m128i other = _mm_or_si128(is(0x7F), leads);
     return unsigned(_mm_movemask_epi8(_mm_or_si128(control, other)));
 }
 

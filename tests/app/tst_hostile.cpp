@@ -51,14 +51,23 @@ qsizetype openFiles()
 QString shown(QByteArray raw)
 {
     // The raw log as a box shows it: a CR LF or an LF ends a line; any other character that
-    // would is shown as the transcript's mark for it.
+    // would, or that draws nothing, is shown as its mark.
     QString text = TextDecoder::decodeLine(raw);
     text.replace(u"\r\n"_s, u"\n"_s);
-    for (QChar &c : text) {
-        if (c != u'\n')
-            c = QChar(ShownText::standIn(c.unicode()));
+    QString marked;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const bool pair = text.at(i).isHighSurrogate() && i + 1 < text.size()
+            && text.at(i + 1).isLowSurrogate();
+        const char32_t c
+            = pair ? QChar::surrogateToUcs4(text.at(i), text.at(i + 1)) : text.at(i).unicode();
+        const char16_t mark = c == u'\n' ? 0 : ShownText::rawStandIn(c);
+        if (mark)
+            marked += QChar(mark);
+        else
+            marked += QStringView(text).sliced(i, pair ? 2 : 1);
+        i += pair ? 1 : 0;
     }
-    return text;
+    return marked;
 }
 
 } // namespace
@@ -72,6 +81,8 @@ private slots:
     void strangeBytes_data();
     void strangeBytes();
     void markedNamesInTheUserList();
+    void namesThatDrawNothingShowMarks_data();
+    void namesThatDrawNothingShowMarks();
     void copiesHoldTheTextAsItCame_data();
     void copiesHoldTheTextAsItCame();
     void endlessLineThenNormalLines();
@@ -140,6 +151,21 @@ void TestHostile::strangeBytes_data()
     QTest::newRow("TAB stays") << QByteArray("1005 TALK A 0010 \"a\tb\"\r\n") << u"A : a\tb\n"_s;
     QTest::newRow("control in a name")
         << QByteArray("1005 TALK A\rB 0010 \"x\"\r\n") << u"A\u240dB : x\n"_s;
+    // A name shows every character that draws nothing; a text keeps what writing needs.
+    QTest::newRow("a zero width space in a name")
+        << QByteArray("1005 TALK Bob\xe2\x80\x8b 0010 \"hi\"\r\n") << u"Bob\ufffd : hi\n"_s;
+    QTest::newRow("a tag character in a name")
+        << QByteArray("1005 TALK Bob\xf3\xa0\x81\x81 0010 \"hi\"\r\n") << u"Bob\ufffd : hi\n"_s;
+    QTest::newRow("U+FEFF, a soft hyphen and a word joiner in a name")
+        << QByteArray("1005 TALK B\xef\xbb\xbfo\xc2\xad"
+                      "b\xe2\x81\xa0 0010 \"hi\"\r\n")
+        << u"B\ufffdo\ufffdb\ufffd : hi\n"_s;
+    QTest::newRow("an emoji sequence of joiners in a text")
+        << QByteArray("1005 TALK A 0010 \"\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\"\r\n")
+        << u"A : \U0001F468\u200D\U0001F469\n"_s;
+    QTest::newRow("tag characters hidden in a text")
+        << QByteArray("1005 TALK A 0010 \"hi\xf3\xa0\x81\xa8\xf3\xa0\x81\xa9\"\r\n")
+        << u"A : hi\ufffd\ufffd\n"_s;
     QTest::newRow("lone CR between lines") << QByteArray("1018 INFO \"a\"\r\r1018 INFO \"b\"\r\n")
                                            << u"a\"\u240d\u240d1018 INFO \"b\n"_s;
     QTest::newRow("LF without CR")
@@ -176,6 +202,43 @@ void TestHostile::markedNamesInTheUserList()
              u"Roomlist\nann \nbob \nc\ufffdy \nf\ufffdx \ngus \nname \n"_s);
     server.send("1003 LEAVE c\xef\xb7\x90y 0010\r\n1003 LEAVE name 0010\r\n");
     QTRY_COMPARE(h->boxText("Roomlist"), u"Roomlist\nann \nbob \nf\ufffdx \ngus \n"_s);
+}
+
+void TestHostile::namesThatDrawNothingShowMarks_data()
+{
+    // A name (as UTF-8) that differs from "Bob" by characters that draw nothing, and how the
+    // user list and the channel's label show it.
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("zero width space") << QByteArray("Bob\xe2\x80\x8b") << u"Bob\ufffd"_s;
+    QTest::newRow("zero width joiner and non-joiner") << QByteArray("B\xe2\x80\x8do\xe2\x80\x8c"
+                                                                    "b")
+                                                      << u"B\ufffdo\ufffdb"_s;
+    QTest::newRow("right-to-left mark and Arabic letter mark")
+        << QByteArray("Bob\xe2\x80\x8f\xd8\x9c") << u"Bob\ufffd\ufffd"_s;
+    QTest::newRow("U+FEFF, soft hyphen, grapheme joiner") << QByteArray("B\xef\xbb\xbfo\xc2\xad"
+                                                                        "b\xcd\x8f")
+                                                          << u"B\ufffdo\ufffdb\ufffd"_s;
+    QTest::newRow("word joiner, invisible times, Mongolian vowel separator, Khmer vowel")
+        << QByteArray("Bob\xe2\x81\xa0\xe2\x81\xa2\xe1\xa0\x8e\xe1\x9e\xb4")
+        << u"Bob\ufffd\ufffd\ufffd\ufffd"_s;
+    QTest::newRow("a tag character") << QByteArray("Bob\xf3\xa0\x81\x81") << u"Bob\ufffd"_s;
+}
+
+void TestHostile::namesThatDrawNothingShowMarks()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QString, shown);
+    FakeServer server;
+    QVERIFY(h->connectTo(server));
+    server.send("1007 CHANNEL \"" + name + "\"\r\n1002 JOIN Bob 0010\r\n1002 JOIN " + name
+                + " 0010\r\n1005 TALK " + name + " 0010 \"hi\"\r\n");
+    QTRY_COMPARE(h->boxText("Text2"), shown + u" : hi\n"_s);
+    QCOMPARE(h->boxText("Roomlist"), u"Roomlist\nBob \n"_s + shown + u" \n"_s);
+    QCOMPARE(h->control<QLabel>("Label2")->text(), shown);
+    // The one who leaves is the one whose name came, marks and all.
+    server.send("1003 LEAVE " + name + " 0010\r\n");
+    QTRY_COMPARE(h->boxText("Roomlist"), u"Roomlist\nBob \n"_s);
 }
 
 namespace {

@@ -52,8 +52,26 @@ void TestTextBoxes::rawLines_data()
     QTest::newRow("direction controls are characters like any other")
         << u"\u202Eabcd\u202C"_s << u"\u202Eabcd\u202C"_s;
     QTest::newRow("empty") << QString() << QString();
-    QTest::newRow("a U+FEFF that starts the text is kept")
-        << u"\uFEFFab\r\n\uFEFF"_s << u"\uFEFFab\n\uFEFF"_s;
+    // A U+FEFF draws nothing: it shows as a mark, where it starts the text as anywhere else.
+    QTest::newRow("a U+FEFF that starts the text is kept as a mark")
+        << u"\uFEFFab\r\n\uFEFF"_s << u"\uFFFDab\n\uFFFD"_s;
+    // The raw log cannot tell a name from a text: it marks all that a name does, the joiners
+    // too, but for the direction controls.
+    QTest::newRow("characters that draw nothing show as marks")
+        << u"1005 TALK Bob\u200b 0010 \"\U0001F468\u200d\U0001F469 \u00ad\U000E0041\u2060\"\r\n"_s
+        << u"1005 TALK Bob\uFFFD 0010 \"\U0001F468\uFFFD\U0001F469 \uFFFD\uFFFD\uFFFD\"\n"_s;
+    // Every one of them, at every place in a block of sixteen.
+    QString hidden;
+    QString hiddenKept;
+    for (char32_t c = 0x80; c <= 0x10FFFF; ++c) {
+        if (!ShownText::hidesInName(c))
+            continue;
+        const QString run(int(c % 17), QChar(u'a' + c % 26));
+        hidden += run;
+        hidden += QStringView(QChar::fromUcs4(c));
+        hiddenKept += run + QChar(0xFFFD);
+    }
+    QTest::newRow("every character that draws nothing") << hidden << hiddenKept;
     QTest::newRow("an endless line is kept whole")
         << QString(5000, u'x') + u"\r\nend"_s << QString(5000, u'x') + u"\nend"_s;
 

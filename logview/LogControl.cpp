@@ -1,6 +1,7 @@
 #include "LogControl.h"
 
 #include "DisplayMarks.h"
+#include "LogViewAccessible.h"
 #include "LogWords.h"
 #include "SelectionMimeData.h"
 
@@ -277,7 +278,10 @@ LogControl::Change::~Change()
 // accessibility.
 void LogControl::announce(Position caret, Position anchor, bool forceSelection)
 {
-    const auto offset = [this](Position p) { return int(m_lines->offsetOf(p.line, p.column)); };
+    // As the screen reader's text counts: the newest part of a long text.
+    const auto offset = [this](Position p) {
+        return LogViewAccessible::windowOffset(*m_lines, m_lines->offsetOf(p.line, p.column));
+    };
     const bool tellCaret = !std::exchange(m_caretTold, true);
     if (m_caret != caret || tellCaret) {
         emit cursorPositionChanged();

@@ -87,20 +87,20 @@ void LogView::appendUtf8(QByteArrayView text, qsizetype longestLine)
     if (text.isEmpty())
         return;
     const qsizetype before = m_lines->size();
+    const qsizetype startBefore
+        = QAccessible::isActive() ? LogViewAccessible::windowStart(*m_lines) : 0;
     // The last line grows; every other line stays as it was laid out.
     m_layout.forget(m_lines->lineCount() - 1);
     m_lines->appendUtf8(text, longestLine);
-    if (QAccessible::isActive()) {
-        QAccessibleTextInsertEvent inserted(this, int(before),
-                                            DisplayMarks::shown(Utf8::decode(text)));
-        QAccessible::updateAccessibility(&inserted);
-    }
+    if (QAccessible::isActive())
+        LogViewAccessible::notifyAppended(this, before, startBefore, Utf8::decode(text));
     syncSoon();
 }
 
 void LogView::replaceUtf8(QByteArrayView text, qsizetype anchor, qsizetype caret)
 {
-    const QString before = QAccessible::isActive() ? toPlainText() : QString();
+    const QString before
+        = QAccessible::isActive() ? LogViewAccessible::windowText(*m_lines) : QString();
     // The view and its control hold the store; anything else that does is a copy of a range
     // of it (the clipboard's), which must keep reading what was copied.
     if (m_lines.use_count() > 2) {
@@ -112,7 +112,8 @@ void LogView::replaceUtf8(QByteArrayView text, qsizetype anchor, qsizetype caret
     m_layout.setLines(*m_lines);
     m_control.setLines(m_lines, positionOf(anchor), positionOf(caret));
     if (QAccessible::isActive()) {
-        QAccessibleTextUpdateEvent updated(this, 0, before, toPlainText());
+        QAccessibleTextUpdateEvent updated(this, 0, before,
+                                           LogViewAccessible::windowText(*m_lines));
         QAccessible::updateAccessibility(&updated);
     }
     syncSoon();

@@ -2,11 +2,16 @@
 
 #include <QAccessibleWidget>
 
+class LineStore;
 class LogView;
 
 // What a screen reader learns of a log box: its text, caret and selection, through Qt's text
-// interface, as for Qt's own read-only text boxes. Offsets count UTF-16 code units of the
-// whole text, lines joined by LF.
+// interface, as for Qt's own read-only text boxes. Offsets count UTF-16 code units, lines joined
+// by LF, of the box's accessible text: its newest `textLimit()` code units, all of it until it
+// grows longer (its start moved on by one if it would fall inside a surrogate pair). The
+// interface counts in int, and a log box keeps more than an int counts; the newest text is what
+// a reader of a log needs to reach. Every offset given and taken, the box's notices to a screen
+// reader included, counts from the window's start; a place before it is told as its start.
 class LogViewAccessible : public QAccessibleWidget, public QAccessibleTextInterface
 {
 public:
@@ -14,6 +19,33 @@ public:
 
     // Makes Qt's accessibility ask this class for every LogView; once is enough.
     static void install();
+
+    // The most code units the accessible text holds: INT_MAX, or what a test sets.
+    static qsizetype textLimit();
+    static void setTextLimit(qsizetype limit);
+    // Where the window would start in a text of `size` code units, before any surrogate pair is
+    // looked at.
+    static qsizetype windowStartFor(qsizetype size);
+    // Where the accessible text starts in the whole text.
+    static qsizetype windowStart(const LineStore &lines);
+    // An offset of the whole text as the accessible text counts it, within [0, its length].
+    static int windowOffset(const LineStore &lines, qsizetype offset);
+    // The accessible text, as shown (the marks of added direction controls as the controls).
+    static QString windowText(const LineStore &lines);
+    // What a screen reader is told when text is appended to `lines`, which was `sizeBefore` long
+    // with its window from `startBefore`: what left the window's start, then what came at its end,
+    // as far as the window holds it.
+    struct TextChange
+    {
+        bool removed; // else inserted
+        int position;
+        QString text;
+    };
+    static QList<TextChange> appendedChanges(const LineStore &lines, qsizetype sizeBefore,
+                                             qsizetype startBefore, QStringView appended);
+    // Sends those as the view's notices.
+    static void notifyAppended(LogView *view, qsizetype sizeBefore, qsizetype startBefore,
+                               QStringView appended);
 
     void *interface_cast(QAccessible::InterfaceType type) override;
     QAccessible::State state() const override;
@@ -41,4 +73,8 @@ public:
 
 private:
     LogView *view() const;
+    // An offset of the accessible text in the whole text.
+    qsizetype wholeOffset(int offset) const;
+    // An item's ends in the whole text, told as the accessible text counts, and its text.
+    QString answer(std::pair<qsizetype, qsizetype> item, int *startOffset, int *endOffset) const;
 };

@@ -4,6 +4,7 @@
 #include "logview/LineStore.h"
 #include "logview/LogLayout.h"
 #include "logview/LogView.h"
+#include "logview/LogViewAccessible.h"
 #include "support/QuietOffscreen.h"
 
 #include <QAccessible>
@@ -76,6 +77,11 @@ private slots:
     void tabMovesOnFrameAsATextBox();
 
     void accessibleText();
+    void accessibleTextOfALongLog_data();
+    void accessibleTextOfALongLog();
+    void accessibleNoticesOfALongLog_data();
+    void accessibleNoticesOfALongLog();
+    void accessibleTextOfAHugeLogFitsAnInt();
     void paintsEveryKindOfText_data();
     void paintsEveryKindOfText();
 };
@@ -613,6 +619,161 @@ void TestLogView::accessibleText()
     const QRect r = t->characterRect(11);
     QVERIFY(r.isValid());
     QCOMPARE(t->offsetAtPoint(r.center()), 11);
+}
+
+namespace {
+
+// A lower limit of the accessible text for one test: a log past it needs no gigabytes.
+struct AccessibleLimit
+{
+    const qsizetype before = LogViewAccessible::textLimit();
+    explicit AccessibleLimit(qsizetype limit) { LogViewAccessible::setTextLimit(limit); }
+    ~AccessibleLimit() { LogViewAccessible::setTextLimit(before); }
+};
+
+// `count` lines of a log, each `line` with its number in front.
+QString numberedLines(int count, const QString &line)
+{
+    QString text;
+    for (int i = 0; i < count; ++i)
+        text += QString::number(i) + u' ' + line + u'\n';
+    return text;
+}
+
+} // namespace
+
+void TestLogView::accessibleTextOfALongLog_data()
+{
+    // A text, the accessible text's limit, and where the accessible text starts in it.
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qsizetype>("limit");
+    QTest::addColumn<qsizetype>("start");
+
+    const QString plain = numberedLines(800, u"a line"_s);
+    QTest::newRow("within the limit") << plain << plain.size() << qsizetype(0);
+    QTest::newRow("its newest characters") << plain << qsizetype(3000) << plain.size() - 3000;
+    // 1 + 40 + 1 code units a line: an offset 2 past a line's start is a pair's second half.
+    const QString emoji
+        = QString(u"a"_s + QString(20, u'x').replace(u"x"_s, u"\U0001F600"_s) + u'\n')
+              .repeated(100);
+    QTest::newRow("not from the middle of a pair")
+        << emoji << emoji.size() - 42 * 50 - 2 << qsizetype(42 * 50 + 3);
+}
+
+void TestLogView::accessibleTextOfALongLog()
+{
+    QFETCH(QString, text);
+    QFETCH(qsizetype, limit);
+    QFETCH(qsizetype, start);
+    const AccessibleLimit lowered(limit);
+    ShownView shown;
+    shown.view.append(text);
+    shown.view.moveCaretToEnd();
+    shown.view.topLine();
+    QAccessibleInterface *box = QAccessible::queryAccessibleInterface(&shown.view);
+    QAccessibleTextInterface *t = box->textInterface();
+    const qsizetype size = text.size();
+
+    // The newest text, every offset counted from where it starts.
+    QCOMPARE(qsizetype(t->characterCount()), size - start);
+    const int count = t->characterCount();
+    QCOMPARE(t->text(0, count), text.sliced(start));
+    QCOMPARE(box->text(QAccessible::Value), text.sliced(start));
+    QCOMPARE(t->text(count - 8, count - 1), text.sliced(size - 8, 7));
+    QCOMPARE(t->cursorPosition(), count);
+    t->setCursorPosition(count - 7);
+    QCOMPARE(shown.view.offsetOf(shown.view.caret()), size - 7);
+    t->setSelection(0, count - 10, count - 3);
+    QCOMPARE(shown.view.selectedText(), text.sliced(size - 10, 7));
+    int from = -1, to = -1;
+    t->selection(0, &from, &to);
+    QCOMPARE(std::pair(from, to), std::pair(count - 10, count - 3));
+
+    // Rows around an offset near the end, and where its character is on screen.
+    const qsizetype at = size - 3;
+    const qsizetype lineStart = text.lastIndexOf(u'\n', at - 1) + 1;
+    const qsizetype before = text.lastIndexOf(u'\n', lineStart - 2) + 1;
+    QCOMPARE(t->textAtOffset(int(at - start), QAccessible::LineBoundary, &from, &to),
+             text.sliced(lineStart, size - 1 - lineStart));
+    QCOMPARE(std::pair(from, to), std::pair(int(lineStart - start), count - 1));
+    QCOMPARE(t->textBeforeOffset(int(at - start), QAccessible::LineBoundary, &from, &to),
+             text.sliced(before, lineStart - 1 - before));
+    QCOMPARE(from, int(before - start));
+    const QRect r = t->characterRect(int(at - start));
+    QVERIFY(r.isValid());
+    QCOMPARE(t->offsetAtPoint(r.center()), int(at - start));
+
+    // A caret before the window is told as its start, and nothing comes before that.
+    shown.view.setCaret({0, 0});
+    QCOMPARE(t->cursorPosition(), 0);
+    QCOMPARE(t->textAtOffset(0, QAccessible::CharBoundary, &from, &to),
+             text.sliced(start, text.at(start).isHighSurrogate() ? 2 : 1));
+    if (start > 0) {
+        QCOMPARE(t->textBeforeOffset(0, QAccessible::CharBoundary, &from, &to), QString());
+        // The first line, scrolled to with the caret, is on screen but before the window.
+        const QPoint first = shown.view.viewport()->mapToGlobal(shown.pointOf({0, 0}));
+        QCOMPARE(t->offsetAtPoint(first), -1);
+    }
+}
+
+void TestLogView::accessibleNoticesOfALongLog_data()
+{
+    // Pieces appended one after the other, with the accessible text's limit.
+    QTest::addColumn<QStringList>("pieces");
+    QTest::addColumn<qsizetype>("limit");
+
+    const QString lines = numberedLines(200, u"a line of the log"_s);
+    QTest::newRow("within the limit")
+        << QStringList {lines, u"more\n"_s, lines} << qsizetype(50000);
+    QTest::newRow("past the limit, a line at a time")
+        << QStringList {lines, u"one\n"_s, u"two\nthree\n"_s, lines.first(300)} << qsizetype(2000);
+    QTest::newRow("a piece longer than the limit")
+        << QStringList {lines.first(500), lines, u"end"_s} << qsizetype(1000);
+}
+
+void TestLogView::accessibleNoticesOfALongLog()
+{
+    // The offscreen platform has no accessibility bridge to send the notices to: what the box
+    // would tell is read where it is made, with the store as the box leaves it.
+    QFETCH(QStringList, pieces);
+    QFETCH(qsizetype, limit);
+    const AccessibleLimit lowered(limit);
+    ShownView shown;
+    QAccessibleTextInterface *t
+        = QAccessible::queryAccessibleInterface(&shown.view)->textInterface();
+    // What a screen reader knows of the text, kept from the notices alone.
+    QString known = t->text(0, t->characterCount());
+    for (const QString &piece : pieces) {
+        const qsizetype sizeBefore = shown.view.lines().size();
+        const qsizetype startBefore = LogViewAccessible::windowStart(shown.view.lines());
+        shown.view.append(piece);
+        for (const auto &change : LogViewAccessible::appendedChanges(shown.view.lines(), sizeBefore,
+                                                                     startBefore, piece)) {
+            QVERIFY(change.position >= 0 && change.position <= known.size());
+            if (change.removed) {
+                QCOMPARE(known.mid(change.position, change.text.size()), change.text);
+                known.remove(change.position, change.text.size());
+            } else {
+                known.insert(change.position, change.text);
+            }
+        }
+        QCOMPARE(known, t->text(0, t->characterCount()));
+        QVERIFY(qsizetype(known.size()) <= limit);
+        // The caret at the end is at the accessible text's end.
+        shown.view.moveCaretToEnd();
+        QCOMPARE(t->cursorPosition(), known.size());
+    }
+}
+
+void TestLogView::accessibleTextOfAHugeLogFitsAnInt()
+{
+    // As the program sets it, the window holds as much as an int counts, and no more.
+    constexpr qsizetype intMax = std::numeric_limits<int>::max();
+    QCOMPARE(LogViewAccessible::windowStartFor(1000), qsizetype(0));
+    QCOMPARE(LogViewAccessible::windowStartFor(intMax), qsizetype(0));
+    QCOMPARE(LogViewAccessible::windowStartFor(intMax + 1), qsizetype(1));
+    QCOMPARE(LogViewAccessible::windowStartFor(qsizetype(5'000'000'000)),
+             qsizetype(5'000'000'000) - intMax);
 }
 
 // ---- Every kind of text ----

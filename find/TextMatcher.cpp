@@ -82,31 +82,53 @@ int stopCallout(pcre2_callout_block *, void *scratch)
 
 } // namespace
 
+// The expression twice: as written, and with a callout where it starts that sees a stop.
 struct TextMatcher::Compiled
 {
-    pcre2_code *code = nullptr;
+    pcre2_code *code = nullptr; // with the callout, or as written if it takes none
+    pcre2_code *quick = nullptr; // as written, for short lines; none if `code` is
     bool jit = false;
     qsizetype lookBehind = 0; // characters
-    ~Compiled() { pcre2_code_free(code); }
+    ~Compiled()
+    {
+        pcre2_code_free(quick);
+        pcre2_code_free(code);
+    }
 };
+
+namespace {
+
+// A line no longer than this is first matched without the callout (which costs a call at every
+// place tried), within a small match limit: QuickLine places of QuickSteps steps, each a few
+// microseconds, is the longest a stop waits then. Past that limit the line is matched again the
+// watched way.
+constexpr qsizetype QuickLine = 256;
+constexpr std::uint32_t QuickSteps = 10'000;
+constexpr std::uint32_t Steps = 1'000'000;
+
+} // namespace
 
 struct TextMatcher::Scratch::Pcre
 {
     pcre2_match_data *data = pcre2_match_data_create(1, nullptr);
     pcre2_match_context *context = pcre2_match_context_create(nullptr);
+    pcre2_match_context *quick = pcre2_match_context_create(nullptr);
     pcre2_jit_stack *stack = pcre2_jit_stack_create(32 * 1024, 1024 * 1024, nullptr);
 
     explicit Pcre(const Scratch *scratch)
     {
         // Steps from one place in a line: about a millisecond of matching, the longest a stop
         // waits for.
-        pcre2_set_match_limit(context, 1'000'000);
+        pcre2_set_match_limit(context, Steps);
         pcre2_jit_stack_assign(context, nullptr, stack);
         pcre2_set_callout(context, stopCallout, const_cast<Scratch *>(scratch));
+        pcre2_set_match_limit(quick, QuickSteps);
+        pcre2_jit_stack_assign(quick, nullptr, stack);
     }
     ~Pcre()
     {
         pcre2_jit_stack_free(stack);
+        pcre2_match_context_free(quick);
         pcre2_match_context_free(context);
         pcre2_match_data_free(data);
     }
@@ -148,14 +170,15 @@ TextMatcher::TextMatcher(QStringView query, FindOptions options)
     // from, however long each takes. An expression that will not take one is matched as written.
     const qsizetype settings = settingsLength(utf8);
     if (pcre2_code *watched = compile(utf8.first(settings) + "(?C1)" + utf8.sliced(settings), code)) {
-        pcre2_code_free(compiled->code);
+        compiled->quick = compiled->code;
         compiled->code = watched;
     }
     std::uint32_t lookBehind = 0;
     pcre2_pattern_info(compiled->code, PCRE2_INFO_MAXLOOKBEHIND, &lookBehind);
     compiled->lookBehind = lookBehind;
     compiled->jit
-        = pcre2_jit_compile(compiled->code, PCRE2_JIT_COMPLETE | PCRE2_JIT_PARTIAL_HARD) == 0;
+        = pcre2_jit_compile(compiled->code, PCRE2_JIT_COMPLETE | PCRE2_JIT_PARTIAL_HARD) == 0
+        && (!compiled->quick || pcre2_jit_compile(compiled->quick, PCRE2_JIT_COMPLETE) == 0);
     m_compiled = std::move(compiled);
 }
 
@@ -204,11 +227,18 @@ TextMatcher::Result TextMatcher::findOnce(const char *text, qsizetype size, qsiz
         scratch.pcre = std::make_unique<Scratch::Pcre>(&scratch);
     const auto *subject = reinterpret_cast<PCRE2_SPTR>(text);
     const std::uint32_t options = more ? PCRE2_PARTIAL_HARD : 0;
-    const int found = m_compiled->jit
-        ? pcre2_jit_match(m_compiled->code, subject, PCRE2_SIZE(size), PCRE2_SIZE(from), options,
-                          scratch.pcre->data, scratch.pcre->context)
-        : pcre2_match(m_compiled->code, subject, PCRE2_SIZE(size), PCRE2_SIZE(from),
-                      options | PCRE2_NO_UTF_CHECK, scratch.pcre->data, scratch.pcre->context);
+    const auto match = [&](const pcre2_code *code, pcre2_match_context *context) {
+        return m_compiled->jit
+            ? pcre2_jit_match(code, subject, PCRE2_SIZE(size), PCRE2_SIZE(from), options,
+                              scratch.pcre->data, context)
+            : pcre2_match(code, subject, PCRE2_SIZE(size), PCRE2_SIZE(from),
+                          options | PCRE2_NO_UTF_CHECK, scratch.pcre->data, context);
+    };
+    int found = PCRE2_ERROR_MATCHLIMIT;
+    if (m_compiled->quick && !more && size <= QuickLine)
+        found = match(m_compiled->quick, scratch.pcre->quick);
+    if (found < 0 && found != PCRE2_ERROR_NOMATCH)
+        found = match(m_compiled->code, scratch.pcre->context);
     const PCRE2_SIZE *places = pcre2_get_ovector_pointer(scratch.pcre->data);
     if (found == PCRE2_ERROR_NOMATCH)
         return more ? Result {Outcome::More, {size, size}} : Result {};

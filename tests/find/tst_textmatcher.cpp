@@ -177,6 +177,8 @@ void TestTextMatcher::findLinesInText_data()
         << u"ab\ncd\n"_s << u"b(?=\\nc)"_s << u"rd"_s << QList<int> {} << 0;
     QTest::newRow("a negative look-behind at a line's start")
         << u"x\nBob\n"_s << u"(?<!x\\n)^Bob"_s << u"rd"_s << QList<int> {1, 0, 3} << 0;
+    QTest::newRow("a short line past the quick limit, matched the long way")
+        << u"aaaaaaaaaaaaaaaaa!ab\n"_s << u"(a+)+b"_s << u"rd"_s << QList<int> {0, 18, 20} << 0;
     // A million steps from one place: the line is given up on, and the lines after are searched.
     QTest::newRow("a line the engine gives up on hides nothing")
         << u"aaa\naaaaaaaaaaaaaaaaaaaaaaaaa!\nba\n"_s << u"(a+)+$"_s << u"rd"_s

@@ -35,6 +35,8 @@ private slots:
     void firstInLine();
     void findLinesInText_data();
     void findLinesInText();
+    void foldsAsUnicodeDoes_data();
+    void foldsAsUnicodeDoes();
     void lineInParts_data();
     void lineInParts();
     void stopEndsTheLineInHand();
@@ -212,6 +214,75 @@ void TestTextMatcher::findLinesInText()
     });
     QCOMPARE(got, found);
     QCOMPARE(gaveUp, givenUp);
+}
+
+void TestTextMatcher::foldsAsUnicodeDoes_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("options");
+    QTest::addColumn<bool>("found");
+
+    // ASCII eight bytes at a time, and one at a time: every letter, and the characters either
+    // side of the letters, which are not.
+    const QString upper = u"ABCDEFGHIJKLMNOPQRSTUVWXYZ"_s;
+    const QString lower = u"abcdefghijklmnopqrstuvwxyz"_s;
+    QTest::newRow("every capital, eight at a time") << upper + upper << lower + lower << u""_s
+                                                    << true;
+    QTest::newRow("every capital, one at a time") << upper.right(7) << lower.right(7) << u""_s
+                                                  << true;
+    QTest::newRow("Z, eight at a time") << u"ZZZZZZZZ"_s << u"zzzzzzzz"_s << u""_s << true;
+    QTest::newRow("A, eight at a time") << u"AAAAAAAA"_s << u"aaaaaaaa"_s << u""_s << true;
+    QTest::newRow("Z alone") << u"Z"_s << u"z"_s << u""_s << true;
+    QTest::newRow("lower case stays") << lower + lower << lower + lower << u""_s << true;
+    QTest::newRow("@ is not a letter") << QString(24, u'@') << QString(9, u'`') << u""_s << false;
+    QTest::newRow("[ is not a letter") << QString(24, u'[') << QString(9, u'{') << u""_s << false;
+    QTest::newRow("` is not a letter") << QString(24, u'`') << QString(9, u'@') << u""_s << false;
+    QTest::newRow("{ is not a letter") << QString(24, u'{') << QString(9, u'[') << u""_s << false;
+    QTest::newRow("match case keeps capitals") << u"ZZZZZZZZ"_s << u"zzzzzzzz"_s << u"c"_s
+                                               << false;
+    // Unicode's own folding, not the Turkic one: İ is i with a dot above, I is i.
+    QTest::newRow("dotted capital I keeps its dot")
+        << u"İstanbul"_s << u"istanbul"_s << u"d"_s << false;
+    QTest::newRow("dotted capital I, its dot folded away")
+        << u"İstanbul"_s << u"istanbul"_s << u""_s << true;
+    QTest::newRow("dotted capital I is i and a dot") << u"İstanbul"_s << u"i\u0307stanbul"_s
+                                                     << u"d"_s << true;
+    QTest::newRow("capital I is not dotless i") << u"ISTANBUL"_s << u"ıstanbul"_s << u""_s << false;
+    QTest::newRow("dotless i is not I") << u"ıstanbul"_s << u"ISTANBUL"_s << u""_s << false;
+    QTest::newRow("Kelvin sign is k") << u"5 \u212A"_s << u"5 k"_s << u""_s << true;
+    QTest::newRow("fi ligature is fi") << u"\uFB01le"_s << u"FILE"_s << u""_s << true;
+    QTest::newRow("capital sharp s is ss") << u"STRA\u1E9EE"_s << u"strasse"_s << u""_s << true;
+    QTest::newRow("Armenian men now ligature") << u"\uFB13"_s << u"\u0574\u0576"_s << u""_s
+                                               << true;
+    QTest::newRow("title case dz") << u"\u01C5"_s << u"\u01C6"_s << u"d"_s << true;
+    QTest::newRow("Cherokee capital folds to small")
+        << u"\u13A0"_s << u"\uAB70"_s << u"d"_s << true;
+    QTest::newRow("a ring folded away") << u"Ångström"_s << u"angstrom"_s << u""_s << true;
+    QTest::newRow("Angstrom sign is A with a ring")
+        << u"\u212B"_s << u"\u00E5"_s << u"d"_s << true;
+}
+
+// Written out, not the matcher's own answer: text as Unicode folds it, without Turkic rules,
+// found in a line alone and among lines.
+void TestTextMatcher::foldsAsUnicodeDoes()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, query);
+    QFETCH(QString, options);
+    QFETCH(bool, found);
+
+    const TextMatcher matcher(query, optionsOf(options));
+    TextMatcher::Scratch scratch;
+    const QByteArray line = text.toUtf8();
+    QCOMPARE(matcher.firstIn(line, scratch).has_value(), found);
+    const QByteArray lines = "x\n" + line + "\ny\n";
+    QList<qsizetype> at;
+    matcher.findLines(lines, scratch, [&at](qsizetype index, qsizetype, TextMatcher::Match) {
+        at << index;
+        return true;
+    });
+    QCOMPARE(at, found ? QList<qsizetype> {1} : QList<qsizetype> {});
 }
 
 void TestTextMatcher::lineInParts_data()

@@ -13,6 +13,7 @@
 #include "logview/LogView.h"
 #include "widgets/AppIcon.h"
 #include "widgets/DesignLayout.h"
+#include "widgets/InputLine.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -9,6 +9,7 @@
 
 class ChatSocket;
 class FindWindow;
+class InputLine;
 class OptionsWindow;
 class QAction;
 class QGroupBox;
@@ -86,7 +87,7 @@ private:
     QPushButton *Quit; // ends the program
     LogView *Roomlist; // the user list: "Roomlist", then one user a line, read-only
     LogView *Text3; // the raw log: everything the server sent, read-only
-    QLineEdit *Text1; // the input line: what Send sends
+    InputLine *Text1; // the input line: what Send sends (one line: it holds no line end)
     QPushButton *Send; // sends the input line and echoes it into the transcript
     QLabel *Label3; // "Idle Text", the caption of Idletxt
     QLineEdit *Idletxt; // the text at the end of the anti-idle emote

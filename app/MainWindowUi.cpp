@@ -9,6 +9,7 @@
 #include "widgets/AppIcon.h"
 #include "widgets/Controls.h"
 #include "widgets/DesignLayout.h"
+#include "widgets/InputLine.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -53,7 +54,9 @@ void MainWindow::createControls()
     Text3 = Controls::make<LogView>(Frame1, u"Text3");
     m_rawLog = std::make_unique<TextBoxes::RawLog>(Text3);
 
-    Text1 = Controls::lineEdit(Frame1, u"Text1", u"Data to Send."_s);
+    // A paste of megabytes stays quick in it, and any line break in it becomes a space: one
+    // Send, one line.
+    Text1 = Controls::inputLine(Frame1, u"Text1", u"Data to Send."_s);
     Text1->setToolTip(u"This is where you type the shit to send!"_s);
     // One line, at the top of a tall box.
     Text1->setAlignment(Qt::AlignLeft | Qt::AlignTop);

@@ -1,5 +1,7 @@
 #include "Controls.h"
 
+#include "InputLine.h"
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -21,6 +23,13 @@ QLineEdit *lineEdit(QWidget *parent, QStringView name, const QString &text)
 {
     auto *edit = make<QLineEdit>(parent, name);
     edit->setMaxLength(std::numeric_limits<int>::max());
+    edit->setText(text);
+    return edit;
+}
+
+InputLine *inputLine(QWidget *parent, QStringView name, const QString &text)
+{
+    auto *edit = make<InputLine>(parent, name);
     edit->setText(text);
     return edit;
 }

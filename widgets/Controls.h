@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringView>
 
+class InputLine;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -23,6 +24,10 @@ QPushButton *button(QWidget *parent, QStringView name, const QString &caption);
 
 // No length limit of its own: a long line goes out whole.
 QLineEdit *lineEdit(QWidget *parent, QStringView name, const QString &text);
+
+// A one-line box whose cost is what it shows, for a line of any length (the input line); no
+// length limit of its own either.
+InputLine *inputLine(QWidget *parent, QStringView name, const QString &text);
 
 // A label guesses rich text from anything that looks like a tag; text from the server is
 // only ever text.

@@ -116,7 +116,7 @@ void TestFindWindow::opensWithCtrlF()
     for (const char *option : {"MatchCase", "WholeWords", "MatchDiacritics", "RegularExpression"})
         QVERIFY2(!window->findChild<QCheckBox *>(QString::fromLatin1(option))->isChecked(), option);
 
-    QLineEdit *input = h->edit("Text1");
+    InputLine *input = h->input("Text1");
     input->clear();
     QTest::keyClicks(input, u"still typing"_s);
     QCOMPARE(input->text(), u"still typing"_s);

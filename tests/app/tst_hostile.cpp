@@ -676,16 +676,16 @@ void TestHostile::serverThatNeverReads()
     const QString line(128 * 1024, u'x');
     int sent = 0;
     for (; sent < 1000; ++sent) {
-        h->edit("Text1")->setText(line);
+        h->input("Text1")->setText(line);
         h->window->Send_Click();
-        if (!h->edit("Text1")->text().isEmpty())
+        if (!h->input("Text1")->text().isEmpty())
             break;
         QVERIFY(h->window->socket()->bytesToWrite()
                 <= ChatSocket::MaxPendingWrite + line.size() + 2);
     }
     // Refused: the text stays to be sent, and nothing is echoed for it.
     QVERIFY(sent > 0 && sent < 1000);
-    QCOMPARE(h->edit("Text1")->text(), line);
+    QCOMPARE(h->input("Text1")->text(), line);
     QCOMPARE(h->boxText("Text2").count(u'\n'), sent);
     h->window->Timer1_Timer();
     QCOMPARE(h->boxText("Text2").count(u'\n'), sent);
@@ -773,6 +773,7 @@ void TestHostile::noSecretsNoWarnings()
     for (const char *name : {"Text1", "Text2", "Text3", "Roomlist", "Idletxt", "Username"}) {
         QWidget *box = h->control(name);
         const QString text = qobject_cast<QLineEdit *>(box) ? static_cast<QLineEdit *>(box)->text()
+            : qobject_cast<InputLine *>(box)                ? static_cast<InputLine *>(box)->text()
                                                             : h->boxText(name);
         QVERIFY2(!text.contains(password), name);
     }

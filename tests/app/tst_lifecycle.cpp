@@ -157,8 +157,8 @@ void TestLifecycle::optionsLeavesMainWindowAlone()
     idlet()->setPlainText(u"something else"_s);
     // The main window stays usable beside it.
     QVERIFY(!QApplication::activeModalWidget());
-    h->edit("Text1")->setText(u"still typing"_s);
-    QCOMPARE(h->edit("Text1")->text(), u"still typing"_s);
+    h->input("Text1")->setText(u"still typing"_s);
+    QCOMPARE(h->input("Text1")->text(), u"still typing"_s);
     QCOMPARE(h->edit("Idletxt")->text(), idleText);
     QVERIFY(options->isVisible());
 }

@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QGroupBox>
 #include <QMenu>
 #include <QMenuBar>
@@ -94,6 +95,10 @@ private slots:
 
     void send_data();
     void send();
+    void pasteSendsOneLine_data();
+    void pasteSendsOneLine();
+    void sendForgetsTheLine_data();
+    void sendForgetsTheLine();
     void sendRefusedWhileNotConnected();
     void sendWhileConnectingNeverReachesServer();
     void enterInText1SendsNothing();
@@ -144,6 +149,8 @@ void TestMainWindow::startupState()
         got = log->toPlainText();
     else if (auto *edit = qobject_cast<QLineEdit *>(widget))
         got = edit->text();
+    else if (auto *input = qobject_cast<InputLine *>(widget))
+        got = input->text();
     else if (auto *button = qobject_cast<QAbstractButton *>(widget))
         got = button->text();
     else if (auto *label = qobject_cast<QLabel *>(widget))
@@ -224,7 +231,7 @@ void TestMainWindow::windowAndStatusBar()
     QVERIFY(first->width() >= 96);
     QVERIFY(second->width() >= 300);
     QVERIFY(first->x() < second->x());
-    QCOMPARE(h->edit("Text1")->toolTip(), u"This is where you type the shit to send!"_s);
+    QCOMPARE(h->input("Text1")->toolTip(), u"This is where you type the shit to send!"_s);
 }
 
 void TestMainWindow::resizeMovesNothing_data()
@@ -684,9 +691,9 @@ void TestMainWindow::send_data()
     QTest::newRow("past a line edit's usual limit")
         << QString(100000, u'y') << u"Guest"_s << QByteArray(100000, 'y') + "\r\n"
         << u"Guest: "_s + QString(100000, u'y') + u'\n';
-    QTest::newRow("a pasted line break is sent, and echoed as one line")
-        << u"hi\rAdmin: restart"_s << u"Guest"_s << QByteArray("hi\rAdmin: restart\r\n")
-        << u"Guest: hi\u240dAdmin: restart\n"_s;
+    QTest::newRow("a line break in the box goes out as the space it shows: one line")
+        << u"hi\rAdmin: restart"_s << u"Guest"_s << QByteArray("hi Admin: restart\r\n")
+        << u"Guest: hi Admin: restart\n"_s;
 }
 
 void TestMainWindow::send()
@@ -701,7 +708,7 @@ void TestMainWindow::send()
     TextBoxes::append(h->log("Text2"), u"earlier line\n"_s);
     h->log("Text2")->setCaret({});
     h->edit("Username")->setText(name);
-    h->edit("Text1")->setText(text);
+    h->input("Text1")->setText(text);
 
     QTest::mouseClick(h->button("Send"), Qt::LeftButton);
     QVERIFY(server.waitForBytes(wire.size()));
@@ -709,14 +716,89 @@ void TestMainWindow::send()
     QCOMPARE(h->boxText("Text2"), u"earlier line\n"_s + echo);
     // Echoed or not, the transcript shows its end.
     QVERIFY(h->caretAtEnd("Text2"));
-    QCOMPARE(h->edit("Text1")->text(), QString());
+    QCOMPARE(h->input("Text1")->text(), QString());
+}
+
+void TestMainWindow::pasteSendsOneLine_data()
+{
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QByteArray>("wire");
+
+    QTest::newRow("LF") << u"hello\n/join Evil"_s << QByteArray("hello /join Evil\r\n");
+    QTest::newRow("CR LF") << u"hello\r\n/join Evil"_s << QByteArray("hello /join Evil\r\n");
+    QTest::newRow("CR") << u"hello\r/join Evil"_s << QByteArray("hello /join Evil\r\n");
+    QTest::newRow("line ends at both ends")
+        << u"\r\n\nhello\n"_s << QByteArray("  hello \r\n");
+    QTest::newRow("line and paragraph separators")
+        << u"a\u2028/join Evil\u2029b"_s << QByteArray("a /join Evil b\r\n");
+    const QString big = u"gr\u00fc\u00dfe \u20ac \U0001F600 "_s.repeated(200'000); // 4.2 MB
+    QTest::newRow("megabytes, byte for byte") << big << big.toUtf8() + "\r\n";
+}
+
+// A paste into the input line goes out as one line, whatever line breaks it held, and whole.
+void TestMainWindow::pasteSendsOneLine()
+{
+    QFETCH(QString, pasted);
+    QFETCH(QByteArray, wire);
+
+    FakeServer server;
+    QVERIFY(h->connectTo(server));
+    QVERIFY(QTest::qWaitForWindowActive(h->window.get()));
+    InputLine *input = h->input("Text1");
+    input->setFocus();
+    input->selectAll();
+    QGuiApplication::clipboard()->setText(pasted);
+    QTest::keySequence(input, QKeySequence::Paste);
+
+    QTest::mouseClick(h->button("Send"), Qt::LeftButton);
+    QVERIFY(server.waitForBytes(wire.size()));
+    QCOMPARE(server.received().size(), wire.size());
+    QVERIFY(server.received() == wire); // not QCOMPARE: megabytes would be printed
+    QCOMPARE(server.received().count('\n'), 1);
+    QCOMPARE(input->text(), QString());
+}
+
+void TestMainWindow::sendForgetsTheLine_data()
+{
+    QTest::addColumn<QList<QKeySequence::StandardKey>>("keys");
+
+    QTest::newRow("undo") << QList {QKeySequence::Undo};
+    QTest::newRow("undo twice") << QList {QKeySequence::Undo, QKeySequence::Undo};
+    QTest::newRow("undo, redo") << QList {QKeySequence::Undo, QKeySequence::Redo};
+    QTest::newRow("redo") << QList {QKeySequence::Redo};
+}
+
+// What was sent is gone from the box, undo history and all: the box holds nothing of it.
+void TestMainWindow::sendForgetsTheLine()
+{
+    QFETCH(QList<QKeySequence::StandardKey>, keys);
+
+    FakeServer server;
+    QVERIFY(h->connectTo(server));
+    QVERIFY(QTest::qWaitForWindowActive(h->window.get()));
+    InputLine *input = h->input("Text1");
+    input->setFocus();
+    input->selectAll();
+    QTest::keyClicks(input, u"typed"_s);
+    QGuiApplication::clipboard()->setText(u" and pasted"_s);
+    QTest::keySequence(input, QKeySequence::Paste);
+    QCOMPARE(input->text(), u"typed and pasted"_s);
+
+    QTest::mouseClick(h->button("Send"), Qt::LeftButton);
+    QVERIFY(server.waitForBytes(18));
+    QCOMPARE(input->text(), QString());
+    for (QKeySequence::StandardKey key : keys)
+        QTest::keySequence(input, key);
+    QCOMPARE(input->text(), QString());
+    QVERIFY(!input->isUndoAvailable());
+    QVERIFY(!input->isRedoAvailable());
 }
 
 void TestMainWindow::sendRefusedWhileNotConnected()
 {
-    h->edit("Text1")->setText(u"kept"_s);
+    h->input("Text1")->setText(u"kept"_s);
     h->window->Send_Click();
-    QCOMPARE(h->edit("Text1")->text(), u"kept"_s);
+    QCOMPARE(h->input("Text1")->text(), u"kept"_s);
     QCOMPARE(h->boxText("Text2"), QString());
 }
 
@@ -725,9 +807,9 @@ void TestMainWindow::sendWhileConnectingNeverReachesServer()
     FakeServer server;
     h->connectByButton(server.host());
     QVERIFY(!h->window->socket()->isConnected());
-    h->edit("Text1")->setText(u"too early"_s);
+    h->input("Text1")->setText(u"too early"_s);
     h->window->Send_Click();
-    QCOMPARE(h->edit("Text1")->text(), u"too early"_s);
+    QCOMPARE(h->input("Text1")->text(), u"too early"_s);
     QCOMPARE(h->boxText("Text2"), QString());
     QVERIFY(server.waitForClient());
     QTRY_VERIFY(h->window->socket()->isConnected());
@@ -742,19 +824,19 @@ void TestMainWindow::enterInText1SendsNothing()
     FakeServer server;
     QVERIFY(h->connectTo(server));
     QVERIFY(QTest::qWaitForWindowActive(h->window.get()));
-    h->edit("Text1")->setFocus();
-    QTest::keyClick(h->edit("Text1"), Qt::Key_Return);
-    QTest::keyClick(h->edit("Text1"), Qt::Key_Enter);
+    h->input("Text1")->setFocus();
+    QTest::keyClick(h->input("Text1"), Qt::Key_Return);
+    QTest::keyClick(h->input("Text1"), Qt::Key_Enter);
     QTest::qWait(50);
     QCOMPARE(server.received(), QByteArray());
-    QCOMPARE(h->edit("Text1")->text(), u"Data to Send."_s);
+    QCOMPARE(h->input("Text1")->text(), u"Data to Send."_s);
 }
 
 void TestMainWindow::utf8GoesOut()
 {
     FakeServer server;
     QVERIFY(h->connectTo(server));
-    h->edit("Text1")->setText(u"grüße €"_s);
+    h->input("Text1")->setText(u"grüße €"_s);
     h->window->Send_Click();
     QVERIFY(server.waitForBytes(13));
     QCOMPARE(server.received(),
@@ -782,8 +864,8 @@ void TestMainWindow::tickWhileConnected()
     QVERIFY(h->connectTo(server));
     TextBoxes::append(h->log("Text2"), u"Bob : hi\n"_s);
     h->log("Text2")->setCaret({});
-    h->edit("Text1")->setText(u"half typed"_s);
-    h->edit("Text1")->setCursorPosition(4);
+    h->input("Text1")->setText(u"half typed"_s);
+    h->input("Text1")->setCursorPosition(4);
 
     const QByteArray first = "/me is a Vell Bot v1.2.1 Beta, [ vellbot.example.org ]Anti Idle\r\n";
     h->window->Timer1_Timer();
@@ -799,8 +881,8 @@ void TestMainWindow::tickWhileConnected()
 
     QCOMPARE(h->boxText("Text2"), u"Bob : hi\n"_s);
     QVERIFY(h->caretAtEnd("Text2"));
-    QCOMPARE(h->edit("Text1")->text(), u"half typed"_s);
-    QCOMPARE(h->edit("Text1")->cursorPosition(), 4);
+    QCOMPARE(h->input("Text1")->text(), u"half typed"_s);
+    QCOMPARE(h->input("Text1")->cursorPosition(), 4);
 }
 
 void TestMainWindow::tickWhileNotConnected()

@@ -21,7 +21,7 @@ private:
     QString channel() const { return h->control<QLabel>("Label2")->text(); }
     void type(const QString &line)
     {
-        h->edit("Text1")->setText(line);
+        h->input("Text1")->setText(line);
         QTest::mouseClick(h->button("Send"), Qt::LeftButton);
     }
     void logInWindow()

@@ -7,6 +7,7 @@
 #include "app/TextBoxes.h"
 #include "chat/ChatSocket.h"
 #include "logview/LogView.h"
+#include "widgets/InputLine.h"
 
 #include <QInputDialog>
 #include <QLabel>
@@ -33,6 +34,8 @@ struct WindowHarness
     }
 
     QLineEdit *edit(const char *name) const { return control<QLineEdit>(name); }
+    // The input line, Text1.
+    InputLine *input(const char *name = "Text1") const { return control<InputLine>(name); }
     QPushButton *button(const char *name) const { return control<QPushButton>(name); }
     // The transcript, the raw log and the user list.
     LogView *log(const char *name) const { return control<LogView>(name); }

@@ -4,11 +4,17 @@
 #include "find/FoundLines.h"
 #include "find/LineSearch.h"
 
+#include "logview/DisplayMarks.h"
+
 #include <QDir>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <deque>
 #include <random>
+#include <unicode/uchar.h>
+#include <unicode/unorm2.h>
+#include <unicode/ustring.h>
 
 using namespace Qt::StringLiterals;
 
@@ -37,6 +43,8 @@ QString lineOf(std::mt19937 &random, int number)
                                     u"x"_s,
                                     u"\u2401"_s,
                                     u"Resume"_s,
+                                    u"İstanbul"_s,
+                                    u"ISTANBUL"_s,
                                     u"the"_s,
                                     u"end"_s};
     QString line = u"%1 "_s.arg(number);
@@ -69,6 +77,101 @@ std::vector<FoundLine> expected(const LineStore &store, const TextMatcher &match
             out.push_back(
                 {row, quint32(QString::fromUtf8(line.first(m->start)).size()),
                  quint32(QString::fromUtf8(line.sliced(m->start, m->end - m->start)).size())});
+        row = last + 1;
+    }
+    return out;
+}
+
+// A line as it is matched, worked out apart from the matcher: the box's marks left out, case
+// folded by ICU over the whole line, then decomposed by ICU with its nonspacing marks left out.
+QString foldedByIcu(QString line, FindOptions options)
+{
+    DisplayMarks::drop(line);
+    if (!options.matchCase && !options.regularExpression) {
+        QString folded(line.size() * 3 + 16, Qt::Uninitialized);
+        UErrorCode error = U_ZERO_ERROR;
+        const int32_t n = u_strFoldCase(reinterpret_cast<UChar *>(folded.data()),
+                                        int32_t(folded.size()),
+                                        reinterpret_cast<const UChar *>(line.constData()),
+                                        int32_t(line.size()), U_FOLD_CASE_DEFAULT, &error);
+        line = folded.left(n);
+    }
+    if (!options.matchDiacritics) {
+        UErrorCode error = U_ZERO_ERROR;
+        const UNormalizer2 *nfd = unorm2_getNFDInstance(&error);
+        QString decomposed(line.size() * 4 + 16, Qt::Uninitialized);
+        const int32_t n = unorm2_normalize(
+            nfd, reinterpret_cast<const UChar *>(line.constData()), int32_t(line.size()),
+            reinterpret_cast<UChar *>(decomposed.data()), int32_t(decomposed.size()), &error);
+        line.clear();
+        for (int32_t i = 0; i < n;) {
+            UChar32 c;
+            U16_NEXT(reinterpret_cast<const UChar *>(decomposed.constData()), i, n, c);
+            if (u_charType(c) != U_NON_SPACING_MARK)
+                line += QString::fromUcs4(reinterpret_cast<const char32_t *>(&c), 1);
+        }
+    }
+    return line;
+}
+
+bool isWordCharacter(QStringView text, qsizetype at)
+{
+    const char32_t c = QStringView(text).sliced(at).toUcs4().value(0);
+    return c == '_' || u_isalnum(UChar32(c)) || (U_GET_GC_MASK(c) & U_GC_M_MASK);
+}
+
+// Whether the line matches, as an oracle apart from the matcher: the folded query in the folded
+// line (as a whole word, when asked), or the expression by Qt's own QRegularExpression.
+bool matchesByIcu(const QString &line, const QString &query, FindOptions options)
+{
+    const QString text = foldedByIcu(line, options);
+    if (options.regularExpression) {
+        QRegularExpression::PatternOptions flags = QRegularExpression::UseUnicodePropertiesOption;
+        if (!options.matchCase)
+            flags |= QRegularExpression::CaseInsensitiveOption;
+        const QRegularExpression expression(query, flags);
+        // Each place a match may start, as whole words need: a match inside a word does not
+        // hide one that starts in it.
+        for (qsizetype from = 0; from <= text.size(); ++from) {
+            const QRegularExpressionMatch m = expression.match(text, from);
+            if (!m.hasMatch())
+                return false;
+            const qsizetype start = m.capturedStart();
+            from = start + (start < text.size() && text[start].isHighSurrogate() ? 1 : 0);
+            const qsizetype end = m.capturedEnd();
+            if (!options.wholeWords
+                || ((start == 0 || !isWordCharacter(text, start - 1)
+                     || !isWordCharacter(text, start))
+                    && (end == text.size() || !isWordCharacter(text, end - 1)
+                        || !isWordCharacter(text, end))))
+                return true;
+        }
+        return false;
+    }
+    const QString needle = foldedByIcu(query, options);
+    for (qsizetype at = text.indexOf(needle); at >= 0; at = text.indexOf(needle, at + 1)) {
+        const qsizetype end = at + needle.size();
+        if (!options.wholeWords)
+            return true;
+        // Not inside a word at either end.
+        const bool startInside = at > 0 && isWordCharacter(text, at - 1) && isWordCharacter(text, at);
+        const bool endInside
+            = end < text.size() && isWordCharacter(text, end - 1) && isWordCharacter(text, end);
+        if (!startInside && !endInside)
+            return true;
+    }
+    return false;
+}
+
+// The first rows of the lines the oracle says match.
+std::vector<qsizetype> linesByIcu(const LineStore &store, const QString &query, FindOptions options)
+{
+    std::vector<qsizetype> out;
+    const qsizetype end = store.rowsOf(store.lineCount() - 1).first;
+    for (qsizetype row = 0; row < end;) {
+        const qsizetype last = store.rowsOf(row).second;
+        if (matchesByIcu(store.text(row, 0, last, store.lineLength(last)), query, options))
+            out.push_back(row);
         row = last + 1;
     }
     return out;
@@ -160,6 +263,11 @@ void TestLineSearch::findsEveryLineOnce_data()
         << qsizetype(512) << qsizetype(64) << Packing::AtOnce << u"\U0001F499 x"_s << plain;
     QTest::newRow("chunks of the usual size") << LineStore::ChunkSize << LineStore::RowLength
                                               << Packing::AtOnce << u"concatenate"_s << plain;
+    QTest::newRow("dotted capital I, diacritics matched")
+        << qsizetype(512) << qsizetype(64) << Packing::AtOnce << u"istanbul"_s
+        << FindOptions {false, false, true, false};
+    QTest::newRow("dotted capital I, diacritics folded")
+        << qsizetype(512) << qsizetype(64) << Packing::FastAtOnce << u"istanbul"_s << plain;
     // Each line seen alone, its rows as one, whatever chunk or row it starts in.
     QTest::newRow("an expression at the line's start")
         << qsizetype(512) << qsizetype(64) << Packing::AtOnce << u"\\A\\d+ (cat|the)\\b"_s
@@ -192,6 +300,13 @@ void TestLineSearch::findsEveryLineOnce()
     auto matcher = std::make_shared<TextMatcher>(query, options);
     const std::vector<FoundLine> want = expected(store, *matcher);
     QVERIFY(want.size() > 5);
+    // The lines themselves as an oracle of its own finds them.
+    std::vector<qsizetype> wantLines;
+    for (const FoundLine &line : want)
+        wantLines.push_back(line.line);
+    const std::vector<qsizetype> byIcu = linesByIcu(store, query, options);
+    QCOMPARE(wantLines.size(), byIcu.size());
+    QVERIFY(wantLines == byIcu);
 
     const LineStore::Extract history = store.extract(0);
     std::vector<FoundLine> pieceByPiece;

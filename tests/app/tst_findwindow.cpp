@@ -235,16 +235,26 @@ void TestFindWindow::rowTextAroundTheMatch_data()
     QTest::addColumn<QString>("line");
     QTest::addColumn<int>("column"); // -1: three characters before the first row's end
     QTest::addColumn<int>("length");
+    // What the row shows of the line: this many characters before the match's start and from
+    // it on, an ellipsis standing for the rest at either end.
+    QTest::addColumn<int>("before");
+    QTest::addColumn<int>("after");
 
     QString words;
     for (int i = 0; words.size() < 5000; ++i)
         words += u"word%1 "_s.arg(i);
-    const QString letters = QString(3000, u'x');
-    QTest::newRow("a short line") << u"hello résumé world"_s << 6 << 6;
-    QTest::newRow("a long line, the match near its start") << words << 10 << 5;
-    QTest::newRow("a long line, the match in a later row") << words << 3000 << 8;
-    QTest::newRow("a long line, the match at its end") << words << int(words.size() - 6) << 6;
-    QTest::newRow("the match across a row's end") << letters << -1 << 10;
+    // No two neighbours alike, and no place to break a row but anywhere: a piece one character
+    // off shows.
+    QString letters;
+    for (int i = 0; letters.size() < 3000; ++i)
+        letters += QChar(u'a' + i % 26);
+    QTest::newRow("a short line") << u"hello résumé world"_s << 6 << 6 << 6 << 12;
+    QTest::newRow("a long line, the match near its start") << words << 10 << 5 << 10 << 460;
+    QTest::newRow("a long line, the match in a later row") << words << 3000 << 8 << 60 << 460;
+    QTest::newRow("a long line, the match at its end")
+        << words << int(words.size() - 6) << 6 << 60 << 6;
+    QTest::newRow("a long match") << words << 100 << 500 << 60 << 900;
+    QTest::newRow("the match across a row's end") << letters << -1 << 10 << 60 << 460;
 }
 
 // A row shows the piece of its line around the match, the match marked, with an ellipsis where
@@ -254,6 +264,8 @@ void TestFindWindow::rowTextAroundTheMatch()
     QFETCH(QString, line);
     QFETCH(int, column);
     QFETCH(int, length);
+    QFETCH(int, before);
+    QFETCH(int, after);
     LogView box;
     box.append(line);
     const LineStore &store = box.lines();
@@ -267,10 +279,8 @@ void TestFindWindow::rowTextAroundTheMatch()
     model.showPending();
     QCOMPARE(model.rowCount(), 1);
     const QModelIndex index = model.index(0, FoundLines::TextColumn);
-    // 60 characters before the match and 400 after the piece's first 60, as the list shows.
-    const qsizetype from = std::max(0, column - 60);
-    const qsizetype to
-        = std::min(line.size(), qsizetype(std::max(column + length, column + 60) + 400));
+    const qsizetype from = column - before;
+    const qsizetype to = column + after;
     const QString ellipsis(u'\u2026');
     const QString expected = (from > 0 ? ellipsis : QString()) + line.mid(from, to - from)
         + (to < line.size() ? ellipsis : QString());

@@ -28,6 +28,8 @@ private slots:
     void statusSaysWhatWasNotSearched();
     void rowTextAroundTheMatch_data();
     void rowTextAroundTheMatch();
+    void newQueryShowsItsOwnMatch_data();
+    void newQueryShowsItsOwnMatch();
     void goingToALine_data();
     void goingToALine();
     void nextAndPrevious();
@@ -289,6 +291,45 @@ void TestFindWindow::rowTextAroundTheMatch()
         = index.data().toString().mid(index.data(FoundLines::MatchStartRole).toInt(),
                                       index.data(FoundLines::MatchLengthRole).toInt());
     QCOMPARE(match, line.mid(column, length));
+}
+
+void TestFindWindow::newQueryShowsItsOwnMatch_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("then");
+    // In the rows, as the second query finds them (the lines say it in capitals now and then).
+    QTest::addColumn<QStringList>("marked");
+
+    QTest::newRow("another word of the same lines")
+        << u"my"_s << u"resume"_s << QStringList {u"résumé"_s, u"RESUME"_s};
+    QTest::newRow("a longer query") << u"r"_s << u"sume"_s << QStringList {u"sumé"_s, u"SUME"_s};
+    QTest::newRow("a shorter query") << u"my résumé"_s << u"my"_s << QStringList {u"my"_s, u"MY"_s};
+}
+
+// Rows already drawn for one query show the next query's text and match, not the last one's.
+void TestFindWindow::newQueryShowsItsOwnMatch()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, then);
+    QFETCH(QStringList, marked);
+
+    fillTranscript();
+    QVERIFY(openFind("Text2"));
+    const auto markedText = [this](int row) {
+        const QModelIndex index = results()->model()->index(row, FoundLines::TextColumn);
+        return index.data().toString().mid(index.data(FoundLines::MatchStartRole).toInt(),
+                                           index.data(FoundLines::MatchLengthRole).toInt());
+    };
+    find(first);
+    QVERIFY(results()->model()->rowCount() > 3);
+    results()->repaint();
+    for (int row = 0; row < 3; ++row)
+        QVERIFY(!markedText(row).isEmpty());
+    find(then);
+    QVERIFY(results()->model()->rowCount() > 3);
+    results()->repaint();
+    for (int row = 0; row < 3; ++row)
+        QVERIFY2(marked.contains(markedText(row)), qPrintable(markedText(row)));
 }
 
 void TestFindWindow::goingToALine_data()

@@ -43,6 +43,10 @@ public:
     // Rows break past this many characters; past a quarter more at a cluster boundary, past twice
     // as many anywhere.
     static constexpr qsizetype RowLength = 1024;
+    // More full chunks than this waiting for the packer's workers (besides those they pack): the
+    // next is packed fast at once, on the writing thread, so that a flood while every processor
+    // is busy holds this many plain chunks at most.
+    static constexpr int MaxWaiting = 8;
 
     // How full chunks are packed: by the packer's workers (the boxes), small at once, fast at once
     // (and small when finishPacking() is called), or never.
@@ -207,9 +211,6 @@ private:
     // More chunks than this waiting for the workers (besides one being packed by each): they
     // pack them fast.
     static constexpr int HurryAfter = 2;
-    // More than this waiting (besides those being packed): a full chunk is packed fast at once,
-    // on this thread.
-    static constexpr int MaxWaiting = 8;
 
     // A row break: the line `line` continues the one before it. Where it starts in the text as
     // kept (row breaks' LFs included), in UTF-16 code units and in UTF-8 bytes.

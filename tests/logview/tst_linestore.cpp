@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <sched.h>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -18,6 +19,27 @@ namespace {
 QStringList linesOf(const QString &text)
 {
     return text.split(u'\n');
+}
+
+// The rows an extract holds, as a search reads them: each piece's rows (each ended by an LF),
+// those before its first line and from its end line on passed over.
+QStringList rowsIn(const LineStore::Extract &lines)
+{
+    QStringList rows;
+    std::vector<char> scratch;
+    for (const LineStore::Piece &piece : lines.pieces) {
+        const QByteArrayView bytes(piece.read(scratch), piece.size);
+        qsizetype row = piece.firstLine;
+        for (qsizetype at = 0; at < bytes.size(); ++row) {
+            const qsizetype lf = bytes.indexOf('\n', at);
+            if (lf < 0)
+                return rows << u"(a row without its LF)"_s;
+            if (row >= lines.fromLine && row < lines.endLine)
+                rows.append(QString::fromUtf8(bytes.sliced(at, lf - at)));
+            at = lf + 1;
+        }
+    }
+    return rows;
 }
 
 } // namespace
@@ -41,6 +63,8 @@ private slots:
     void packedChunksReadBack();
     void packerWorkersTakeJobsAtOnce_data();
     void packerWorkersTakeJobsAtOnce();
+    void defaultWorkersLeaveTheWindowAProcessor_data();
+    void defaultWorkersLeaveTheWindowAProcessor();
     void storeGoesWithoutWaitingForTheWorker();
     void storesGoWhileTheWorkerPacks();
     void failedJobEndsAlone();
@@ -220,6 +244,11 @@ void TestLineStore::longLinesKeptInRows_data()
         << u"a"_s + QString(20, QChar(0x0301)) << 4
         << QStringList {u"a"_s + QString(7, QChar(0x0301)), QString(8, QChar(0x0301)),
                         QString(5, QChar(0x0301))};
+    // The last line, still arriving, already in rows: what a search reads ends before it.
+    QTest::newRow("a long last line after whole ones")
+        << u"one\ntwo\n"_s + QString(30, u'z') << 8
+        << QStringList {u"one"_s, u"two"_s, QString(10, u'z'), QString(10, u'z'),
+                        QString(10, u'z')};
 }
 
 void TestLineStore::longLinesKeptInRows()
@@ -265,6 +294,17 @@ void TestLineStore::longLinesKeptInRows()
             // Where two rows meet is the start of the later one.
             QCOMPARE(store->positionOf(offset), std::pair(i, qsizetype(0)));
             offset += store->lineLength(i) + 1;
+        }
+        // What a search reads: every row of the lines before the last, which may still grow and
+        // is read once it is whole, so that none of its rows is found twice.
+        qsizetype lastStarts = rows.size() - 1;
+        const QString lastLine = text.mid(text.lastIndexOf(u'\n') + 1);
+        for (QString tail = rows.constLast(); tail != lastLine && lastStarts > 0;)
+            tail.prepend(rows[--lastStarts]);
+        for (const qsizetype from : {qsizetype(0), qsizetype(1)}) {
+            const LineStore::Extract lines = store->extract(from);
+            QCOMPARE(lines.endLine, std::max(from, lastStarts));
+            QCOMPARE(rowsIn(lines), rows.mid(from, lines.endLine - from));
         }
     }
 }
@@ -535,26 +575,74 @@ void TestLineStore::packerWorkersTakeJobsAtOnce()
     QTRY_VERIFY(packer.idleFor().has_value());
 }
 
+void TestLineStore::defaultWorkersLeaveTheWindowAProcessor_data()
+{
+    // The processors a thread may run on, and the workers the packer makes for it.
+    QTest::addColumn<int>("processors");
+    QTest::addColumn<int>("workers");
+    QTest::newRow("one processor: one worker all the same") << 1 << 1;
+    QTest::newRow("two") << 2 << 1;
+    QTest::newRow("three") << 3 << 2;
+    QTest::newRow("one more than the workers allowed")
+        << ChunkPacking::Packer::MaxWorkers + 1 << ChunkPacking::Packer::MaxWorkers;
+    QTest::newRow("many") << ChunkPacking::Packer::MaxWorkers + 4
+                          << ChunkPacking::Packer::MaxWorkers;
+}
+
+void TestLineStore::defaultWorkersLeaveTheWindowAProcessor()
+{
+    // Asked on a thread that may run on only some of this machine's processors.
+    QFETCH(int, processors);
+    QFETCH(int, workers);
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    QCOMPARE(sched_getaffinity(0, sizeof all, &all), 0);
+    if (CPU_COUNT(&all) < processors)
+        QSKIP("this machine lets the test run on fewer processors");
+    int made = -1;
+    std::thread([&] {
+        cpu_set_t some;
+        CPU_ZERO(&some);
+        for (int cpu = 0, taken = 0; taken < processors; ++cpu) {
+            if (CPU_ISSET(cpu, &all)) {
+                CPU_SET(cpu, &some);
+                ++taken;
+            }
+        }
+        if (sched_setaffinity(0, sizeof some, &some) == 0)
+            made = ChunkPacking::Packer::defaultWorkers();
+    }).join();
+    QCOMPARE(made, workers);
+}
+
 void TestLineStore::storeGoesWithoutWaitingForTheWorker()
 {
     // The worker is held while a store's full chunks wait for it; the store goes (as a window
-    // closes right after a flood) without waiting: the held worker is released only after, from
-    // another thread, a while later. Then the worker packs the chunks the store left it.
+    // closes right after a flood) without waiting: the held worker is released only once the
+    // store has gone, from another thread (or after ten seconds, when the store waits for it).
+    // Then the worker packs the chunks the store left it.
     HeldWorkers held;
-    std::thread releaser;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool gone = false;
+    std::thread releaser([&] {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, std::chrono::seconds(10), [&] { return gone; });
+        held.release();
+    });
+    auto store = std::make_unique<LineStore>(4096, LineStore::Packing::InBackground);
+    for (int i = 0; i < 2000; ++i)
+        store->append(u"line %1 of a flood that fills chunks\n"_s.arg(i));
+    store.reset();
+    const bool waited = held.released();
     {
-        auto store = std::make_unique<LineStore>(4096, LineStore::Packing::InBackground);
-        for (int i = 0; i < 2000; ++i)
-            store->append(u"line %1 of a flood that fills chunks\n"_s.arg(i));
-        releaser = std::thread([&held] {
-            std::this_thread::sleep_for(std::chrono::seconds(3));
-            held.release();
-        });
-        store.reset();
-        QVERIFY2(!held.released(), "the store waited for the worker");
+        const std::lock_guard lock(mutex);
+        gone = true;
     }
+    changed.notify_all();
     releaser.join();
     drainWorkers();
+    QVERIFY2(!waited, "the store waited for the worker");
 }
 
 void TestLineStore::storesGoWhileTheWorkerPacks()
@@ -578,14 +666,22 @@ void TestLineStore::chunksPackedInAHurryArePackedSmallAgain()
     // pack them fast (and the store packs one fast itself when eight wait). Released, they pack
     // every one of them small again once they have nothing else to do.
     LineStore store(4096, LineStore::Packing::InBackground);
+    // The same text packed as it fills: its packed chunks are the full chunks.
+    LineStore full(4096, LineStore::Packing::FastAtOnce);
     QString text;
     {
         HeldWorkers held;
-        for (int i = 0; i < 1200; ++i) {
+        for (int i = 0; i < 4000; ++i) {
             const QString line = u"line %1 while the worker is busy elsewhere\n"_s.arg(i);
             store.append(line);
+            full.append(line);
             text += line;
         }
+        // However long the flood, the full chunks still plain are those waiting for the workers
+        // (one more for each worker): the store packed the rest itself.
+        const qsizetype plain = full.packedChunks() - store.packedChunks();
+        QVERIFY2(plain <= LineStore::MaxWaiting + m_packer->workers(),
+                 qPrintable(u"%1 of %2 full chunks plain"_s.arg(plain).arg(full.packedChunks())));
     }
     drainWorkers();
     store.append(u"x"_s); // the store keeps what the worker made

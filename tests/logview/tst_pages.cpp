@@ -10,6 +10,7 @@
 #include <set>
 
 using Pages::Heap;
+using namespace Qt::StringLiterals;
 
 using Runs = QList<QPair<int, int>>;
 
@@ -74,6 +75,7 @@ private slots:
     void findRun();
     void runsAreTakenAgainAndBlocksGoBack();
     void blocksMayBeHugePages();
+    void trimGivesFreePagesBack_data();
     void trimGivesFreePagesBack();
     void takeChoosesTheHeap_data();
     void takeChoosesTheHeap();
@@ -171,26 +173,58 @@ void TestPages::blocksMayBeHugePages()
     QVERIFY2(flags.split(' ').contains("hg"), flags.constData());
 }
 
-// Free pages inside the blocks go back to the system; taken ones keep their text.
+void TestPages::trimGivesFreePagesBack_data()
+{
+    // Runs of eight pages taken one after the other from a fresh heap, then each "f" given back
+    // and each "k" kept; "F" is a run of 500 pages, which takes a block of its own.
+    QTest::addColumn<QString>("runs");
+    QTest::newRow("one free run after the taken pages") << u"kf"_s;
+    QTest::newRow("free runs between taken pages") << u"fkfkfk"_s;
+    QTest::newRow("a run at the block's start, one inside, one to its end") << u"fkkfkf"_s;
+    QTest::newRow("free runs in two blocks") << u"kfFkf"_s;
+}
+
+// Free pages inside the blocks go back to the system, every run of them in every block; taken
+// ones keep their text.
 void TestPages::trimGivesFreePagesBack()
 {
+    QFETCH(QString, runs);
     Heap heap;
-    char *const kept = heap.take(8 * Heap::PageSize);
-    char *const freed = heap.take(8 * Heap::PageSize);
-    std::memset(kept, 'k', 8 * Heap::PageSize);
-    std::memset(freed, 'f', 8 * Heap::PageSize);
-    QVERIFY(resident(freed));
-    heap.give(freed, 8 * Heap::PageSize);
-    heap.trim();
-    for (std::size_t page = 0; page < 8; ++page) {
-        QVERIFY(!resident(freed + page * Heap::PageSize));
-        QVERIFY(resident(kept + page * Heap::PageSize));
-        QCOMPARE(kept[page * Heap::PageSize], 'k');
+    struct Run
+    {
+        char *bytes;
+        std::size_t size;
+        bool kept;
+    };
+    std::vector<Run> taken;
+    for (const QChar c : runs) {
+        const std::size_t size = (c == u'F' ? 500 : 8) * Heap::PageSize;
+        char *const bytes = heap.take(size);
+        QVERIFY(bytes);
+        std::memset(bytes, c.toLatin1(), size);
+        QVERIFY(resident(bytes));
+        taken.push_back({bytes, size, c == u'k'});
     }
-    // Taken again, the pages are there to write.
-    QCOMPARE(at(heap.take(8 * Heap::PageSize)), at(freed));
-    freed[0] = 'x';
-    QCOMPARE(freed[0], 'x');
+    for (const Run &run : taken) {
+        if (!run.kept)
+            heap.give(run.bytes, run.size);
+    }
+    heap.trim();
+    for (const Run &run : taken) {
+        for (std::size_t page = 0; page < run.size; page += Heap::PageSize) {
+            QVERIFY2(resident(run.bytes + page) == run.kept,
+                     qPrintable(u"page %1 of a run at %2"_s.arg(page / Heap::PageSize)
+                                    .arg(&run - taken.data())));
+            if (run.kept)
+                QCOMPARE(run.bytes[page], 'k');
+        }
+    }
+    // Taken again, the pages are there to write: a run given back is where the next one goes.
+    char *const again = heap.take(8 * Heap::PageSize);
+    QVERIFY(std::any_of(taken.begin(), taken.end(),
+                        [again](const Run &r) { return !r.kept && r.bytes == again; }));
+    again[0] = 'x';
+    QCOMPARE(again[0], 'x');
 }
 
 void TestPages::takeChoosesTheHeap_data()

@@ -466,6 +466,14 @@ void TestLogView::pasteReadsTheSelection_data()
     for (int i = 0; i < 60000; ++i)
         many += u"%1 caf\u00e9 \u4e2d\u6587 \U0001F600\n"_s.arg(i);
     QTest::newRow("across chunks") << many << 17 << int(many.size()) - 9 << many.left(500) << false;
+    // The marks of the isolates the window adds around a name are shown, and left out of what
+    // is pasted wherever they stand: first, inside, and as the last character selected.
+    const QString marked = u"\uFDD2Bob\uFDD3 : hi \u05e9\n\uFDD2Al\uFDD3 : \uFDD2x\uFDD4\n"_s;
+    QTest::newRow("isolates around a name, up to the last")
+        << marked << 0 << int(marked.indexOf(u'\uFDD3')) + 1 << QString() << false;
+    QTest::newRow("isolates, ending at the last of a line")
+        << marked << 3 << int(marked.lastIndexOf(u'\uFDD4')) + 1 << QString() << false;
+    QTest::newRow("a mark alone") << marked << 16 << 17 << QString() << false;
 }
 
 void TestLogView::pasteReadsTheSelection()
@@ -479,7 +487,12 @@ void TestLogView::pasteReadsTheSelection()
     view->append(text);
     view->setSelection(view->positionOf(anchor), view->positionOf(caret));
     const QString selected = text.mid(qMin(anchor, caret), qAbs(caret - anchor));
-    QCOMPARE(view->selectedText(), selected);
+    // Shown, each mark is the direction control it stands for; pasted, it is not there.
+    QString shown = selected;
+    shown.replace(u'\uFDD2', u'\u2068').replace(u'\uFDD3', u'\u2069').replace(u'\uFDD4', u'\u202C');
+    QString asCame = selected;
+    asCame.remove(u'\uFDD2').remove(u'\uFDD3').remove(u'\uFDD4');
+    QCOMPARE(view->selectedText(), shown);
     view->copy();
     view->append(more);
     if (closeBox)
@@ -487,9 +500,9 @@ void TestLogView::pasteReadsTheSelection()
     // What a program that pastes gets, as text and as UTF-8.
     const QMimeData *pasted = QGuiApplication::clipboard()->mimeData();
     QVERIFY(pasted && pasted->hasText());
-    QCOMPARE(pasted->text(), selected);
-    QCOMPARE(pasted->data(u"text/plain;charset=utf-8"_s), selected.toUtf8());
-    QCOMPARE(pasted->data(u"text/plain"_s), selected.toUtf8());
+    QCOMPARE(pasted->text(), asCame);
+    QCOMPARE(pasted->data(u"text/plain;charset=utf-8"_s), asCame.toUtf8());
+    QCOMPARE(pasted->data(u"text/plain"_s), asCame.toUtf8());
 }
 
 void TestLogView::contextMenu()

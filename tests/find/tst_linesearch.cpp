@@ -215,6 +215,7 @@ class TestLineSearch : public QObject
 private slots:
     void findsEveryLineOnce_data();
     void findsEveryLineOnce();
+    void linesThatComeJoinAfter_data();
     void linesThatComeJoinAfter();
     void newSearchEndsTheOldAtOnce();
     void newSearchesAddNoThreads();
@@ -324,29 +325,47 @@ void TestLineSearch::findsEveryLineOnce()
              qPrintable(describe(collected.all()) + u" want "_s + describe(want)));
 }
 
-// Lines that come while the window is open are searched as they come, after the history.
+void TestLineSearch::linesThatComeJoinAfter_data()
+{
+    QTest::addColumn<int>("searchesBefore"); // each of which lines came during
+
+    QTest::newRow("the first search") << 0;
+    QTest::newRow("after searches during which lines came") << 2;
+}
+
+// Lines that come while the window is open are searched as they come, after the history, in
+// every search, whatever came during the ones before.
 void TestLineSearch::linesThatComeJoinAfter()
 {
+    QFETCH(int, searchesBefore);
+
     LineStore store(512, Packing::AtOnce, 64);
     fill(store, 2000, 11);
+    int from = 2000;
     auto matcher = std::make_shared<TextMatcher>(u"résumé"_s, FindOptions {});
     LineSearch search;
     Collected collected(search);
-    LineStore::Extract history = store.extract(0);
-    qsizetype searchedTo = history.endLine;
-    search.start(matcher, std::move(history));
-    // Lines come in bursts while the history is searched, each burst given as it comes.
-    for (int burst = 0; burst < 20; ++burst) {
-        fill(store, 37, 100 + std::uint32_t(burst), 2000 + 37 * burst);
-        LineStore::Extract lines = store.extract(searchedTo);
-        QVERIFY(lines.fromLine == searchedTo);
-        searchedTo = lines.endLine;
-        search.addNewer(std::move(lines));
+    for (int round = 0; round <= searchesBefore; ++round) {
+        collected.lines.clear();
+        collected.done = false;
+        LineStore::Extract history = store.extract(0);
+        qsizetype searchedTo = history.endLine;
+        search.start(matcher, std::move(history));
+        // Lines come in bursts while the history is searched, each burst given as it comes.
+        for (int burst = 0; burst < 20; ++burst) {
+            fill(store, 37, 100 + std::uint32_t(burst + 20 * round), from);
+            from += 37;
+            LineStore::Extract lines = store.extract(searchedTo);
+            QVERIFY(lines.fromLine == searchedTo);
+            searchedTo = lines.endLine;
+            search.addNewer(std::move(lines));
+        }
+        // Every search's lines, the newer ones too, all handed on before the next search.
+        const std::vector<FoundLine> want = expected(store, *matcher);
+        QTRY_VERIFY_WITH_TIMEOUT(collected.done && collected.lines.size() == want.size(), WaitMs);
+        QVERIFY2(collected.all() == want,
+                 qPrintable(describe(collected.all()) + u" want "_s + describe(want)));
     }
-    const std::vector<FoundLine> want = expected(store, *matcher);
-    QTRY_VERIFY_WITH_TIMEOUT(collected.done && collected.lines.size() == want.size(), WaitMs);
-    QVERIFY2(collected.all() == want,
-             qPrintable(describe(collected.all()) + u" want "_s + describe(want)));
 }
 
 // Nothing of a search comes once the next one starts, whatever its workers had in hand.

@@ -191,7 +191,7 @@ void MainWindow::logIn()
 void MainWindow::Send_Click()
 {
     const QString text = Text1->text();
-    if (!m_session->send(ChatLine::wireLine(text)))
+    if (!m_session->sendLine(ChatLine::wireBytes(text)))
         return;
     echoSent(text);
     // setText, not clear(): what was sent leaves the undo history too.
@@ -211,8 +211,11 @@ void MainWindow::echoSent(const QString &text)
 {
     if (ChatLine::isEmote(text))
         TextBoxes::moveCaretToEnd(Text2);
-    else
-        TextBoxes::append(Text2, ChatLine::echoLine(Username->text(), text) + u'\n');
+    else {
+        // Encoded once, and the store told its one line's length: a line may be megabytes.
+        const QByteArray line = ChatLine::echoUtf8(Username->text(), text);
+        TextBoxes::appendUtf8(Text2, line, line.size() - 1);
+    }
 }
 
 // ---- What the server sends ----

@@ -37,6 +37,11 @@ bool ChatSession::sendBytes(QByteArrayView bytes)
     return m_socket->sendBytes(bytes);
 }
 
+bool ChatSession::sendLine(const QByteArray &line)
+{
+    return m_socket->sendLine(line);
+}
+
 // A slice at a time: the rest waits for the next turn of the event loop.
 void ChatSession::readSlice()
 {

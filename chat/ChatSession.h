@@ -32,6 +32,7 @@ public:
     // Refused unless connected, or while the server has stopped reading.
     bool send(QStringView text);
     bool sendBytes(QByteArrayView bytes);
+    bool sendLine(const QByteArray &line); // shared with the socket's buffer, not copied
 
     // Ends the connection: what the server sent before it is still read and told as an
     // arrival; then the line it left unfinished is dropped, so the next connection starts

@@ -96,6 +96,18 @@ bool ChatSocket::sendBytes(QByteArrayView bytes)
     return m_socket->write(bytes.data(), bytes.size()) == bytes.size();
 }
 
+bool ChatSocket::sendLine(const QByteArray &line)
+{
+    if (!isConnected())
+        return false;
+    if (m_socket->bytesToWrite() > MaxPendingWrite)
+        m_socket->flush();
+    if (m_socket->bytesToWrite() > MaxPendingWrite)
+        return false;
+    // QIODevice::write(QByteArray) keeps a large array's buffer in its own queue, shared.
+    return m_socket->write(line) == line.size();
+}
+
 // Reading a socket that is not open is no fault here, just nothing to read (and Qt would
 // print a warning for it).
 void ChatSocket::read(QByteArray &into, qint64 maxBytes)

@@ -37,6 +37,9 @@ public:
     // out: the server has stopped reading.
     bool send(QStringView text);
     bool sendBytes(QByteArrayView bytes);
+    // The same, the bytes handed to the socket's buffer as they are, not copied into it (a
+    // line may be megabytes).
+    bool sendLine(const QByteArray &line);
 
     // Up to `maxBytes` into `into`, whose memory is kept from one read to the next.
     void read(QByteArray &into, qint64 maxBytes);

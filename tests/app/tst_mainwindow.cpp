@@ -727,8 +727,7 @@ void TestMainWindow::pasteSendsOneLine_data()
     QTest::newRow("LF") << u"hello\n/join Evil"_s << QByteArray("hello /join Evil\r\n");
     QTest::newRow("CR LF") << u"hello\r\n/join Evil"_s << QByteArray("hello /join Evil\r\n");
     QTest::newRow("CR") << u"hello\r/join Evil"_s << QByteArray("hello /join Evil\r\n");
-    QTest::newRow("line ends at both ends")
-        << u"\r\n\nhello\n"_s << QByteArray("  hello \r\n");
+    QTest::newRow("line ends at both ends") << u"\r\n\nhello\n"_s << QByteArray("  hello \r\n");
     QTest::newRow("line and paragraph separators")
         << u"a\u2028/join Evil\u2029b"_s << QByteArray("a /join Evil b\r\n");
     const QString big = u"gr\u00fc\u00dfe \u20ac \U0001F600 "_s.repeated(200'000); // 4.2 MB

@@ -754,6 +754,10 @@ void TestProtocol::outgoingLines()
 {
     QCOMPARE(ChatLine::wireLine(u"hi \"you\""_s), u"hi \"you\"\r\n"_s);
     QCOMPARE(ChatLine::wireLine(QString()), u"\r\n"_s);
+    QCOMPARE(ChatLine::wireBytes(u"gr\u00fc\u00dfe \u20ac"_s),
+             QByteArray("gr\xc3\xbc\xc3\x9f"
+                        "e \xe2\x82\xac\r\n"));
+    QCOMPARE(ChatLine::wireBytes(QString()), QByteArray("\r\n"));
 }
 
 void TestProtocol::echoOfOnesOwnLine_data()
@@ -781,6 +785,7 @@ void TestProtocol::echoOfOnesOwnLine()
     QFETCH(QString, text);
     QFETCH(QString, echo);
     QCOMPARE(ChatLine::echoLine(name, text), echo);
+    QCOMPARE(ChatLine::echoUtf8(name, text), (echo + u'\n').toUtf8());
 }
 
 QTEST_GUILESS_MAIN(TestProtocol)

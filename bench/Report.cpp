@@ -299,6 +299,8 @@ void Report::print() const
         printFlood(f, floodsAlone);
     if (startup)
         printStartup(*startup);
+    if (inputBox)
+        printInputBox(*inputBox);
     if (roster && longLines)
         printHostileSizes(*roster, *longLines);
     if (!unbreakable.isEmpty())

@@ -2,6 +2,7 @@
 
 #include "Compression.h"
 #include "Figures.h"
+#include "InputBox.h"
 
 #include <QList>
 #include <QString>
@@ -28,6 +29,7 @@ struct Report
     X11PasteRun x11Paste;
     TeardownRun teardown;
     std::optional<StartupFigures> startup;
+    std::optional<InputBoxFigures> inputBox;
     QList<CodecFigures> compression;
     std::optional<FindRun> find;
     std::optional<FindFloodRun> findFlood;

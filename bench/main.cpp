@@ -10,6 +10,7 @@
 #include "InboundPath.h"
 #include "Measure.h"
 #include "RawRows.h"
+#include "InputBox.h"
 #include "Report.h"
 #include "SendingServer.h"
 #include "Startup.h"
@@ -132,6 +133,18 @@ void Startup(benchmark::State &state)
     }
 }
 
+// A paste of megabytes into the input box, a key and Send.
+void InputBox(benchmark::State &state)
+{
+    for (auto _ : state) {
+        const InputBoxFigures f = measureInputBox();
+        state.SetIterationTime(f.runs.isEmpty() ? 0 : f.runs.constLast().sendGapMs / 1e3);
+        if (!f.runs.isEmpty())
+            state.counters["paste_gap_ms"] = f.runs.constLast().pasteGapMs;
+        report.inputBox = f;
+    }
+}
+
 // Find over the history a realistic flood left, and a flood with Find open.
 void Find(benchmark::State &state)
 {
@@ -168,6 +181,7 @@ void registerBenchmarks(bool quick)
     once(benchmark::RegisterBenchmark("HostileSizes", HostileSizes));
     once(benchmark::RegisterBenchmark("Compression", Compression)->Arg(1000000));
     once(benchmark::RegisterBenchmark("Startup", Startup));
+    once(benchmark::RegisterBenchmark("InputBox", InputBox));
     once(benchmark::RegisterBenchmark("Find", Find)->Arg(quick ? 1000000 : 10000000));
 }
 
@@ -216,6 +230,8 @@ int runAsChild(int argc, char *argv[])
         return childLongLines(lines, argc >= 5 ? QByteArray(argv[4]).toLongLong() : 0);
     if (mode == "find")
         return childFind(lines);
+    if (mode == "input-box")
+        return childInputBox();
     if (mode == "find-flood")
         return childFindFlood(lines);
     if (mode == "find-hostile" && argc >= 5)

@@ -28,6 +28,12 @@ static_assert(sizeof(FoundLine) == 16);
 // earlier one. A new search, or stop(), ends the one before at once: nothing more of it comes,
 // and each worker leaves it within a line, or within one place in a line that an expression is
 // tried from.
+//
+// Threads: the pool's mutex guards which search the workers serve, that search's work (the
+// pieces of history left, the batches of newer lines, whether it is held) and the setting of its
+// stop flag, so that a worker waiting on the pool's wake never misses a change; the flag is also
+// read without the lock while a piece is searched. What the workers found waits under the
+// search's own mutex. Every other member belongs to the window's thread.
 class LineSearch : public QObject
 {
     Q_OBJECT

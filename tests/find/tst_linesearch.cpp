@@ -7,12 +7,14 @@
 #include "logview/DisplayMarks.h"
 
 #include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <deque>
 #include <random>
 #include <unicode/uchar.h>
+#include <unistd.h>
 #include <unicode/unorm2.h>
 #include <unicode/ustring.h>
 
@@ -223,6 +225,7 @@ private slots:
     void givenUpLinesHideNothing();
     void searchWhileTheStoreGoesOn();
     void heldSearchWaits();
+    void startsStopsAndHoldsInAnyOrder();
     void foundLinesShownInOrder();
     void newSearchShowsItsFirstLinesAtOnce();
 };
@@ -403,6 +406,23 @@ qsizetype threadsOfThisProcess()
 
 } // namespace
 
+// Every thread of the process but this one waits (in the kernel's words, sleeps).
+bool othersAsleep()
+{
+    const QString self = QString::number(gettid());
+    for (const QString &id :
+         QDir(u"/proc/self/task"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(u"/proc/self/task/%1/stat"_s.arg(id));
+        if (id == self || !stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const qsizetype paren = line.lastIndexOf(')');
+        if (paren < 0 || paren + 2 >= line.size() || line[paren + 2] != 'S')
+            return false;
+    }
+    return true;
+}
+
 // The workers are made once: each new query, however many while one runs, uses them again.
 void TestLineSearch::newSearchesAddNoThreads()
 {
@@ -495,12 +515,69 @@ void TestLineSearch::heldSearchWaits()
     QVERIFY(history.pieces.size() > 50);
     search.start(matcher, history);
     search.hold(true);
-    QTest::qWait(300);
+    // Once every worker sleeps, held, and what they had in hand is handed on, nothing more can
+    // come until the search is let go.
+    QTRY_VERIFY_WITH_TIMEOUT(othersAsleep(), WaitMs);
+    QCoreApplication::processEvents();
+    const double held = search.progress();
+    QCoreApplication::processEvents();
+    QVERIFY(othersAsleep());
+    QCOMPARE(search.progress(), held);
     QVERIFY(!collected.done);
     QVERIFY(search.isSearchingHistory());
     search.hold(false);
     QTRY_VERIFY_WITH_TIMEOUT(collected.done, WaitMs);
     QVERIFY2(collected.all() == want, qPrintable(describe(collected.all())));
+}
+
+// Searches started, held, let go, stopped and given newer lines in quick turns, as typing does,
+// the store going on meanwhile: the last search still finds every line once (and, under
+// ThreadSanitizer, nothing is shared unguarded).
+void TestLineSearch::startsStopsAndHoldsInAnyOrder()
+{
+    LineStore store(2048, Packing::InBackground, 128);
+    fill(store, 4000, 21);
+    std::mt19937 random(4);
+    const QStringList queries {u"cat"_s, u"résumé"_s, u"the end"_s, u"(?i)str"_s, u"x$"_s};
+    LineSearch search;
+    Collected collected(search);
+    qsizetype searchedTo = 0;
+    for (int turn = 0; turn < 300; ++turn) {
+        switch (random() % 6) {
+        case 0:
+        case 1: {
+            const bool expression = random() % 2;
+            LineStore::Extract history = store.extract(0);
+            searchedTo = history.endLine;
+            search.start(std::make_shared<TextMatcher>(
+                             queries[int(random() % queries.size())],
+                             FindOptions {false, false, false, expression}),
+                         std::move(history));
+            break;
+        }
+        case 2:
+            search.hold(random() % 2);
+            break;
+        case 3:
+            search.stop();
+            break;
+        case 4: {
+            fill(store, 5, 300 + std::uint32_t(turn), 4000 + 5 * turn);
+            LineStore::Extract lines = store.extract(searchedTo);
+            searchedTo = lines.endLine;
+            search.addNewer(std::move(lines));
+            break;
+        }
+        default:
+            QCoreApplication::processEvents();
+        }
+    }
+    collected.lines.clear();
+    collected.done = false;
+    auto matcher = std::make_shared<TextMatcher>(u"concatenate"_s, FindOptions {});
+    search.start(matcher, store.extract(0));
+    QTRY_VERIFY_WITH_TIMEOUT(collected.done, WaitMs);
+    QVERIFY2(collected.all() == expected(store, *matcher), qPrintable(describe(collected.all())));
 }
 
 // The list's model shows what comes in order, older lines above and newer below, across its

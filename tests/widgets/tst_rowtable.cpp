@@ -1,9 +1,11 @@
 // The row table against the view it replaces: a QTableView set up the same way (whole rows
 // selected, single selection, no grid, no row header, a row a scroll step, the same row height
 // and columns) over the same model. One table of actions (keys, mouse, wheel, rows coming above
-// and below) runs on both, and what a user and a screen reader get from each must be the same:
-// the current cell, the selection, the first row on screen and the scroll range, what Enter,
-// a double-click and Ctrl+C do, and what a screen reader is told of the table and its cells.
+// and below, the mouse over a row and away) runs on both, and what a user and a screen reader
+// get from each must be the same: the current cell, the selection, the first row on screen and
+// the scroll range, what Enter, a double-click and Ctrl+C do, what the viewport shows on screen
+// (as its paints left it, so that a row not drawn anew shows), and what a screen reader is told
+// of the table and its cells.
 // The offscreen platform has no accessibility bridge, so the notices themselves are not sent
 // here; the cell a notice names is checked to be the one the table gives for that place.
 
@@ -19,6 +21,7 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -81,7 +84,7 @@ private:
 
 struct Step
 {
-    enum Kind { Key, Click, DoubleClick, Wheel, AddAbove, AddBelow, Clear };
+    enum Kind { Key, Click, DoubleClick, Wheel, AddAbove, AddBelow, Clear, Hover, Leave };
     Kind kind = Key;
     int key = 0;
     Qt::KeyboardModifiers modifiers;
@@ -89,6 +92,7 @@ struct Step
     int screenRow = 0;
     int column = 0;
     int amount = 0; // rows added, or the wheel's angle
+    int y = -1; // a click's height in the viewport, when not in the middle of a row
 };
 
 Step key(int k, Qt::KeyboardModifiers m = {})
@@ -109,6 +113,14 @@ Step click(int screenRow, int column, Qt::KeyboardModifiers m = {})
     return s;
 }
 
+// A click at a height in the viewport: on the part of a row that the viewport's top or foot cuts.
+Step clickAt(int y, int column, Qt::KeyboardModifiers m = {})
+{
+    Step s = click(0, column, m);
+    s.y = y;
+    return s;
+}
+
 Step doubleClick(int screenRow, int column)
 {
     Step s = click(screenRow, column);
@@ -116,7 +128,15 @@ Step doubleClick(int screenRow, int column)
     return s;
 }
 
-Step by(Step::Kind kind, int amount)
+// The mouse over a place, as a click's, without a button.
+Step hover(int screenRow, int column)
+{
+    Step s = click(screenRow, column);
+    s.kind = Step::Hover;
+    return s;
+}
+
+Step by(Step::Kind kind, int amount = 0)
 {
     Step s;
     s.kind = kind;
@@ -126,7 +146,7 @@ Step by(Step::Kind kind, int amount)
 
 constexpr int RowHeight = 20;
 constexpr int LineColumnWidth = 80;
-const QSize ViewSize(400, 230); // 9 rows and a part under the header
+const QSize ViewSize(400, 230); // 10 rows and half of one under the header
 
 // The two views, configured alike, each over its own copy of the model.
 struct Pair
@@ -155,6 +175,9 @@ struct Pair
             header->setSectionResizeMode(0, QHeaderView::Fixed);
             header->resizeSection(0, LineColumnWidth);
             view->resize(ViewSize);
+            // The style draws nothing for the cell under the mouse: a colour of its own shows
+            // it here.
+            view->setStyleSheet(u"QAbstractItemView::item:hover { background: #fc6; }"_s);
             view->show();
         }
         QVERIFY(QTest::qWaitForWindowExposed(&stock));
@@ -181,7 +204,7 @@ void run(Pair &pair, QAbstractItemView *view, const Step &s)
     QWidget *port = view->viewport();
     const QHeaderView *header = Pair::headerOf(view);
     const QPoint at(header->sectionViewportPosition(s.column) + 10,
-                    s.screenRow * RowHeight + RowHeight / 2);
+                    s.y >= 0 ? s.y : s.screenRow * RowHeight + RowHeight / 2);
     switch (s.kind) {
     case Step::Key:
         QTest::keyClick(view, Qt::Key(s.key), s.modifiers);
@@ -209,6 +232,20 @@ void run(Pair &pair, QAbstractItemView *view, const Step &s)
     case Step::Clear:
         pair.linesOf(view).clear();
         break;
+    case Step::Hover: {
+        // As the application tells a view's viewport of the mouse over it.
+        QHoverEvent event(QEvent::HoverMove, at, port->mapToGlobal(QPointF(at)), at);
+        QApplication::sendEvent(port, &event);
+        break;
+    }
+    case Step::Leave: {
+        const QPointF away(-1, -1);
+        QHoverEvent hoverLeave(QEvent::HoverLeave, away, port->mapToGlobal(away), away);
+        QApplication::sendEvent(port, &hoverLeave);
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(port, &leave);
+        break;
+    }
     }
     QCoreApplication::processEvents();
 }
@@ -225,6 +262,8 @@ struct Outcome
     QString clipboard;
     int activated = 0;
     QStringList answers;
+    // What the viewport shows on screen: what its paints left in the window, not painted anew.
+    QImage screen;
 
     friend bool operator==(const Outcome &, const Outcome &) = default;
 };
@@ -251,6 +290,21 @@ QString describe(const Outcome &o)
     return s;
 }
 
+// The rows on screen (a row's height each, from the viewport's top) where two screens differ.
+QString screenDifference(const QImage &stock, const QImage &own)
+{
+    if (stock.size() != own.size())
+        return u"screens of different sizes"_s;
+    QStringList rows;
+    for (int y = 0; y < stock.height(); ++y) {
+        const QString row = QString::number(y / RowHeight);
+        if (std::memcmp(stock.constScanLine(y), own.constScanLine(y), stock.bytesPerLine()) != 0
+            && !rows.contains(row))
+            rows.append(row);
+    }
+    return rows.isEmpty() ? u"same screen"_s : u"screens differ in rows "_s + rows.join(u',');
+}
+
 Outcome outcomeOf(QAbstractItemView *view)
 {
     Outcome o;
@@ -265,6 +319,12 @@ Outcome outcomeOf(QAbstractItemView *view)
     o.scrollMaximum = view->verticalScrollBar()->maximum();
     o.pageStep = view->verticalScrollBar()->pageStep();
     o.clipboard = QGuiApplication::clipboard()->text();
+    const QRect port(view->viewport()->mapTo(view->window(), QPoint()), view->viewport()->size());
+    o.screen
+        = view->screen()
+              ->grabWindow(view->window()->winId(), port.x(), port.y(), port.width(), port.height())
+              .toImage()
+              .convertToFormat(QImage::Format_RGB32);
     // A screen reader's questions: what the view is, its size, cells by row and column, the
     // column names, and a cell's place on screen.
     QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(view);
@@ -400,6 +460,19 @@ void TestRowTable::sameAsTheStockTable_data()
         << 0 << QList {by(S::AddBelow, 3), key(Qt::Key_Down), key(Qt::Key_Down)};
     QTest::newRow("fewer rows than fit") << 4 << QList {key(Qt::Key_PageDown)};
     QTest::newRow("emptied") << 200 << QList {click(3, 1), by(S::Clear, 0)};
+    QTest::newRow("the mouse over a line") << 200 << QList {hover(3, 1)};
+    QTest::newRow("the mouse over a line, then away") << 200 << QList {hover(3, 1), by(S::Leave)};
+    QTest::newRow("the mouse from line to line") << 200 << QList {hover(3, 1), hover(5, 0)};
+    // The highlight of a line that the viewport's foot or top cuts goes when the line is no
+    // longer selected (a wheel's step of 40 is a row; at the end of the range the top row is
+    // cut). Ctrl+click leaves the current line as it was, so only the selection repaints it.
+    const int foot = ViewSize.height() - 25; // in the half of the last row that shows
+    QTest::newRow("a line cut at the foot, deselected")
+        << 200 << QList {clickAt(foot, 1), by(S::Wheel, 40), clickAt(foot, 1, ctrl)};
+    QTest::newRow("a line cut at the top, deselected")
+        << 200
+        << QList {key(Qt::Key_End, ctrl), by(S::Wheel, 40), click(0, 1), by(S::Wheel, -40),
+                  clickAt(4, 1, ctrl)};
 }
 
 void TestRowTable::sameAsTheStockTable()
@@ -417,6 +490,10 @@ void TestRowTable::sameAsTheStockTable()
         QGuiApplication::clipboard()->clear();
         for (const Step &s : steps)
             run(pair, view, s);
+        // What the steps asked to be drawn, drawn: the view lays out on a timer of no delay,
+        // whose turn of the event loop posts the repaint.
+        for (int turn = 0; turn < 2; ++turn)
+            QCoreApplication::processEvents();
         outcomes[which] = outcomeOf(view);
         outcomes[which].activated = int(activated.size());
         // The cell the view's focus and selection notices name is the table's child there.
@@ -429,7 +506,8 @@ void TestRowTable::sameAsTheStockTable()
         }
     }
     QVERIFY2(outcomes[1] == outcomes[0],
-             qPrintable(u"\nstock:     "_s + describe(outcomes[0]) + u"\nrow table: "_s
+             qPrintable(screenDifference(outcomes[0].screen, outcomes[1].screen)
+                        + u"\nstock:     "_s + describe(outcomes[0]) + u"\nrow table: "_s
                         + describe(outcomes[1])));
 }
 

@@ -88,8 +88,7 @@ double stopMs(LineSearch &search, const std::vector<int> &workers, const LineSto
 }
 
 // The whole store searched by a search of its own: how much the peak memory grew meanwhile.
-double searchedPeakMb(const LineStore &store, const QString &query, FindOptions options,
-                      double &ms)
+double searchedPeakMb(const LineStore &store, const QString &query, FindOptions options, double &ms)
 {
     resetPeakMemory();
     const double before = statusMb("VmRSS:");
@@ -145,8 +144,8 @@ int childFindHostile(qsizetype lines, qsizetype longLineMb)
         run.stopFloorMs = stopMs(*search, workers, plain, u"absent from the history"_s, {});
         run.stopMs = stopMs(*search, workers, backtracking, u"(a+)+$"_s, Expression);
         run.threadsBefore = double(threadIds().size());
-        for (const QString &query : {u"(a+)+$"_s, u"(a+)+"_s, u"(a+)"_s, u"(a+)+$"_s,
-                                     u"(a|aa)+$"_s, u"(a+)+$"_s}) {
+        for (const QString &query :
+             {u"(a+)+$"_s, u"(a+)+"_s, u"(a+)"_s, u"(a+)+$"_s, u"(a|aa)+$"_s, u"(a+)+$"_s}) {
             search->start(std::make_shared<TextMatcher>(query, Expression),
                           backtracking.extract(0));
             runFor(100);

@@ -298,8 +298,8 @@ qsizetype LineSearch::searchPiece(const LineStore::Extract &extract, std::size_t
     while (pos < size && row < extract.endLine && !scratch.stopped()) {
         // Whole lines up to the next line of rows.
         const auto nextBreak = std::upper_bound(breaks.begin(), breaks.end(), row);
-        const qsizetype runEnd
-            = std::min(nextBreak == breaks.end() ? extract.endLine : *nextBreak - 1, extract.endLine);
+        const qsizetype runEnd = std::min(
+            nextBreak == breaks.end() ? extract.endLine : *nextBreak - 1, extract.endLine);
         if (row < runEnd) {
             const qsizetype first = row;
             qsizetype end = pos;

@@ -54,8 +54,8 @@ qsizetype characterStart(const char *text, qsizetype at)
 // "(*LIMIT_MATCH=100)" and the like, which must come first.
 qsizetype settingsLength(QByteArrayView expression)
 {
-    static constexpr QByteArrayView verbs[] {"ACCEPT", "FAIL", "F", "COMMIT", "PRUNE", "SKIP",
-                                             "THEN"};
+    static constexpr QByteArrayView verbs[] {"ACCEPT", "FAIL", "F",   "COMMIT",
+                                             "PRUNE",  "SKIP", "THEN"};
     qsizetype at = 0;
     while (expression.sliced(at).startsWith("(*")) {
         qsizetype end = at + 2;
@@ -65,8 +65,7 @@ qsizetype settingsLength(QByteArrayView expression)
                    || expression[end] == '_' || expression[end] == '='))
             ++end;
         if (end == expression.size() || expression[end] != ')'
-            || std::ranges::find(verbs, expression.sliced(at + 2, end - at - 2))
-                != std::end(verbs))
+            || std::ranges::find(verbs, expression.sliced(at + 2, end - at - 2)) != std::end(verbs))
             break;
         at = end + 1;
     }
@@ -76,8 +75,7 @@ qsizetype settingsLength(QByteArrayView expression)
 // Called by PCRE2 at each place in a line where the expression starts to match.
 int stopCallout(pcre2_callout_block *, void *scratch)
 {
-    return static_cast<const TextMatcher::Scratch *>(scratch)->stopped() ? PCRE2_ERROR_CALLOUT
-                                                                         : 0;
+    return static_cast<const TextMatcher::Scratch *>(scratch)->stopped() ? PCRE2_ERROR_CALLOUT : 0;
 }
 
 } // namespace
@@ -169,7 +167,8 @@ TextMatcher::TextMatcher(QStringView query, FindOptions options)
     // A callout where the expression starts, so that a stop is seen at each place it is tried
     // from, however long each takes. An expression that will not take one is matched as written.
     const qsizetype settings = settingsLength(utf8);
-    if (pcre2_code *watched = compile(utf8.first(settings) + "(?C1)" + utf8.sliced(settings), code)) {
+    if (pcre2_code *watched
+        = compile(utf8.first(settings) + "(?C1)" + utf8.sliced(settings), code)) {
         compiled->quick = compiled->code;
         compiled->code = watched;
     }
@@ -216,8 +215,7 @@ TextMatcher::Result TextMatcher::findOnce(const char *text, qsizetype size, qsiz
                                 std::size_t(m_needle.size()));
         if (!at) {
             // A match may yet start where the needle's start fits before the end.
-            return more ? Result {Outcome::More,
-                                  {std::max(from, size - m_needle.size() + 1), size}}
+            return more ? Result {Outcome::More, {std::max(from, size - m_needle.size() + 1), size}}
                         : Result {};
         }
         const qsizetype start = static_cast<const char *>(at) - text;
@@ -333,8 +331,9 @@ std::optional<TextMatcher::Match> TextMatcher::firstIn(QByteArrayView line, Scra
     return result.match;
 }
 
-qsizetype TextMatcher::findLines(QByteArrayView text, Scratch &scratch,
-                                 const std::function<bool(qsizetype, qsizetype, Match)> &found) const
+qsizetype
+TextMatcher::findLines(QByteArrayView text, Scratch &scratch,
+                       const std::function<bool(qsizetype, qsizetype, Match)> &found) const
 {
     if (isEmpty())
         return 0;
@@ -391,8 +390,7 @@ qsizetype TextMatcher::findLines(QByteArrayView text, Scratch &scratch,
             if (result.outcome == Outcome::GaveUp && !scratch.stopped())
                 ++gaveUp;
             if (result.outcome == Outcome::Found
-                && !report(line, start,
-                           {start + result.match.start, start + result.match.end}))
+                && !report(line, start, {start + result.match.start, start + result.match.end}))
                 return gaveUp;
             start = end + 1;
         }
@@ -478,8 +476,8 @@ bool TextMatcher::LineInParts::take(QByteArrayView part, bool last)
     case Outcome::More: {
         // Keep what a match from there may look at before it.
         const qsizetype resume = inHeld(result.match.start);
-        const qsizetype keep = inHeld(std::max<qsizetype>(0, result.match.start
-                                                                 - m_matcher.lookBehind()));
+        const qsizetype keep
+            = inHeld(std::max<qsizetype>(0, result.match.start - m_matcher.lookBehind()));
         m_heldAt16 += Utf8::utf16Length(held, keep);
         m_held.erase(m_held.begin(), m_held.begin() + keep);
         m_from = resume - keep;

@@ -198,6 +198,9 @@ void TestFindWindow::statusSaysWhatWasNotSearched_data()
         << u"<Bob> "_s + QString(24, u'a') + u'!' << u"(a+)+$|9$"_s << false
         << QByteArray("RegularExpression") << 10
         << u"10 lines; 1 line too complex for this expression"_s;
+    QTest::newRow("a query of the longest")
+        << u"<Bob> "_s + QString(35000, u'x') << QString(32767, u'x') << true << QByteArray() << 1
+        << u"1 line"_s;
     QTest::newRow("a query past the longest")
         << u"<Bob> "_s + QString(35000, u'x') << QString(40000, u'x') << true << QByteArray() << 0
         << u"The query is too long: it may hold 32,767 characters"_s;

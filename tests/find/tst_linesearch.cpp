@@ -3,7 +3,6 @@
 // search ends the old one at once.
 #include "find/FoundLines.h"
 #include "find/LineSearch.h"
-
 #include "logview/DisplayMarks.h"
 
 #include <QDir>
@@ -14,9 +13,9 @@
 #include <deque>
 #include <random>
 #include <unicode/uchar.h>
-#include <unistd.h>
 #include <unicode/unorm2.h>
 #include <unicode/ustring.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -32,23 +31,11 @@ constexpr int WaitMs = 120000;
 // folded forms, marks, characters of two code units, and lines longer than a row.
 QString lineOf(std::mt19937 &random, int number)
 {
-    static const QStringList words {u"hello"_s,
-                                    u"cat"_s,
-                                    u"concatenate"_s,
-                                    u"résumé"_s,
-                                    u"re\u0301sume\u0301"_s,
-                                    u"STRASSE"_s,
-                                    u"straße"_s,
-                                    u"\U0001F499"_s,
-                                    u"\uFDD2Bob\uFDD3"_s,
-                                    u"עולם"_s,
-                                    u"x"_s,
-                                    u"\u2401"_s,
-                                    u"Resume"_s,
-                                    u"İstanbul"_s,
-                                    u"ISTANBUL"_s,
-                                    u"the"_s,
-                                    u"end"_s};
+    static const QStringList words {
+        u"hello"_s,   u"cat"_s,    u"concatenate"_s, u"résumé"_s,          u"re\u0301sume\u0301"_s,
+        u"STRASSE"_s, u"straße"_s, u"\U0001F499"_s,  u"\uFDD2Bob\uFDD3"_s, u"עולם"_s,
+        u"x"_s,       u"\u2401"_s, u"Resume"_s,      u"İstanbul"_s,        u"ISTANBUL"_s,
+        u"the"_s,     u"end"_s};
     QString line = u"%1 "_s.arg(number);
     // Now and then a line far longer than a row, which the store keeps in rows.
     const int count = random() % 23 == 0 ? 60 + int(random() % 200) : 1 + int(random() % 8);
@@ -92,10 +79,10 @@ QString foldedByIcu(QString line, FindOptions options)
     if (!options.matchCase && !options.regularExpression) {
         QString folded(line.size() * 3 + 16, Qt::Uninitialized);
         UErrorCode error = U_ZERO_ERROR;
-        const int32_t n = u_strFoldCase(reinterpret_cast<UChar *>(folded.data()),
-                                        int32_t(folded.size()),
-                                        reinterpret_cast<const UChar *>(line.constData()),
-                                        int32_t(line.size()), U_FOLD_CASE_DEFAULT, &error);
+        const int32_t n
+            = u_strFoldCase(reinterpret_cast<UChar *>(folded.data()), int32_t(folded.size()),
+                            reinterpret_cast<const UChar *>(line.constData()), int32_t(line.size()),
+                            U_FOLD_CASE_DEFAULT, &error);
         line = folded.left(n);
     }
     if (!options.matchDiacritics) {
@@ -156,7 +143,8 @@ bool matchesByIcu(const QString &line, const QString &query, FindOptions options
         if (!options.wholeWords)
             return true;
         // Not inside a word at either end.
-        const bool startInside = at > 0 && isWordCharacter(text, at - 1) && isWordCharacter(text, at);
+        const bool startInside
+            = at > 0 && isWordCharacter(text, at - 1) && isWordCharacter(text, at);
         const bool endInside
             = end < text.size() && isWordCharacter(text, end - 1) && isWordCharacter(text, end);
         if (!startInside && !endInside)
@@ -451,11 +439,14 @@ void TestLineSearch::givenUpLinesHideNothing_data()
 {
     QTest::addColumn<QString>("hard");
     QTest::addColumn<QString>("expression");
+    QTest::addColumn<bool>("arriving"); // it and the lines after come while the search runs
 
     // Lines that match on either side of one that takes PCRE2 past its limits.
-    QTest::newRow("past the match limit")
-        << QString(24, u'a') + u'!' << u"(a+)+$|hit"_s;
-    QTest::newRow("past the stack") << u"ab"_s.repeated(40000) << u"(a|b)*c"_s;
+    QTest::newRow("past the match limit") << QString(24, u'a') + u'!' << u"(a+)+$|hit"_s << false;
+    QTest::newRow("past the stack") << u"ab"_s.repeated(40000) << u"(a|b)*c"_s << false;
+    QTest::newRow("past the match limit, arriving")
+        << QString(24, u'a') + u'!' << u"(a+)+$|hit"_s << true;
+    QTest::newRow("past the stack, arriving") << u"ab"_s.repeated(40000) << u"(a|b)*c"_s << true;
 }
 
 // A line the engine gives up on is counted as such, and every other line of its chunk is still
@@ -464,20 +455,31 @@ void TestLineSearch::givenUpLinesHideNothing()
 {
     QFETCH(QString, hard);
     QFETCH(QString, expression);
+    QFETCH(bool, arriving);
 
     LineStore store(LineStore::ChunkSize, Packing::Never);
     for (int i = 0; i < 50; ++i)
         store.append(u"abc hit before %1\n"_s.arg(i));
+    LineSearch search;
+    Collected collected(search);
+    const LineStore::Extract before = store.extract(0);
+    if (arriving) {
+        search.start(
+            std::make_shared<TextMatcher>(expression, FindOptions {false, false, false, true}),
+            before);
+    }
     store.append(hard + u'\n');
     for (int i = 0; i < 50; ++i)
         store.append(u"abc hit after %1\n"_s.arg(i));
     store.append(u"the last line"_s);
     QCOMPARE(store.extract(0).pieces.size(), std::size_t(1));
-    LineSearch search;
-    Collected collected(search);
-    search.start(std::make_shared<TextMatcher>(expression, FindOptions {false, false, false, true}),
-                 store.extract(0));
-    QTRY_VERIFY_WITH_TIMEOUT(collected.done, WaitMs);
+    if (arriving)
+        search.addNewer(store.extract(before.endLine));
+    else
+        search.start(
+            std::make_shared<TextMatcher>(expression, FindOptions {false, false, false, true}),
+            store.extract(0));
+    QTRY_VERIFY_WITH_TIMEOUT(collected.done && collected.lines.size() >= 100, WaitMs);
     QCOMPARE(collected.lines.size(), std::size_t(100));
     QCOMPARE(collected.lines.back().line, store.rowsOf(store.lineCount() - 2).first);
     QCOMPARE(search.givenUp(), 1);
@@ -549,10 +551,10 @@ void TestLineSearch::startsStopsAndHoldsInAnyOrder()
             const bool expression = random() % 2;
             LineStore::Extract history = store.extract(0);
             searchedTo = history.endLine;
-            search.start(std::make_shared<TextMatcher>(
-                             queries[int(random() % queries.size())],
-                             FindOptions {false, false, false, expression}),
-                         std::move(history));
+            search.start(
+                std::make_shared<TextMatcher>(queries[int(random() % queries.size())],
+                                              FindOptions {false, false, false, expression}),
+                std::move(history));
             break;
         }
         case 2:

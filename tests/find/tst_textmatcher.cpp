@@ -39,6 +39,7 @@ private slots:
     void foldsAsUnicodeDoes();
     void lineInParts_data();
     void lineInParts();
+    void stopEndsTheLineInHand_data();
     void stopEndsTheLineInHand();
     void nothingToFind_data();
     void nothingToFind();
@@ -163,8 +164,8 @@ void TestTextMatcher::findLinesInText_data()
         << u"a b\na\nb\n"_s << u"a\\s"_s << u"r"_s << QList<int> {0, 0, 2} << 0;
     QTest::newRow("an empty match on every line")
         << u"a\n\nb\n"_s << u"^"_s << u"r"_s << QList<int> {0, 0, 0, 1, 0, 0, 2, 0, 0} << 0;
-    QTest::newRow("whole words on later lines")
-        << u"cats\ncat\nbobcat cat\n"_s << u"cat"_s << u"w"_s << QList<int> {1, 0, 3, 2, 7, 10} << 0;
+    QTest::newRow("whole words on later lines") << u"cats\ncat\nbobcat cat\n"_s << u"cat"_s
+                                                << u"w"_s << QList<int> {1, 0, 3, 2, 7, 10} << 0;
     // An expression sees its line alone, whatever stands around it.
     QTest::newRow("\\A at the start of every line")
         << u"Bob a\nBob b\nBob c\n"_s << u"\\ABob"_s << u"r"_s
@@ -203,15 +204,16 @@ void TestTextMatcher::findLinesInText()
     TextMatcher::Scratch scratch;
     const QByteArray utf8 = text.toUtf8();
     QList<int> got;
-    const qsizetype gaveUp = matcher.findLines(utf8, scratch, [&](qsizetype line, qsizetype start, TextMatcher::Match m) {
-        const QByteArray head = utf8.sliced(start);
-        got << int(line) << inUtf16(head, {m.start - start, m.end - start}).first
-            << inUtf16(head, {m.start - start, m.end - start}).second;
-        // The line starts where the text says.
-        if (start > 0 && utf8[start - 1] != '\n')
-            got << -1;
-        return true;
-    });
+    const qsizetype gaveUp = matcher.findLines(
+        utf8, scratch, [&](qsizetype line, qsizetype start, TextMatcher::Match m) {
+            const QByteArray head = utf8.sliced(start);
+            got << int(line) << inUtf16(head, {m.start - start, m.end - start}).first
+                << inUtf16(head, {m.start - start, m.end - start}).second;
+            // The line starts where the text says.
+            if (start > 0 && utf8[start - 1] != '\n')
+                got << -1;
+            return true;
+        });
     QCOMPARE(got, found);
     QCOMPARE(gaveUp, givenUp);
 }
@@ -227,10 +229,10 @@ void TestTextMatcher::foldsAsUnicodeDoes_data()
     // side of the letters, which are not.
     const QString upper = u"ABCDEFGHIJKLMNOPQRSTUVWXYZ"_s;
     const QString lower = u"abcdefghijklmnopqrstuvwxyz"_s;
-    QTest::newRow("every capital, eight at a time") << upper + upper << lower + lower << u""_s
-                                                    << true;
-    QTest::newRow("every capital, one at a time") << upper.right(7) << lower.right(7) << u""_s
-                                                  << true;
+    QTest::newRow("every capital, eight at a time")
+        << upper + upper << lower + lower << u""_s << true;
+    QTest::newRow("every capital, one at a time")
+        << upper.right(7) << lower.right(7) << u""_s << true;
     QTest::newRow("Z, eight at a time") << u"ZZZZZZZZ"_s << u"zzzzzzzz"_s << u""_s << true;
     QTest::newRow("A, eight at a time") << u"AAAAAAAA"_s << u"aaaaaaaa"_s << u""_s << true;
     QTest::newRow("Z alone") << u"Z"_s << u"z"_s << u""_s << true;
@@ -239,28 +241,25 @@ void TestTextMatcher::foldsAsUnicodeDoes_data()
     QTest::newRow("[ is not a letter") << QString(24, u'[') << QString(9, u'{') << u""_s << false;
     QTest::newRow("` is not a letter") << QString(24, u'`') << QString(9, u'@') << u""_s << false;
     QTest::newRow("{ is not a letter") << QString(24, u'{') << QString(9, u'[') << u""_s << false;
-    QTest::newRow("match case keeps capitals") << u"ZZZZZZZZ"_s << u"zzzzzzzz"_s << u"c"_s
-                                               << false;
+    QTest::newRow("match case keeps capitals") << u"ZZZZZZZZ"_s << u"zzzzzzzz"_s << u"c"_s << false;
     // Unicode's own folding, not the Turkic one: İ is i with a dot above, I is i.
     QTest::newRow("dotted capital I keeps its dot")
         << u"İstanbul"_s << u"istanbul"_s << u"d"_s << false;
     QTest::newRow("dotted capital I, its dot folded away")
         << u"İstanbul"_s << u"istanbul"_s << u""_s << true;
-    QTest::newRow("dotted capital I is i and a dot") << u"İstanbul"_s << u"i\u0307stanbul"_s
-                                                     << u"d"_s << true;
+    QTest::newRow("dotted capital I is i and a dot")
+        << u"İstanbul"_s << u"i\u0307stanbul"_s << u"d"_s << true;
     QTest::newRow("capital I is not dotless i") << u"ISTANBUL"_s << u"ıstanbul"_s << u""_s << false;
     QTest::newRow("dotless i is not I") << u"ıstanbul"_s << u"ISTANBUL"_s << u""_s << false;
     QTest::newRow("Kelvin sign is k") << u"5 \u212A"_s << u"5 k"_s << u""_s << true;
     QTest::newRow("fi ligature is fi") << u"\uFB01le"_s << u"FILE"_s << u""_s << true;
     QTest::newRow("capital sharp s is ss") << u"STRA\u1E9EE"_s << u"strasse"_s << u""_s << true;
-    QTest::newRow("Armenian men now ligature") << u"\uFB13"_s << u"\u0574\u0576"_s << u""_s
-                                               << true;
+    QTest::newRow("Armenian men now ligature") << u"\uFB13"_s << u"\u0574\u0576"_s << u""_s << true;
     QTest::newRow("title case dz") << u"\u01C5"_s << u"\u01C6"_s << u"d"_s << true;
     QTest::newRow("Cherokee capital folds to small")
         << u"\u13A0"_s << u"\uAB70"_s << u"d"_s << true;
     QTest::newRow("a ring folded away") << u"Ångström"_s << u"angstrom"_s << u""_s << true;
-    QTest::newRow("Angstrom sign is A with a ring")
-        << u"\u212B"_s << u"\u00E5"_s << u"d"_s << true;
+    QTest::newRow("Angstrom sign is A with a ring") << u"\u212B"_s << u"\u00E5"_s << u"d"_s << true;
 }
 
 // Written out, not the matcher's own answer: text as Unicode folds it, without Turkic rules,
@@ -299,18 +298,21 @@ void TestTextMatcher::lineInParts_data()
     QStringList endless {u"a c"_s};
     for (int i = 0; i < 300; ++i)
         endless << many;
-    QTest::newRow("in the first part") << QStringList {u"say cat"_s, u" now"_s} << u"cat"_s
-                                       << u""_s << 4 << 3 << false;
-    QTest::newRow("in a later part") << QStringList {many, many, u"a cat"_s} << u"cat"_s << u""_s
-                                     << 2002 << 3 << false;
-    QTest::newRow("across a part's end") << QStringList {many, u"xx ca"_s, u"t x"_s} << u"cat"_s
-                                         << u""_s << 1003 << 3 << false;
+    QTest::newRow("in the first part")
+        << QStringList {u"say cat"_s, u" now"_s} << u"cat"_s << u""_s << 4 << 3 << false;
+    QTest::newRow("in a later part")
+        << QStringList {many, many, u"a cat"_s} << u"cat"_s << u""_s << 2002 << 3 << false;
+    QTest::newRow("across a part's end")
+        << QStringList {many, u"xx ca"_s, u"t x"_s} << u"cat"_s << u""_s << 1003 << 3 << false;
     QTest::newRow("folded across a part's end")
         << QStringList {u"die STRA"_s, u"SSE hier"_s} << u"straße"_s << u""_s << 4 << 7 << false;
     QTest::newRow("its marks in the next part")
         << QStringList {u"a resume"_s, u"\u0301 b"_s} << u"resume"_s << u""_s << 2 << 7 << false;
     QTest::newRow("characters of two code units before it")
         << QStringList {u"\U0001F499\U0001F499"_s, u" x"_s} << u"x"_s << u""_s << 5 << 1 << false;
+    QTest::newRow("characters of two code units in the parts passed")
+        << QStringList {QString(1000, u'x').replace(u'x', u"\U0001F499"_s), u"a"_s, u" x"_s}
+        << u"x"_s << u""_s << 2002 << 1 << false;
     QTest::newRow("a whole word that the next part goes on")
         << QStringList {u"the cat"_s, u"s sat"_s} << u"cat"_s << u"w"_s << -1 << -1 << false;
     QTest::newRow("a whole word that ends a part")
@@ -318,20 +320,17 @@ void TestTextMatcher::lineInParts_data()
     QTest::newRow("a whole word begun in the part before")
         << QStringList {u"bob"_s, u"cat cat"_s} << u"cat"_s << u"w"_s << 7 << 3 << false;
     QTest::newRow("an expression across parts")
-        << QStringList {u"a cat  "_s, u"  dog"_s} << u"cat\\s+dog"_s << u"r"_s << 2 << 10
-        << false;
+        << QStringList {u"a cat  "_s, u"  dog"_s} << u"cat\\s+dog"_s << u"r"_s << 2 << 10 << false;
     QTest::newRow("a greedy expression takes the later parts")
-        << QStringList {u"a c x"_s, u"y d z"_s, u"d"_s} << u"c.*d"_s << u"r"_s << 2 << 9
-        << false;
+        << QStringList {u"a c x"_s, u"y d z"_s, u"d"_s} << u"c.*d"_s << u"r"_s << 2 << 9 << false;
     QTest::newRow("\\A only at the line's start")
         << QStringList {many, u"Bob"_s} << u"\\ABob"_s << u"r"_s << -1 << -1 << false;
-    QTest::newRow("^ at the line's start") << QStringList {u"Bob"_s, many} << u"^Bob"_s << u"r"_s
-                                          << 0 << 3 << false;
+    QTest::newRow("^ at the line's start")
+        << QStringList {u"Bob"_s, many} << u"^Bob"_s << u"r"_s << 0 << 3 << false;
     QTest::newRow("$ only at the line's end")
         << QStringList {u"a b"_s, u"b c"_s} << u"b$"_s << u"r"_s << -1 << -1 << false;
     QTest::newRow("a look-behind into the part before")
-        << QStringList {many + u"1"_s, u"Bob"_s} << u"(?<=1)Bob"_s << u"r"_s << 1001 << 3
-        << false;
+        << QStringList {many + u"1"_s, u"Bob"_s} << u"(?<=1)Bob"_s << u"r"_s << 1001 << 3 << false;
     QTest::newRow("an expression whole word across parts")
         << QStringList {u"cat"_s, u"s cat"_s} << u"c\\w+"_s << u"rw"_s << 0 << 4 << false;
     QTest::newRow("an expression that would hold the whole line")
@@ -370,17 +369,29 @@ void TestTextMatcher::lineInParts()
     }
 }
 
+void TestTextMatcher::stopEndsTheLineInHand_data()
+{
+    QTest::addColumn<QString>("expression");
+
+    QTest::newRow("as written") << u"(a+)+$"_s;
+    QTest::newRow("after settings of the whole match") << u"(*UTF)(*NO_AUTO_POSSESS)(a+)+$"_s;
+    QTest::newRow("one of alternatives") << u"(a+)+$|zzz"_s;
+}
+
 // A stop ends the search of a line at the next place the expression is tried from, however long
 // the whole line would take: the match at its end is never reached.
 void TestTextMatcher::stopEndsTheLineInHand()
 {
+    QFETCH(QString, expression);
+
     // Each run of a's takes half a million steps from its first place, and nearly as many from
     // each after: seconds for the line, a millisecond for each place.
     QByteArray line;
     while (line.size() < 60000)
         line += QByteArray(18, 'a') + '!';
     line += "aaa\n";
-    const TextMatcher matcher(u"(a+)+$"_s, optionsOf(u"rd"_s));
+    const TextMatcher matcher(expression, optionsOf(u"rd"_s));
+    QVERIFY(matcher.error().isEmpty());
     TextMatcher::Scratch scratch;
     std::atomic<bool> stop {false};
     scratch.stop = &stop;

@@ -67,6 +67,8 @@ private slots:
     void defaultWorkersLeaveTheWindowAProcessor();
     void storeGoesWithoutWaitingForTheWorker();
     void storesGoWhileTheWorkerPacks();
+    void storesGiveAndKeepWhileOthersGo_data();
+    void storesGiveAndKeepWhileOthersGo();
     void failedJobEndsAlone();
     void chunksPackedInAHurryArePackedSmallAgain();
     void clearedStoreIsAsNew_data();
@@ -657,6 +659,83 @@ void TestLineStore::storesGoWhileTheWorkerPacks()
             store.append(line);
         QCOMPARE(store.lineCount(), 2001);
     }
+    drainWorkers();
+}
+
+void TestLineStore::storesGiveAndKeepWhileOthersGo_data()
+{
+    QTest::addColumn<int>("chunkSize");
+    // Whether the workers are held at the start of every other round, so that chunks wait for
+    // them, are packed in a hurry, by the store itself, and small again later.
+    QTest::addColumn<bool>("held");
+    QTest::newRow("small chunks, the workers free") << 256 << false;
+    QTest::newRow("the workers held now and then") << 1024 << true;
+}
+
+void TestLineStore::storesGiveAndKeepWhileOthersGo()
+{
+    // Stores that hand chunks to the workers and keep what they made as the notices come, while
+    // others are let go or cleared meanwhile, round after round. After each round, once the
+    // workers are done and their notices are in, every full chunk of every store is kept packed
+    // small, the text is whole, and no result waits unkept (the sanitizers' passes see any
+    // access that is not under the rule the store's header gives).
+    QFETCH(int, chunkSize);
+    QFETCH(bool, held);
+    struct Kept
+    {
+        std::unique_ptr<LineStore> store;
+        std::unique_ptr<LineStore> full; // the same text, packed as it fills
+        QString text;
+    };
+    const auto fresh = [chunkSize] {
+        return Kept {std::make_unique<LineStore>(chunkSize, LineStore::Packing::InBackground),
+                     std::make_unique<LineStore>(chunkSize, LineStore::Packing::FastAtOnce),
+                     {}};
+    };
+    const auto allKept = [](const std::vector<Kept> &stores) {
+        return std::all_of(stores.begin(), stores.end(), [](const Kept &k) {
+            return k.store->packedChunks() == k.full->packedChunks()
+                && k.store->packedFastChunks() == 0;
+        });
+    };
+    std::vector<Kept> stores;
+    for (int i = 0; i < 4; ++i)
+        stores.push_back(fresh());
+    for (int round = 0; round < 30; ++round) {
+        std::optional<HeldWorkers> holding;
+        if (held && round % 2 == 0)
+            holding.emplace();
+        for (int step = 0; step < 40; ++step) {
+            for (Kept &k : stores) {
+                const QString line
+                    = u"round %1 step %2 %3\n"_s.arg(round).arg(step).arg(QString(step % 23, u'x'));
+                k.store->append(line);
+                k.full->append(line);
+                k.text += line;
+            }
+            if (step % 5 == 0)
+                QCoreApplication::processEvents();
+            if (step == 20) {
+                // One store goes while the workers may hold its chunks, another is emptied.
+                stores[round % stores.size()] = fresh();
+                Kept &cleared = stores[(round + 1) % stores.size()];
+                cleared.store->clear();
+                cleared.full->clear();
+                cleared.text.clear();
+            }
+        }
+        holding.reset();
+        for (int turn = 0; turn < 1000 && !allKept(stores); ++turn) {
+            drainWorkers();
+            QCoreApplication::processEvents();
+        }
+        for (const Kept &k : stores) {
+            QCOMPARE(k.store->packedChunks(), k.full->packedChunks());
+            QCOMPARE(k.store->packedFastChunks(), 0);
+            QCOMPARE(k.store->text(), k.text);
+        }
+    }
+    stores.clear();
     drainWorkers();
 }
 

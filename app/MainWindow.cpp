@@ -200,7 +200,9 @@ void MainWindow::Send_Click()
 
 void MainWindow::Timer1_Timer()
 {
-    const QString text = AntiIdle::text(Settings::WebAddress, Idletxt->text());
+    // A line break pasted into the box goes out as the space the box shows for it: one tick
+    // is one line, never a second line the user did not see.
+    const QString text = AntiIdle::text(Settings::WebAddress, InputLine::oneLine(Idletxt->text()));
     if (!m_session->send(ChatLine::wireLine(text)))
         return;
     echoSent(text);

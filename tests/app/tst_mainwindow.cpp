@@ -878,6 +878,14 @@ void TestMainWindow::tickWhileConnected()
     QVERIFY(server.waitForBytes(first.size() + second.size()));
     QCOMPARE(server.received(), first + second);
 
+    // A line break pasted into the idle text: still one line, as the box shows it.
+    h->edit("Idletxt")->setText(u" back\r\n/join Evil\n"_s);
+    h->window->Timer1_Timer();
+    const QByteArray third
+        = "/me is a Vell Bot v1.2.1 Beta, [ vellbot.example.org ] back /join Evil \r\n";
+    QVERIFY(server.waitForBytes(first.size() + second.size() + third.size()));
+    QCOMPARE(server.received(), first + second + third);
+
     QCOMPARE(h->boxText("Text2"), u"Bob : hi\n"_s);
     QVERIFY(h->caretAtEnd("Text2"));
     QCOMPARE(h->input("Text1")->text(), u"half typed"_s);

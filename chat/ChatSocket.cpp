@@ -83,7 +83,7 @@ bool ChatSocket::send(QStringView text)
     return sendBytes(text.toUtf8());
 }
 
-bool ChatSocket::sendBytes(QByteArrayView bytes)
+bool ChatSocket::mayWrite()
 {
     if (!isConnected())
         return false;
@@ -91,21 +91,18 @@ bool ChatSocket::sendBytes(QByteArrayView bytes)
     // bound.
     if (m_socket->bytesToWrite() > MaxPendingWrite)
         m_socket->flush();
-    if (m_socket->bytesToWrite() > MaxPendingWrite)
-        return false;
-    return m_socket->write(bytes.data(), bytes.size()) == bytes.size();
+    return m_socket->bytesToWrite() <= MaxPendingWrite;
+}
+
+bool ChatSocket::sendBytes(QByteArrayView bytes)
+{
+    return mayWrite() && m_socket->write(bytes.data(), bytes.size()) == bytes.size();
 }
 
 bool ChatSocket::sendLine(const QByteArray &line)
 {
-    if (!isConnected())
-        return false;
-    if (m_socket->bytesToWrite() > MaxPendingWrite)
-        m_socket->flush();
-    if (m_socket->bytesToWrite() > MaxPendingWrite)
-        return false;
     // QIODevice::write(QByteArray) keeps a large array's buffer in its own queue, shared.
-    return m_socket->write(line) == line.size();
+    return mayWrite() && m_socket->write(line) == line.size();
 }
 
 // Reading a socket that is not open is no fault here, just nothing to read (and Qt would

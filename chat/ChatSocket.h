@@ -67,6 +67,8 @@ signals:
 
 private:
     void noticeEnd();
+    // Connected, and less than MaxPendingWrite waits to be sent.
+    bool mayWrite();
 
     QTcpSocket *m_socket;
     QString m_host;

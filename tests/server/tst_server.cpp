@@ -32,6 +32,8 @@ private slots:
     void relay();
     void lineBound_data();
     void lineBound();
+    void nameBound_data();
+    void nameBound();
     void talkAlone();
     void joinAndLeaveNotices();
     void loginAgainOnTheSameConnection();
@@ -48,6 +50,8 @@ private slots:
     void addressesAsCounted();
     void clientThatStopsReadingIsDropped();
     void slowReadersShareOneBound();
+    void whatWaitedForALeaverIsLetGo_data();
+    void whatWaitedForALeaverIsLetGo();
     void executableListensWhereTold();
     void executableTells_data();
     void executableTells();
@@ -66,6 +70,8 @@ private slots:
     void sessionChats();
     void flooderIsThrottled_data();
     void flooderIsThrottled();
+    void refusalsInARow_data();
+    void refusalsInARow();
     void runsOutOfDescriptors_data();
     void runsOutOfDescriptors();
 
@@ -371,6 +377,43 @@ void TestServer::lineBound()
     const QByteArray tooLong = "1019 ERROR \"That line is too long.\"\r\n";
     QCOMPARE(ann->sinceMark(), (relayed ? talk : QByteArray()) + sync);
     QCOMPARE(bob->sinceMark(), (relayed ? QByteArray() : tooLong) + sync);
+}
+
+void TestServer::nameBound_data()
+{
+    // The bound is on a name's bytes, not its characters.
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<bool>("accepted");
+    const QByteArray bound(ChatServer::MaxName, 'n');
+    QTest::newRow("one byte") << "A"_ba << true;
+    QTest::newRow("the bound") << bound << true;
+    QTest::newRow("the bound in two-byte characters")
+        << "\xc3\xa9"_ba.repeated(ChatServer::MaxName / 2) << true;
+    QTest::newRow("the bound, a three-byte character last")
+        << bound.first(ChatServer::MaxName - 3) + "\xe2\x82\xac" << true;
+    QTest::newRow("one past the bound") << bound + 'n' << false;
+    QTest::newRow("one past the bound in two-byte characters")
+        << 'n' + "\xc3\xa9"_ba.repeated(ChatServer::MaxName / 2) << false;
+}
+
+void TestServer::nameBound()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(bool, accepted);
+
+    QVERIFY(ann->connectTo(address));
+    ann->write(Login::preamble());
+    QVERIFY(ann->waitFor("Username: "));
+    ann->mark();
+    ann->write(name + "\r\npw\r\n");
+    const QByteArray loggedIn = "\r\n2010 NAME " + name + "\r\n";
+    const QByteArray failed = "\r\nLogin failed.\r\nUsername: ";
+    QVERIFY(waitUntil(
+        [&] { return ann->sinceMark().contains(loggedIn) || ann->sinceMark().contains(failed); }));
+    // The prompt for the password echoes a name that may be taken, and only such a name.
+    const QByteArray expected
+        = (accepted ? name : QByteArray()) + "\r\nPassword: " + (accepted ? loggedIn : failed);
+    QCOMPARE(ann->sinceMark().left(expected.size()), expected);
 }
 
 void TestServer::talkAlone()
@@ -734,6 +777,65 @@ void TestServer::slowReadersShareOneBound()
     QTRY_COMPARE(server->clientCount(), 2);
 }
 
+void TestServer::whatWaitedForALeaverIsLetGo_data()
+{
+    // A client that stopped reading leaves by itself, by each road, while bytes wait for it.
+    QTest::addColumn<bool>("resets");
+    QTest::newRow("resets") << true;
+    QTest::newRow("closes its end") << false;
+}
+
+void TestServer::whatWaitedForALeaverIsLetGo()
+{
+    QFETCH(bool, resets);
+
+    ChatServer::Limits limits;
+    limits.quota.enabled = false;
+    server->setLimits(limits);
+    QVERIFY(bob->connectTo(address) && bob->logIn("Bob"));
+    ScriptedUser sleeper;
+    QVERIFY(sleeper.connectTo(address) && sleeper.logIn("Sleeper"));
+    sleeper.stopReading();
+    // A small window, so that the server's own buffer fills soon.
+    const int small = 4096;
+    const int fd = int(sleeper.socket().socketDescriptor());
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    // Bob talks in rounds, each read by the server before the next, until far more than the
+    // lower bound below waits for the sleeper, and far less than it may hold.
+    const qint64 waiting = 256 * 1024;
+    const QByteArray sync = "1019 ERROR \"That is not a command.\"\r\n";
+    const QByteArray round = QByteArray(900, 'w').append("\r\n").repeated(50) + "/sync\r\n";
+    for (int i = 0; i < 1000 && server->pendingBytes() < waiting; ++i) {
+        bob->mark();
+        bob->write(round);
+        QVERIFY(bob->waitFor(sync));
+    }
+    QVERIFY2(server->pendingBytes() >= waiting,
+             qPrintable(QString::number(server->pendingBytes())));
+    QVERIFY(server->pendingBytes() < ChatServer::MaxPendingWrite);
+    if (resets) {
+        const linger reset {1, 0};
+        setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        sleeper.socket().abort();
+    } else {
+        ::shutdown(fd, SHUT_WR);
+    }
+    QTRY_COMPARE(server->clientCount(), 1);
+    QCOMPARE(server->pendingBytes(), 0);
+
+    // What waited for the sleeper is gone with it: a bound on all clients together that is
+    // far below it drops nobody who reads.
+    limits.maxPendingTotal = waiting / 4;
+    server->setLimits(limits);
+    QVERIFY(ann->connectTo(address) && ann->logIn("Ann"));
+    QVERIFY(bob->waitFor("1002 JOIN Ann 0010 [CHAT]\r\n"));
+    ann->mark();
+    bob->say("still there?");
+    QVERIFY(ann->waitFor("1005 TALK Bob 0012 \"still there?\"\r\n"));
+    QCOMPARE(ann->socket().state(), QAbstractSocket::ConnectedState);
+    QCOMPARE(server->clientCount(), 2);
+}
+
 void TestServer::executableListensWhereTold()
 {
     const QHostAddress own = FakeServer::nextAddress();
@@ -870,6 +972,21 @@ void TestServer::quotaTakes_data()
         << Sends {{0, 20000}, {0, 16 * 1024}} << QList {false, true};
     QTest::newRow("refills stop at the burst")
         << Sends {{0, 16 * 1024}, {3600000, 16 * 1024}, {3600000, 1}} << QList {true, true, false};
+    // A refused line counts the time up to it: the time before it is not counted again for the
+    // next one, so a flooder who keeps sending gets the rate and no more.
+    QTest::newRow("refused lines count each moment once")
+        << burst + Sends {{100, 10}, {150, 10}, {199, 10}, {200, 10}, {200, 10}}
+        << burstTaken + QList {false, false, false, true, false};
+    Sends flood = burst;
+    QList<bool> floodTaken = burstTaken;
+    for (qint64 at = 50; at <= 1000; at += 50) {
+        flood.append({at, 10});
+        floodTaken.append(at % 200 == 0);
+    }
+    QTest::newRow("a line every 50 ms past the burst: one in four taken") << flood << floodTaken;
+    QTest::newRow("refused for its bytes, the time still counts")
+        << Sends {{0, 16 * 1024}, {250, 1024}, {500, 1024}, {500, 1}}
+        << QList {true, false, true, false};
 }
 
 void TestServer::quotaTakes()
@@ -1086,6 +1203,70 @@ void TestServer::flooderIsThrottled()
     QVERIFY(cid.connectTo(address) && cid.logIn("Cid"));
     cid.say("still there?");
     QVERIFY(observer.waitFor("1005 TALK Cid 0010 \"still there?\"\r\n"));
+}
+
+void TestServer::refusalsInARow_data()
+{
+    // Bob sends lines in this pattern: "r" a line his quota refuses, "t" one it takes; whether
+    // he is dropped for going on regardless.
+    QTest::addColumn<QByteArray>("pattern");
+    QTest::addColumn<bool>("dropped");
+    const int drop = ChatServer::Quota {}.refusalsBeforeDrop;
+    QTest::newRow("as many refused in a row as are answered")
+        << QByteArray(drop, 'r') + 't' << false;
+    QTest::newRow("one more refused in a row") << QByteArray(drop + 1, 'r') << true;
+    // A user who is refused now and then, however often in a session, is still served.
+    QTest::newRow("a taken line between refused ones")
+        << QByteArray("rt").repeated(drop + 50) << false;
+    QTest::newRow("a taken line starts the count afresh")
+        << QByteArray(drop, 'r') + 't' + QByteArray(drop, 'r') + 't' << false;
+}
+
+void TestServer::refusalsInARow()
+{
+    QFETCH(QByteArray, pattern);
+    QFETCH(bool, dropped);
+
+    // No refill at all, so that the wall clock plays no part: a line past the byte burst is
+    // always refused and takes nothing; the short lines fit in the bytes, and the lines, for
+    // good.
+    ChatServer::Limits limits;
+    limits.quota.lineBurst = 1e6;
+    limits.quota.linesPerSecond = 0;
+    limits.quota.byteBurst = 600;
+    limits.quota.bytesPerSecond = 0;
+    server->setLimits(limits);
+    QVERIFY(ann->connectTo(address) && ann->logIn("Ann"));
+    QVERIFY(bob->connectTo(address) && bob->logIn("Bob"));
+    QVERIFY(ann->waitFor("1002 JOIN Bob 0010 [CHAT]\r\n"));
+    ann->mark();
+    bob->mark();
+    const QByteArray refused(700, 'r');
+    QByteArray lines;
+    for (const char kind : pattern)
+        lines += (kind == 'r' ? refused : "t"_ba) + "\r\n";
+    const QByteArray sync = "1019 ERROR \"That is not a command.\"\r\n";
+    bob->write(lines + "/sync\r\n");
+    const QByteArray tooFast
+        = "1019 ERROR \"You are sending too fast; that line was not sent.\"\r\n";
+    const qsizetype refusals = pattern.count('r');
+    const qsizetype taken = pattern.count('t');
+    if (dropped) {
+        QVERIFY(ann->waitFor("1003 LEAVE Bob 0010\r\n"));
+        QVERIFY(bob->waitForDisconnect());
+        // Dropped at once: what came after is not read.
+        QVERIFY(!bob->sinceMark().contains(sync));
+        return;
+    }
+    QVERIFY(waitUntil([&] {
+        return bob->sinceMark().contains(sync)
+            || bob->socket().state() == QAbstractSocket::UnconnectedState;
+    }));
+    QCOMPARE(bob->socket().state(), QAbstractSocket::ConnectedState);
+    ann->say("/sync");
+    QVERIFY(ann->waitFor(sync));
+    QCOMPARE(bob->sinceMark(), tooFast.repeated(refusals) + sync);
+    QCOMPARE(ann->sinceMark(), "1005 TALK Bob 0010 \"t\"\r\n"_ba.repeated(taken) + sync);
 }
 
 namespace {

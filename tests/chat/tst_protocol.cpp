@@ -49,6 +49,8 @@ private slots:
     void decodeAtEveryPosition();
     void streamDecoderKeepsSplitCharacters_data();
     void streamDecoderKeepsSplitCharacters();
+    void streamDecoderArrivals_data();
+    void streamDecoderArrivals();
 
     void parse_data();
     void parse();
@@ -295,6 +297,91 @@ void TestProtocol::streamDecoderKeepsSplitCharacters()
     QCOMPARE(decoder.heldBack(), 2);
     QCOMPARE(decoder.flush(), u"â‚"_s);
     QCOMPARE(decoder.heldBack(), 0);
+}
+
+void TestProtocol::streamDecoderArrivals_data()
+{
+    // Each arrival in turn: what it gives, and how many bytes wait after it; then what a flush
+    // gives of them.
+    QTest::addColumn<Arrivals>("arrivals");
+    QTest::addColumn<QStringList>("given");
+    QTest::addColumn<QList<qsizetype>>("held");
+    QTest::addColumn<QString>("flushed");
+
+    QTest::newRow("CR LF split after the CR")
+        << Arrivals {"a\r", "\nb"} << QStringList {u"a"_s, u"\r\nb"_s} << QList<qsizetype> {1, 0}
+        << QString();
+    QTest::newRow("CR LF whole") << Arrivals {"a\r\n"} << QStringList {u"a\r\n"_s}
+                                 << QList<qsizetype> {0} << QString();
+    QTest::newRow("a CR that no LF follows")
+        << Arrivals {"a\r", "b"} << QStringList {u"a"_s, u"\rb"_s} << QList<qsizetype> {1, 0}
+        << QString();
+    QTest::newRow("a CR inside an arrival")
+        << Arrivals {"a\rb"} << QStringList {u"a\rb"_s} << QList<qsizetype> {0} << QString();
+    QTest::newRow("two CRs at the end: only the last waits")
+        << Arrivals {"a\r\r", "\n"} << QStringList {u"a\r"_s, u"\r\n"_s} << QList<qsizetype> {1, 0}
+        << QString();
+    QTest::newRow("a CR alone, then another")
+        << Arrivals {"\r", "\r", "\n"} << QStringList {QString(), u"\r"_s, u"\r\n"_s}
+        << QList<qsizetype> {1, 1, 0} << QString();
+    QTest::newRow("a last CR is given by the flush")
+        << Arrivals {"Username: \r"} << QStringList {u"Username: "_s} << QList<qsizetype> {1}
+        << u"\r"_s;
+    QTest::newRow("a CR after a whole character")
+        << Arrivals {"\xc3\xa9\r", "\n"} << QStringList {u"é"_s, u"\r\n"_s}
+        << QList<qsizetype> {1, 0} << QString();
+    QTest::newRow("a CR after a stray byte")
+        << Arrivals {"\xe9\r", "\n"} << QStringList {u"é"_s, u"\r\n"_s} << QList<qsizetype> {1, 0}
+        << QString();
+    QTest::newRow("a two-byte character split")
+        << Arrivals {"x\xc3", "\xa9y"} << QStringList {u"x"_s, u"éy"_s} << QList<qsizetype> {1, 0}
+        << QString();
+    QTest::newRow("a four-byte character a byte at a time")
+        << Arrivals {"\xf0", "\x9f", "\x98", "\x80"}
+        << QStringList {QString(), QString(), QString(), u"😀"_s} << QList<qsizetype> {1, 2, 3, 0}
+        << QString();
+    QTest::newRow("a character cut short by a byte that cannot follow")
+        << Arrivals {"\xe2\x82", "x"} << QStringList {QString(), u"â‚x"_s}
+        << QList<qsizetype> {2, 0} << QString();
+    QTest::newRow("a character cut short for good")
+        << Arrivals {"ab\xe2\x82"} << QStringList {u"ab"_s} << QList<qsizetype> {2} << u"â‚"_s;
+    QTest::newRow("a lead byte after a CR")
+        << Arrivals {"\r\xc3", "\xa9"} << QStringList {u"\r"_s, u"é"_s} << QList<qsizetype> {1, 0}
+        << QString();
+    QTest::newRow("an empty arrival keeps what waits")
+        << Arrivals {"a\r", "", "\n"} << QStringList {u"a"_s, QString(), u"\r\n"_s}
+        << QList<qsizetype> {1, 1, 0} << QString();
+}
+
+void TestProtocol::streamDecoderArrivals()
+{
+    QFETCH(Arrivals, arrivals);
+    QFETCH(QStringList, given);
+    QFETCH(QList<qsizetype>, held);
+    QFETCH(QString, flushed);
+
+    StreamDecoder decoder;
+    QStringList gotGiven;
+    QList<qsizetype> gotHeld;
+    for (const QByteArray &arrival : arrivals) {
+        gotGiven.append(decoder.push(arrival));
+        gotHeld.append(decoder.heldBack());
+    }
+    QCOMPARE(gotGiven, given);
+    QCOMPARE(gotHeld, held);
+    QCOMPARE(decoder.flush(), flushed);
+    QCOMPARE(decoder.heldBack(), 0);
+    QCOMPARE(decoder.push(""), QString());
+
+    // The UTF-8 form appends to what the caller holds, an arrival at a time, the same text.
+    StreamDecoder again;
+    QByteArray out = "before";
+    QByteArray expected = "before";
+    for (qsizetype i = 0; i < arrivals.size(); ++i) {
+        again.push(arrivals[i], out);
+        expected += given[i].toUtf8();
+        QCOMPARE(out, expected);
+    }
 }
 
 // ---- Parsing one line ----

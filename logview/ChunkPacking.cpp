@@ -119,10 +119,11 @@ void unpack(const char *packed, std::uint32_t packedSize, Codec codec, char *out
         throw std::runtime_error("a kept chunk did not decompress whole");
 }
 
+// Every member but the mutex is read and written under it.
 struct Packer::Queue
 {
     std::mutex mutex;
-    std::condition_variable ready;
+    std::condition_variable ready; // waited on for `stopping` or a job in `jobs`
     std::deque<Job> jobs;
     int working = 0; // workers with a job
     std::chrono::steady_clock::time_point lastDone = std::chrono::steady_clock::now();

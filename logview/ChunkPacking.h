@@ -78,6 +78,10 @@ public:
     int workers() const { return m_workers; }
 
 private:
+    // The jobs, the count of workers with one, when the last was done and whether the packer
+    // was let go: every member under the queue's one mutex, which the workers' wait for a job
+    // uses too, so that a job given or a let-go told is never missed; the window's thread only
+    // tries the lock (tryGive, idleFor). Defined in ChunkPacking.cpp.
     struct Queue;
     std::shared_ptr<Queue> m_queue; // shared with the threads, which may outlive this
     int m_workers;

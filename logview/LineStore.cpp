@@ -3,6 +3,7 @@
 #include "Utf8.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QObject>
 #include <algorithm>
 #include <cstring>
@@ -125,7 +126,8 @@ LineStore::LineStore(qsizetype chunkSize, Packing packing, qsizetype rowLength)
     if (m_packing == Packing::InBackground) {
         m_packer = ChunkPacking::Packer::shared();
         if (QCoreApplication::instance())
-            m_notifier = std::make_unique<QObject>();
+            m_notifier = makeNotifier();
+        readyNotice();
     }
 }
 
@@ -161,6 +163,8 @@ void LineStore::clear()
         }
     }
     m_inbox = std::make_shared<Inbox>();
+    m_madeKept = 0;
+    readyNotice();
     m_chunks.clear();
     m_chunks.push_back({nullptr, {}, {0}, 0, 0, 0, 0});
     m_lineCount = 1;

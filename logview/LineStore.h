@@ -14,6 +14,7 @@
 #include <mutex>
 #include <vector>
 
+class QEvent;
 class QObject;
 
 // The text of a log box, kept compactly: UTF-8 in chunks of about 256 KiB, lines joined by
@@ -180,22 +181,37 @@ private:
     // - `Inbox::packing`: the chunks with the worker, which tells the worker to hurry and this
     //   thread to pack one itself, and, with `Inbox::allDone`, lets `finishPacking` (tests and
     //   the benchmark alone) wait for the worker;
-    // - `Inbox::waiting` and the queued call to `m_notifier`: the worker tells this thread once
-    //   that packed chunks wait, however many it packs before this thread takes them;
+    // - the notice to `m_notifier`: the worker tells this thread once that packed chunks
+    //   wait (when `Inbox::done` was empty), however many it packs before this thread takes
+    //   them; and `Inbox::made`, which the next append reads to keep them sooner;
     // - the retry (`tryAgainSoon`): a try that found a lock held is made again by the next
     //   append, or in a millisecond if none comes.
     //
-    // What the worker and this thread share: the chunks it packed, until this thread keeps
-    // them. This thread never waits for the lock (the worker may hold it); it tries again.
+    // What the worker and this thread share, each member under the rule beside it. No thread
+    // waits for what another thread writes outside `mutex`: a notice cannot be lost. This thread
+    // never waits for the lock (the worker may hold it); it tries again.
     struct Inbox
     {
         std::mutex mutex;
+        // Waited on with `mutex` (finishPacking alone), until `packing` is 0.
         std::condition_variable allDone;
-        std::atomic<int> packing = 0; // chunks handed to the worker and not yet done
+        // Chunks handed to the worker and not yet done: counted up by this thread, the one that
+        // waits for it to fall, as it hands a chunk over; counted down by the job under `mutex`,
+        // with the notice of `allDone`. Read without the lock as a measure of how far behind
+        // the workers are.
+        std::atomic<int> packing = 0;
+        // Under `mutex`: what the worker packed, until this thread takes it all (and so empties
+        // it, under the same lock).
         std::vector<std::pair<std::uint32_t, ChunkPacking::Packed>> done;
-        std::atomic<bool> waiting {false};
-        // The store is gone: its chunks wait here for the jobs that still read them, and go
-        // with the last (this is shared by the store and its jobs).
+        // How many chunks the worker has put into `done`, ever: written under `mutex` by the jobs
+        // alone, never set back. This thread reads it without the lock only to know that
+        // `done` may hold more than it took (`m_madeKept`, read under the lock as it took).
+        std::atomic<std::uint64_t> made = 0;
+        // Under `mutex`: the notice the job that makes `done` hold something posts to
+        // `m_notifier`, made by this thread while `done` is empty (none without a notifier).
+        std::unique_ptr<QEvent> notice;
+        // Under `mutex`. The store is gone: its chunks wait here for the jobs that still read
+        // them, and go with the last (this is shared by the store and its jobs).
         bool closed = false;
         std::vector<Chunk> orphans;
     };
@@ -240,6 +256,8 @@ private:
     void handOver();
     void keepPacked(bool wait = false);
     void tryAgainSoon();
+    std::unique_ptr<QObject> makeNotifier();
+    void readyNotice();
     void catchUp();
     void waitForWorker();
 
@@ -274,6 +292,7 @@ private:
     std::unique_ptr<QObject> m_notifier; // takes the worker's news on this thread
     std::vector<ChunkPacking::Job> m_toHandOver; // full chunks not yet given to the worker
     std::vector<std::uint32_t> m_packedFast; // chunks packed fast, to be packed small
+    std::uint64_t m_madeKept = 0; // Inbox::made when this thread last emptied Inbox::done
     bool m_tryingAgain = false;
     // Plain chunks let go once packed, kept for the next chunks: a new chunk then takes no
     // fresh memory, and none is given back while the window runs.

@@ -4,9 +4,49 @@
 #include "LineStore.h"
 #include "Pages.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QObject>
 #include <QTimer>
 #include <algorithm>
+
+namespace {
+
+// Takes the worker's notices on the store's thread. A notice is an event of its own type, which
+// Qt hands to customEvent() and which is not read here.
+class Notifier : public QObject
+{
+public:
+    static constexpr QEvent::Type Notice = QEvent::User;
+
+    explicit Notifier(std::function<void()> take)
+        : m_take(std::move(take))
+    { }
+
+protected:
+    void customEvent(QEvent *) override { m_take(); }
+
+private:
+    std::function<void()> m_take;
+};
+
+} // namespace
+
+std::unique_ptr<QObject> LineStore::makeNotifier()
+{
+    return std::make_unique<Notifier>([this] { keepPacked(); });
+}
+
+// The worker's next notice, made on this thread while nothing waits in the inbox (with its lock
+// held, or before any job has the inbox), so that the job that fills the inbox first only posts
+// it: nothing that the two threads share is written but under the lock or inside Qt (a queued
+// call's functor, made by the worker and read here, is ordered only by Qt's lock, which
+// ThreadSanitizer does not see).
+void LineStore::readyNotice()
+{
+    if (m_notifier && !m_inbox->notice)
+        m_inbox->notice = std::make_unique<QEvent>(Notifier::Notice);
+}
 
 void LineStore::waitForWorker()
 {
@@ -61,7 +101,7 @@ template<typename Work> void LineStore::giveWorker(std::uint32_t index, Work wor
 {
     ++m_inbox->packing;
     m_toHandOver.push_back(
-        [inbox = m_inbox, index, work = std::move(work), notifier = m_notifier.get(), this] {
+        [inbox = m_inbox, index, work = std::move(work), notifier = m_notifier.get()] {
             // A chunk that cannot be packed (no memory, a compressor's error) stays plain, or
             // packed fast: nothing is made, and the program goes on.
             ChunkPacking::Packed packed;
@@ -69,13 +109,15 @@ template<typename Work> void LineStore::giveWorker(std::uint32_t index, Work wor
                 packed = work(*inbox);
             } catch (...) { }
             // Told under the lock, only while the store stands (it says under the same lock
-            // when it goes, and its notifier with it).
+            // when it goes, and its notifier with it). The notice goes when `done` was empty:
+            // this thread empties it under the same lock, so what comes after it is told anew.
             const std::lock_guard lock(inbox->mutex);
             if (!inbox->closed) {
+                const bool first = inbox->done.empty();
                 inbox->done.emplace_back(index, std::move(packed));
-                if (!inbox->waiting.exchange(true) && notifier)
-                    QMetaObject::invokeMethod(
-                        notifier, [this] { keepPacked(); }, Qt::QueuedConnection);
+                inbox->made.fetch_add(1, std::memory_order_release);
+                if (first && inbox->notice)
+                    QCoreApplication::postEvent(notifier, inbox->notice.release());
             }
             if (--inbox->packing == 0)
                 inbox->allDone.notify_all();
@@ -118,7 +160,8 @@ void LineStore::keepPacked(bool wait)
             return;
         }
         done.swap(m_inbox->done);
-        m_inbox->waiting.store(false);
+        m_madeKept = m_inbox->made.load(std::memory_order_relaxed);
+        readyNotice();
     }
     for (auto &[index, packed] : done) {
         if (!packed.bytes)
@@ -147,12 +190,13 @@ void LineStore::tryAgainSoon()
     });
 }
 
-// Hands over the chunks still waiting for the worker, and keeps what it has packed.
+// Hands over the chunks still waiting for the worker, and keeps what it has packed: at once,
+// rather than at the worker's notice, which waits for the event loop's next turn.
 void LineStore::catchUp()
 {
     if (!m_toHandOver.empty())
         handOver();
-    if (m_inbox->waiting.load(std::memory_order_acquire))
+    if (m_inbox->made.load(std::memory_order_acquire) != m_madeKept)
         keepPacked();
 }
 
@@ -173,8 +217,8 @@ void LineStore::finishPacking()
     do {
         waitForWorker();
         keepPacked(true);
-    } while (m_inbox->packing.load() > 0 || m_inbox->waiting.load() || !m_packedFast.empty()
-             || !m_toHandOver.empty());
+    } while (m_inbox->packing.load() > 0 || m_inbox->made.load() != m_madeKept
+             || !m_packedFast.empty() || !m_toHandOver.empty());
 }
 
 // A packed chunk's plain bytes and line index go; bytes of the usual size wait for the next

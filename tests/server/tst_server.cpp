@@ -719,16 +719,15 @@ void TestServer::clientThatStopsReadingIsDropped()
     QVERIFY(sleeper.connectTo(address) && sleeper.logIn("Sleeper"));
     QVERIFY(ann->waitFor("1002 JOIN Sleeper"));
     sleeper.stopReading();
-    QTest::qWait(20);
     ann->mark();
-    const QByteArray text(900, 'w');
-    // Far more than the server holds for one client, beyond what the kernel buffers.
-    for (int i = 0; i < 40; ++i) {
-        for (int j = 0; j < 500; ++j)
-            bob->say(text);
-        QTest::qWait(1);
-        if (ann->sinceMark().contains("1003 LEAVE Sleeper"))
-            break;
+    // Far more than the server holds for one client, beyond what the kernel buffers: in rounds,
+    // each read by the server (its answer to the last line has come) before the next is sent.
+    const QByteArray sync = "1019 ERROR \"That is not a command.\"\r\n";
+    const QByteArray round = QByteArray(900, 'w').append("\r\n").repeated(500) + "/sync\r\n";
+    for (int i = 0; i < 40 && !ann->sinceMark().contains("1003 LEAVE Sleeper"); ++i) {
+        bob->mark();
+        bob->write(round);
+        QVERIFY(bob->waitFor(sync));
     }
     QVERIFY(ann->waitFor("1003 LEAVE Sleeper 0010\r\n", 20000));
     // Ann, who reads, was served all along.
@@ -754,17 +753,18 @@ void TestServer::slowReadersShareOneBound()
         QVERIFY(ann->waitFor("1002 JOIN " + name));
     }
     ann->mark();
-    const QByteArray text(900, 'w');
+    const QByteArray sync = "1019 ERROR \"That is not a command.\"\r\n";
+    const QByteArray lines = QByteArray(900, 'w').append("\r\n").repeated(20) + "/sync\r\n";
     qint64 most = 0;
-    // In rounds of a few lines, so that those who read can keep up; the sleepers stop one a
-    // hundred rounds after another.
+    // In rounds of a few lines, each read by the server before the next is sent, so that those
+    // who read can keep up; the sleepers stop one a hundred rounds after another.
     for (int round = 0; round < 3000 && !ann->sinceMark().contains("1003 LEAVE Sleeper2");
          ++round) {
         if (round % 100 == 0 && round < 300)
             sleepers[round / 100].stopReading();
-        for (int j = 0; j < 20; ++j)
-            bob->say(text);
-        QTest::qWait(1);
+        bob->mark();
+        bob->write(lines);
+        QVERIFY(bob->waitFor(sync));
         most = qMax(most, server->pendingBytes());
     }
     QVERIFY(ann->waitFor("1003 LEAVE Sleeper2 0010\r\n", 20000));
@@ -935,7 +935,11 @@ void TestServer::loginTimeout()
         return;
     }
     QVERIFY(ann->waitFor("2010 NAME Ann\r\n"));
-    QTest::qWait(800);
+    // A connection made after Ann's that never logs in: once its time is up, so is the time
+    // Ann had to log in.
+    ScriptedUser later;
+    QVERIFY(later.connectTo(address));
+    QVERIFY(later.waitForDisconnect());
     QCOMPARE(ann->socket().state(), QAbstractSocket::ConnectedState);
     ann->mark();
     ann->say("anyone?");
@@ -1051,8 +1055,14 @@ void TestServer::loginAgainTakesFromTheQuota()
     QElapsedTimer clock;
     clock.start();
     bob->write(again);
-    QVERIFY(ann->waitFor("1005 TALK Bob"));
-    QTest::qWait(1000);
+    // Bob's end closed after his lines: once the server has read them all (or dropped him for
+    // going on regardless), it closes the connection; Ann's answer to a line of her own then
+    // follows all it sent her of them.
+    ::shutdown(int(bob->socket().socketDescriptor()), SHUT_WR);
+    QVERIFY(bob->waitForDisconnect());
+    const QByteArray sync = "1019 ERROR \"That is not a command.\"\r\n";
+    ann->say("/sync");
+    QVERIFY(ann->waitFor(sync));
     const ChatServer::Quota quota;
     const qsizetype talks = ann->sinceMark().count("1005 TALK Bob");
     const qsizetype joins = ann->sinceMark().count("1002 JOIN Bob");
@@ -1172,16 +1182,21 @@ void TestServer::flooderIsThrottled()
         QVERIFY(observer.waitFor("1003 LEAVE Flood 0010\r\n", 20000));
         QVERIFY(bob->waitForDisconnect());
     } else {
-        // Each line is relayed or refused, in order: once the answer to one more has come, all
-        // have been, and the observer gets every line that was taken. That one more comes
-        // when the quota has room again.
-        QTest::qWait(int(2000 / quota.linesPerSecond));
-        bob->say("/sync");
-        QVERIFY(bob->waitFor("1019 ERROR \"That is not a command.\"\r\n"));
+        // Each line is relayed to the observer or refused to the flooder, one or the other:
+        // once as many have been as were sent, the server has read them all, and the
+        // observer's answer to a line of its own follows every line relayed to it.
+        const auto answered = [&] {
+            return bob->sinceMark().count(tooFast) + observer.sinceMark().count("1005 TALK Flood");
+        };
+        QVERIFY(waitUntil([&] { return answered() >= lines; }));
+        const QByteArray sync = "1019 ERROR \"That is not a command.\"\r\n";
+        observer.say("/sync");
+        QVERIFY(observer.waitFor(sync));
+        QCOMPARE(answered(), lines);
         const qsizetype taken = lines - bob->sinceMark().count(tooFast);
         // The login took a line of the burst.
         QCOMPARE(taken == lines, lines <= quota.lineBurst - 1);
-        QVERIFY(waitUntil([&] { return observer.sinceMark().count("1005 TALK Flood") == taken; }));
+        QCOMPARE(observer.sinceMark().count("1005 TALK Flood"), taken);
     }
 
     // The observer got every line the server took, in order, and nothing else of the flooder's.
@@ -1319,9 +1334,16 @@ void TestServer::runsOutOfDescriptors()
         crowd.push_back(std::make_unique<QTcpSocket>());
         QVERIFY(crowd.back()->bind(from[i % from.size()]));
         crowd.back()->connectToHost(own, 6112);
+        crowd.back()->write("\x03");
     }
-    // Those over the bound are taken and closed at once; the rest wait at the prompt.
-    QTest::qWait(500);
+    // Those over the bound are taken and closed at once; the rest are greeted and wait at the
+    // prompt.
+    QVERIFY(waitUntil([&crowd] {
+        return std::all_of(crowd.begin(), crowd.end(), [](const auto &socket) {
+            return socket->state() == QAbstractSocket::UnconnectedState
+                || socket->bytesAvailable() > 0;
+        });
+    }));
     const auto served = std::count_if(crowd.begin(), crowd.end(), [](const auto &socket) {
         return socket->state() == QAbstractSocket::ConnectedState;
     });

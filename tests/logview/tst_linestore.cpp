@@ -715,14 +715,20 @@ void TestLineStore::storesGiveAndKeepWhileOthersGo()
             }
             if (step % 5 == 0)
                 QCoreApplication::processEvents();
-            if (step == 20) {
-                // One store goes while the workers may hold its chunks, another is emptied.
+            // One store goes while the workers may hold its chunks.
+            if (step == 20)
                 stores[round % stores.size()] = fresh();
-                Kept &cleared = stores[(round + 1) % stores.size()];
-                cleared.store->clear();
-                cleared.full->clear();
-                cleared.text.clear();
-            }
+        }
+        // Another is emptied and filled again at once, with chunks that only the notices keep.
+        Kept &cleared = stores[(round + 1) % stores.size()];
+        cleared.store->clear();
+        cleared.full->clear();
+        cleared.text.clear();
+        for (int line = 0; line < chunkSize / 4; ++line) {
+            const QString again = u"again %1\n"_s.arg(line);
+            cleared.store->append(again);
+            cleared.full->append(again);
+            cleared.text += again;
         }
         holding.reset();
         for (int turn = 0; turn < 1000 && !allKept(stores); ++turn) {

@@ -495,6 +495,7 @@ void TestRowTable::sameAsTheStockTable()
         for (int turn = 0; turn < 2; ++turn)
             QCoreApplication::processEvents();
         outcomes[which] = outcomeOf(view);
+        QVERIFY2(!outcomes[which].screen.isNull(), "the platform gave no screen to compare");
         outcomes[which].activated = int(activated.size());
         // The cell the view's focus and selection notices name is the table's child there.
         if (view == &pair.own && view->currentIndex().isValid()) {

@@ -752,6 +752,13 @@ void TestServer::slowReadersShareOneBound()
         QVERIFY(sleepers[i].connectTo(address) && sleepers[i].logIn(name));
         QVERIFY(ann->waitFor("1002 JOIN " + name));
     }
+    // A reader who hears nothing of it all, in a channel of its own: all it was sent it took
+    // long ago, so it is no slow reader.
+    ScriptedUser quiet;
+    QVERIFY(quiet.connectTo(address) && quiet.logIn("Quiet"));
+    quiet.say("/join Elsewhere");
+    QVERIFY(quiet.waitFor("1007 CHANNEL \"Elsewhere\"\r\n"));
+    QVERIFY(ann->waitFor("1003 LEAVE Quiet 0010\r\n"));
     ann->mark();
     const QByteArray sync = "1019 ERROR \"That is not a command.\"\r\n";
     const QByteArray lines = QByteArray(900, 'w').append("\r\n").repeated(20) + "/sync\r\n";
@@ -774,7 +781,10 @@ void TestServer::slowReadersShareOneBound()
     QVERIFY(seen.indexOf("1003 LEAVE Sleeper1") < seen.indexOf("1003 LEAVE Sleeper2"));
     // Those who read were served all along.
     QVERIFY(ann->socket().state() == QAbstractSocket::ConnectedState);
-    QTRY_COMPARE(server->clientCount(), 2);
+    QTRY_COMPARE(server->clientCount(), 3);
+    quiet.mark();
+    quiet.say("anyone?");
+    QVERIFY(quiet.waitFor("1018 INFO \"No one hears you.\"\r\n"));
 }
 
 void TestServer::whatWaitedForALeaverIsLetGo_data()

@@ -26,32 +26,13 @@ QByteArray wireBytes(QStringView text)
     return wire;
 }
 
-namespace {
-
-// The echo's two fields as they show. `visible` and `isolated` give their field itself when
-// it needs nothing, so a long text is not copied here.
-std::pair<QString, QString> echoFields(const QString &name, const QString &text)
-{
-    return {ShownText::isolated(ShownText::visibleName(name)),
-            ShownText::isolated(ShownText::visible(text))};
-}
-
-constexpr QStringView EchoSeparator = u": ";
-
-} // namespace
-
-QString echoLine(const QString &name, const QString &text)
-{
-    const auto [shownName, shownText] = echoFields(name, text);
-    QString line;
-    line.reserve(shownName.size() + EchoSeparator.size() + shownText.size());
-    line.append(shownName).append(EchoSeparator).append(shownText);
-    return line;
-}
-
 QByteArray echoUtf8(const QString &name, const QString &text)
 {
-    const auto [shownName, shownText] = echoFields(name, text);
+    // `visible` and `isolated` give their field itself when it needs nothing, so a long text is
+    // not copied here.
+    const QString shownName = ShownText::isolated(ShownText::visibleName(name));
+    const QString shownText = ShownText::isolated(ShownText::visible(text));
+    constexpr QStringView EchoSeparator = u": ";
     // Stateless, as the store encodes: a lone surrogate becomes U+FFFD, whichever field it ends.
     QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
     QByteArray line(utf8.requiredSpace(shownName.size() + EchoSeparator.size() + shownText.size())

@@ -15,9 +15,8 @@ QString wireLine(QStringView text);
 // line may be megabytes).
 QByteArray wireBytes(QStringView text);
 
-// "name: text", as the transcript shows the user's own line: one line, whatever it holds.
-QString echoLine(const QString &name, const QString &text);
-// The same as the transcript keeps it, UTF-8 with its line end, encoded once.
+// "name: text", as the transcript shows the user's own line: one line, whatever it holds; UTF-8
+// with its line end, as the transcript keeps it, encoded once.
 QByteArray echoUtf8(const QString &name, const QString &text);
 
 } // namespace ChatLine

@@ -871,7 +871,6 @@ void TestProtocol::echoOfOnesOwnLine()
     QFETCH(QString, name);
     QFETCH(QString, text);
     QFETCH(QString, echo);
-    QCOMPARE(ChatLine::echoLine(name, text), echo);
     QCOMPARE(ChatLine::echoUtf8(name, text), (echo + u'\n').toUtf8());
 }
 

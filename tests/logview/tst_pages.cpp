@@ -4,10 +4,12 @@
 #include "logview/Pages.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QTest>
 #include <algorithm>
 #include <cstring>
 #include <set>
+#include <sys/prctl.h>
 
 using Pages::Heap;
 using namespace Qt::StringLiterals;
@@ -189,6 +191,10 @@ void TestPages::trimGivesFreePagesBack_data()
 void TestPages::trimGivesFreePagesBack()
 {
     QFETCH(QString, runs);
+    // The system's collapsing of huge pages, which may fill a block with a huge page again at any
+    // time (pages given back and all), is off while the pages are counted.
+    prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
+    const auto thpBack = qScopeGuard([] { prctl(PR_SET_THP_DISABLE, 0, 0, 0, 0); });
     Heap heap;
     struct Run
     {

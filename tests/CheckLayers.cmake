@@ -1,28 +1,32 @@
 cmake_policy(SET CMP0057 NEW) # IN_LIST
 # Reads every #include "..." in the program's folders and fails when one points up or across:
 # a folder may include only itself and the folders below it.
-#   chat <- idle <- app;   logview <- find <- app;   widgets <- idle, find;   chat <- server
-# The log view needs nothing of the rest of the program, nor do the windows' shared widgets.
-set(allowed_chat chat)
-set(allowed_logview logview)
-set(allowed_widgets widgets)
-set(allowed_idle chat widgets idle)
-set(allowed_find logview widgets find)
-set(allowed_app chat logview widgets idle find app)
-set(allowed_server chat server)
+#   core <- chat <- idle <- app;   core <- logview <- find <- app;   widgets <- idle, find;
+#   chat <- server
+# core is below everything; the log view needs nothing of the rest of the program, nor do the
+# windows' shared widgets.
+set(allowed_core core)
+set(allowed_chat core chat)
+set(allowed_logview core logview)
+set(allowed_widgets core widgets)
+set(allowed_idle core chat widgets idle)
+set(allowed_find core logview widgets find)
+set(allowed_app core chat logview widgets idle find app)
+set(allowed_server core chat server)
 # The tests of a folder include what that folder may, and the tests' own support.
-set(allowed_tests/chat tests/chat chat support)
-set(allowed_tests/logview tests/logview logview support)
-set(allowed_tests/widgets tests/widgets widgets support)
-set(allowed_tests/idle tests/idle chat widgets idle support)
-set(allowed_tests/find tests/find logview widgets find support)
-set(allowed_tests/app tests/app chat logview widgets idle find app server support)
-set(allowed_tests/server tests/server chat server support)
-set(allowed_tests/endtoend tests/endtoend chat logview widgets idle find app server support)
-set(allowed_tests/support tests/support chat logview widgets idle find app server support)
+set(allowed_tests/core tests/core core support)
+set(allowed_tests/chat tests/chat core chat support)
+set(allowed_tests/logview tests/logview core logview support)
+set(allowed_tests/widgets tests/widgets core widgets support)
+set(allowed_tests/idle tests/idle core chat widgets idle support)
+set(allowed_tests/find tests/find core logview widgets find support)
+set(allowed_tests/app tests/app core chat logview widgets idle find app server support)
+set(allowed_tests/server tests/server core chat server support)
+set(allowed_tests/endtoend tests/endtoend core chat logview widgets idle find app server support)
+set(allowed_tests/support tests/support core chat logview widgets idle find app server support)
 
 set(failures "")
-foreach(folder chat logview widgets idle find app server tests/chat tests/logview tests/widgets
+foreach(folder core chat logview widgets idle find app server tests/core tests/chat tests/logview tests/widgets
         tests/idle tests/find tests/app tests/server tests/endtoend tests/support)
     file(GLOB sources "${ROOT}/${folder}/*.h" "${ROOT}/${folder}/*.cpp")
     foreach(source ${sources})

@@ -67,26 +67,6 @@ unsigned markStarts16(const char *at)
 } // namespace
 #endif
 
-bool holdsMarkStarts(const char *p, qsizetype length)
-{
-    const char *const end = p + length;
-#if defined(__SSE2__)
-    if (length >= 16) {
-        for (; end - p > 16; p += 16) {
-            if (markStarts16(p))
-                return true;
-        }
-        // The last sixteen, overlapping what is done.
-        return markStarts16(end - 16) != 0;
-    }
-#endif
-    for (; p < end; ++p) {
-        if (mayStartMark(static_cast<unsigned char>(*p)))
-            return true;
-    }
-    return false;
-}
-
 QString rawLines(QStringView text)
 {
     QByteArray out;
@@ -94,9 +74,6 @@ QString rawLines(QStringView text)
     return TextDecoder::fromUtf8(out);
 }
 
-namespace {
-
-// The first byte from `p` that may start a mark, or `end`.
 const char *nextMarkStart(const char *p, const char *end)
 {
 #if defined(__SSE2__)
@@ -109,8 +86,6 @@ const char *nextMarkStart(const char *p, const char *end)
         ++p;
     return p;
 }
-
-} // namespace
 
 qsizetype rawLines(QByteArrayView text, QByteArray &out)
 {

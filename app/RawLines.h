@@ -24,9 +24,9 @@ qsizetype rawLines(QByteArrayView text, QByteArray &out);
 // the separators (0xE2), of a text document's marks (0xEF), and of the other characters that draw
 // nothing (0xCD, 0xD8, 0xDB, 0xDC, 0xE0-0xE3, 0xF0-0xF3).
 bool mayStartMark(unsigned char byte);
-// Whether any of the bytes may, sixteen bytes at a time (written by hand; the benchmark sets it
-// beside the same test a byte at a time): the test with which `rawLines` finds the next byte that
-// may, copying what comes before it whole.
-bool holdsMarkStarts(const char *bytes, qsizetype length);
+// The first byte from `p` up to `end` that may, or `end`: what `rawLines` copies whole comes
+// before it. Sixteen bytes at a time (written by hand; the benchmark sets it beside the same
+// search a byte at a time).
+const char *nextMarkStart(const char *p, const char *end);
 
 } // namespace TextBoxes

@@ -1,375 +1,372 @@
 #include "Figures.h"
 
-#include <QList>
-#include <initializer_list>
-#include <utility>
+#include <QHash>
+#include <algorithm>
+#include <span>
+#include <type_traits>
+#include <variant>
+
+// A child hands its figures over as "name=value name=value ...". Each struct's figures are listed
+// once, by name and member, and the list is read both ways; a figure the text does not hold reads
+// as 0 (false), so that a child that failed shows as such.
 
 namespace {
 
-// "name=value name=value ...", each figure by name.
-using Field = std::pair<const char *, double *>;
+template<typename S> struct Field
+{
+    const char *name;
+    std::variant<double S::*, qsizetype S::*, bool S::*> member;
+};
 
-QByteArray write(std::initializer_list<std::pair<const char *, double>> fields)
+// Deduces the struct from whichever argument names it.
+template<typename S> using Fields = std::span<const Field<std::type_identity_t<S>>>;
+
+template<typename S>
+QByteArray write(const S &figures, Fields<S> fields, QByteArrayView prefix = {})
 {
     QByteArray text;
-    for (const auto &[name, value] : fields)
-        text += QByteArray(name) + '=' + QByteArray::number(value, 'g', 10) + ' ';
-    return text.trimmed();
+    for (const Field<S> &field : fields) {
+        const double value
+            = std::visit([&figures](auto member) { return double(figures.*member); }, field.member);
+        if (!text.isEmpty())
+            text += ' ';
+        text += prefix.toByteArray() + field.name + '=' + QByteArray::number(value, 'g', 10);
+    }
+    return text;
 }
 
-void read(QByteArrayView text, std::initializer_list<Field> fields)
+using Values = QHash<QByteArray, double>;
+
+Values values(QByteArrayView text)
 {
+    Values named;
     for (const QByteArray &item : text.toByteArray().simplified().split(' ')) {
-        const qsizetype eq = item.indexOf('=');
-        for (const auto &[name, value] : fields) {
-            if (eq > 0 && item.first(eq) == name)
-                *value = item.mid(eq + 1).toDouble();
-        }
+        if (const qsizetype eq = item.indexOf('='); eq > 0)
+            named.insert(item.first(eq), item.mid(eq + 1).toDouble());
+    }
+    return named;
+}
+
+template<typename S>
+void read(const Values &named, S &figures, Fields<S> fields, QByteArrayView prefix = {})
+{
+    for (const Field<S> &field : fields) {
+        const double value = named.value(prefix.toByteArray() + field.name, 0);
+        std::visit(
+            [&figures, value](auto member) {
+                using T = std::remove_reference_t<decltype(figures.*member)>;
+                if constexpr (std::is_same_v<T, bool>)
+                    figures.*member = value == 1.0;
+                else
+                    figures.*member = T(value);
+            },
+            field.member);
     }
 }
+
+template<typename S, std::size_t N> S read(QByteArrayView text, const Field<S> (&fields)[N])
+{
+    S figures;
+    read(values(text), figures, fields);
+    return figures;
+}
+
+const Field<ThroughputFigures> ThroughputFields[] = {
+    {"megabytes", &ThroughputFigures::megabytes},
+    {"lines", &ThroughputFigures::lines},
+    {"arrivals", &ThroughputFigures::arrivals},
+    {"parse_s", &ThroughputFigures::parseSeconds},
+    {"floor_s", &ThroughputFigures::floorSeconds},
+    {"convert_s", &ThroughputFigures::convertSeconds},
+};
+
+const Field<FloodRun> FloodFields[] = {
+    {"lines_per_s", &FloodRun::linesPerSecond},
+    {"first_tenth_us", &FloodRun::firstTenthUs},
+    {"last_tenth_us", &FloodRun::lastTenthUs},
+    {"max_gap_ms", &FloodRun::maxGapMs},
+    {"peak_rss_mb", &FloodRun::peakRssMb},
+    {"second_half_faults", &FloodRun::secondHalfFaults},
+    {"second_half_kept_pages", &FloodRun::secondHalfKeptPages},
+    {"empty_rss_mb", &FloodRun::emptyRssMb},
+    {"text_mb", &FloodRun::textMb},
+    {"jump_top_ms", &FloodRun::jumpTopMs},
+    {"jump_middle_ms", &FloodRun::jumpMiddleMs},
+    {"jump_end_ms", &FloodRun::jumpEndMs},
+    {"page_up_ms", &FloodRun::pageUpMs},
+    {"accessible_query_ms", &FloodRun::accessibleQueryMs},
+    {"copy_all_ms", &FloodRun::copyAllMs},
+    {"copy_raw_ms", &FloodRun::copyRawMs},
+    {"copy_growth_mb", &FloodRun::copyGrowthMb},
+    {"pasted_mb", &FloodRun::pastedMb},
+    {"paste_growth_mb", &FloodRun::pasteGrowthMb},
+    {"paste_ms", &FloodRun::pasteMs},
+    {"paste_floor_ms", &FloodRun::pasteFloorMs},
+    {"transcript_paste_exact", &FloodRun::transcriptPasteExact},
+    {"transcript_ratio", &FloodRun::transcriptRatio},
+    {"raw_ratio", &FloodRun::rawRatio},
+    {"kept_mb", &FloodRun::keptMb},
+    {"idle_rss_mb", &FloodRun::idleRssMb},
+    {"idle_gap_ms", &FloodRun::idleGapMs},
+    {"exact", &FloodRun::exact},
+};
+
+// Beside the window run's own figures.
+const Field<FloodAlone> FloodAloneFields[] = {
+    {"inbound_ratio", &FloodAlone::inboundRatio},
+    {"worst_inbound_ratio", &FloodAlone::worstInboundRatio},
+};
+
+const Field<RosterRun> RosterFields[] = {
+    {"join_us", &RosterRun::joinUs},      {"leave_us", &RosterRun::leaveUs},
+    {"max_gap_ms", &RosterRun::maxGapMs}, {"copy_ms", &RosterRun::copyMs},
+    {"exact", &RosterRun::exact},
+};
+
+const Field<LongLinesRun> LongLinesFields[] = {
+    {"lines", &LongLinesRun::lines},           {"line_bytes", &LongLinesRun::lineBytes},
+    {"peak_rss_mb", &LongLinesRun::peakRssMb}, {"empty_rss_mb", &LongLinesRun::emptyRssMb},
+    {"text_mb", &LongLinesRun::textMb},        {"max_gap_ms", &LongLinesRun::maxGapMs},
+};
+
+const Field<TeardownRun> TeardownFields[] = {
+    {"lines", &TeardownRun::lines},
+    {"store_ms", &TeardownRun::storeMs},
+    {"window_ms", &TeardownRun::windowMs},
+};
+
+const Field<X11PasteRun> X11PasteFields[] = {
+    {"lines", &X11PasteRun::lines},
+    {"expected_mb", &X11PasteRun::expectedMb},
+    {"received_mb", &X11PasteRun::receivedMb},
+    {"seconds", &X11PasteRun::seconds},
+    {"max_gap_ms", &X11PasteRun::maxGapMs},
+};
+
+const Field<UnbreakableRun> UnbreakableFields[] = {
+    {"max_gap_ms", &UnbreakableRun::maxGapMs},
+    {"seconds", &UnbreakableRun::seconds},
+    {"shown", &UnbreakableRun::shown},
+};
+
+// Each box's, after the box's prefix.
+const Field<FindBoxRun> FindBoxFields[] = {
+    {"mb", &FindBoxRun::megabytes},
+    {"floor_ms", &FindBoxRun::floorMs},
+    {"plain_ms", &FindBoxRun::plainMs},
+    {"folded_ms", &FindBoxRun::foldedMs},
+    {"oldest_ms", &FindBoxRun::oldestMs},
+    {"regex_ms", &FindBoxRun::regexMs},
+    {"found", &FindBoxRun::found},
+    {"max_gap_ms", &FindBoxRun::maxGapMs},
+    {"first_shown_ms", &FindBoxRun::firstShownMs},
+};
+
+const Field<FindRun> FindFields[] = {
+    {"lines", &FindRun::lines},
+    {"peak_rss_mb", &FindRun::peakRssMb},
+    {"empty_rss_mb", &FindRun::emptyRssMb},
+    {"text_mb", &FindRun::textMb},
+    {"million_found", &FindRun::millionFound},
+    {"model_bytes", &FindRun::modelBytesPerLine},
+    {"model_heap_bytes", &FindRun::modelHeapBytesPerLine},
+    {"window_bytes", &FindRun::windowBytesPerLine},
+    {"million_gap_ms", &FindRun::millionGapMs},
+    {"regex_pcre_ms", &FindRun::regexPcreMs},
+    {"regex_qt_ms", &FindRun::regexQtMs},
+};
+
+const Field<FindFloodRun> FindFloodFields[] = {
+    {"lines", &FindFloodRun::lines},         {"lines_per_s", &FindFloodRun::linesPerSecond},
+    {"max_gap_ms", &FindFloodRun::maxGapMs}, {"found", &FindFloodRun::found},
+    {"expected", &FindFloodRun::expected},
+};
+
+const Field<FindHostileRun> FindHostileFields[] = {
+    {"lines", &FindHostileRun::lines},
+    {"stop_ms", &FindHostileRun::stopMs},
+    {"stop_floor_ms", &FindHostileRun::stopFloorMs},
+    {"threads_before", &FindHostileRun::threadsBefore},
+    {"threads_after", &FindHostileRun::threadsAfter},
+    {"let_go_ms", &FindHostileRun::letGoMs},
+    {"long_line_mb", &FindHostileRun::longLineMb},
+    {"long_plain_peak_mb", &FindHostileRun::longPlainPeakMb},
+    {"long_regex_peak_mb", &FindHostileRun::longRegexPeakMb},
+    {"short_plain_peak_mb", &FindHostileRun::shortPlainPeakMb},
+    {"short_regex_peak_mb", &FindHostileRun::shortRegexPeakMb},
+    {"long_plain_ms", &FindHostileRun::longPlainMs},
+    {"long_regex_ms", &FindHostileRun::longRegexMs},
+};
+
+const Field<InputBoxRun> InputBoxFields[] = {
+    {"mb", &InputBoxRun::megabytes},        {"paste_gap_ms", &InputBoxRun::pasteGapMs},
+    {"key_gap_ms", &InputBoxRun::keyGapMs}, {"send_gap_ms", &InputBoxRun::sendGapMs},
+    {"copy_ms", &InputBoxRun::copyMs},      {"rss_after_mb", &InputBoxRun::rssAfterMb},
+    {"exact", &InputBoxRun::exact},
+};
+
+const Field<DesktopRun> DesktopFields[] = {
+    {"seconds", &DesktopRun::seconds},        {"lines", &DesktopRun::lines},
+    {"cpu_ms", &DesktopRun::cpuMs},           {"wakeups", &DesktopRun::wakeUps},
+    {"shown_lines", &DesktopRun::shownLines},
+};
 
 } // namespace
 
 QByteArray ThroughputFigures::toText() const
 {
-    return write({{"megabytes", megabytes},
-                  {"lines", double(lines)},
-                  {"arrivals", double(arrivals)},
-                  {"parse_s", parseSeconds},
-                  {"floor_s", floorSeconds},
-                  {"convert_s", convertSeconds}});
+    return write(*this, ThroughputFields);
 }
 
 ThroughputFigures ThroughputFigures::fromText(QByteArrayView text)
 {
-    ThroughputFigures f;
-    double lines = 0, arrivals = 0;
-    read(text,
-         {{"megabytes", &f.megabytes},
-          {"lines", &lines},
-          {"arrivals", &arrivals},
-          {"parse_s", &f.parseSeconds},
-          {"floor_s", &f.floorSeconds},
-          {"convert_s", &f.convertSeconds}});
-    f.lines = qsizetype(lines);
-    f.arrivals = qsizetype(arrivals);
-    return f;
+    return read(text, ThroughputFields);
 }
 
 QByteArray FloodRun::toText() const
 {
-    return write({{"lines_per_s", linesPerSecond},
-                  {"first_tenth_us", firstTenthUs},
-                  {"last_tenth_us", lastTenthUs},
-                  {"max_gap_ms", maxGapMs},
-                  {"peak_rss_mb", peakRssMb},
-                  {"second_half_faults", secondHalfFaults},
-                  {"second_half_kept_pages", secondHalfKeptPages},
-                  {"empty_rss_mb", emptyRssMb},
-                  {"text_mb", textMb},
-                  {"jump_top_ms", jumpTopMs},
-                  {"jump_middle_ms", jumpMiddleMs},
-                  {"jump_end_ms", jumpEndMs},
-                  {"page_up_ms", pageUpMs},
-                  {"accessible_query_ms", accessibleQueryMs},
-                  {"copy_all_ms", copyAllMs},
-                  {"copy_raw_ms", copyRawMs},
-                  {"copy_growth_mb", copyGrowthMb},
-                  {"pasted_mb", pastedMb},
-                  {"paste_growth_mb", pasteGrowthMb},
-                  {"paste_ms", pasteMs},
-                  {"paste_floor_ms", pasteFloorMs},
-                  {"transcript_paste_exact", transcriptPasteExact ? 1.0 : 0.0},
-                  {"transcript_ratio", transcriptRatio},
-                  {"raw_ratio", rawRatio},
-                  {"kept_mb", keptMb},
-                  {"idle_rss_mb", idleRssMb},
-                  {"idle_gap_ms", idleGapMs},
-                  {"exact", exact ? 1.0 : 0.0}});
+    return write(*this, FloodFields);
 }
 
 FloodRun FloodRun::fromText(QByteArrayView text)
 {
-    FloodRun r;
-    double exact = 0;
-    double transcriptPasteExact = 1;
-    read(text,
-         {{"lines_per_s", &r.linesPerSecond},
-          {"first_tenth_us", &r.firstTenthUs},
-          {"last_tenth_us", &r.lastTenthUs},
-          {"max_gap_ms", &r.maxGapMs},
-          {"peak_rss_mb", &r.peakRssMb},
-          {"second_half_faults", &r.secondHalfFaults},
-          {"second_half_kept_pages", &r.secondHalfKeptPages},
-          {"empty_rss_mb", &r.emptyRssMb},
-          {"text_mb", &r.textMb},
-          {"jump_top_ms", &r.jumpTopMs},
-          {"jump_middle_ms", &r.jumpMiddleMs},
-          {"jump_end_ms", &r.jumpEndMs},
-          {"page_up_ms", &r.pageUpMs},
-          {"accessible_query_ms", &r.accessibleQueryMs},
-          {"copy_all_ms", &r.copyAllMs},
-          {"copy_raw_ms", &r.copyRawMs},
-          {"copy_growth_mb", &r.copyGrowthMb},
-          {"pasted_mb", &r.pastedMb},
-          {"paste_growth_mb", &r.pasteGrowthMb},
-          {"paste_ms", &r.pasteMs},
-          {"paste_floor_ms", &r.pasteFloorMs},
-          {"transcript_paste_exact", &transcriptPasteExact},
-          {"transcript_ratio", &r.transcriptRatio},
-          {"raw_ratio", &r.rawRatio},
-          {"kept_mb", &r.keptMb},
-          {"idle_rss_mb", &r.idleRssMb},
-          {"idle_gap_ms", &r.idleGapMs},
-          {"exact", &exact}});
-    r.exact = exact == 1.0;
-    r.transcriptPasteExact = transcriptPasteExact == 1.0;
-    return r;
+    return read(text, FloodFields);
 }
 
-// The window run's figures, and the ratios beside them.
 QByteArray FloodAlone::toText() const
 {
-    return app.toText() + ' '
-        + write({{"inbound_ratio", inboundRatio}, {"worst_inbound_ratio", worstInboundRatio}});
+    return app.toText() + ' ' + write(*this, FloodAloneFields);
 }
 
 FloodAlone FloodAlone::fromText(QByteArrayView text)
 {
-    FloodAlone f;
+    FloodAlone f = read(text, FloodAloneFields);
     f.app = FloodRun::fromText(text);
-    read(text, {{"inbound_ratio", &f.inboundRatio}, {"worst_inbound_ratio", &f.worstInboundRatio}});
     return f;
 }
 
 QByteArray RosterRun::toText() const
 {
-    return write({{"join_us", joinUs},
-                  {"leave_us", leaveUs},
-                  {"max_gap_ms", maxGapMs},
-                  {"copy_ms", copyMs},
-                  {"exact", exact ? 1.0 : 0.0}});
+    return write(*this, RosterFields);
 }
 
 RosterRun RosterRun::fromText(QByteArrayView text)
 {
-    RosterRun r;
-    double exact = 0;
-    read(text,
-         {{"join_us", &r.joinUs},
-          {"leave_us", &r.leaveUs},
-          {"max_gap_ms", &r.maxGapMs},
-          {"copy_ms", &r.copyMs},
-          {"exact", &exact}});
-    r.exact = exact == 1.0;
-    return r;
+    return read(text, RosterFields);
 }
 
 QByteArray LongLinesRun::toText() const
 {
-    return write({{"lines", double(lines)},
-                  {"line_bytes", double(lineBytes)},
-                  {"peak_rss_mb", peakRssMb},
-                  {"empty_rss_mb", emptyRssMb},
-                  {"text_mb", textMb},
-                  {"max_gap_ms", maxGapMs}});
+    return write(*this, LongLinesFields);
 }
 
 LongLinesRun LongLinesRun::fromText(QByteArrayView text)
 {
-    LongLinesRun r;
-    double lines = 0, lineBytes = 0;
-    read(text,
-         {{"lines", &lines},
-          {"line_bytes", &lineBytes},
-          {"peak_rss_mb", &r.peakRssMb},
-          {"empty_rss_mb", &r.emptyRssMb},
-          {"text_mb", &r.textMb},
-          {"max_gap_ms", &r.maxGapMs}});
-    r.lines = qsizetype(lines);
-    r.lineBytes = qsizetype(lineBytes);
-    return r;
+    return read(text, LongLinesFields);
 }
 
 QByteArray TeardownRun::toText() const
 {
-    return write({{"lines", double(lines)}, {"store_ms", storeMs}, {"window_ms", windowMs}});
+    return write(*this, TeardownFields);
 }
 
 TeardownRun TeardownRun::fromText(QByteArrayView text)
 {
-    TeardownRun r;
-    double lines = 0;
-    read(text, {{"lines", &lines}, {"store_ms", &r.storeMs}, {"window_ms", &r.windowMs}});
-    r.lines = qsizetype(lines);
-    return r;
+    return read(text, TeardownFields);
 }
 
 QByteArray X11PasteRun::toText() const
 {
-    return write({{"lines", double(lines)},
-                  {"expected_mb", expectedMb},
-                  {"received_mb", receivedMb},
-                  {"seconds", seconds},
-                  {"max_gap_ms", maxGapMs}});
+    return write(*this, X11PasteFields);
 }
 
 X11PasteRun X11PasteRun::fromText(QByteArrayView text)
 {
-    X11PasteRun r;
-    double lines = 0;
-    read(text,
-         {{"lines", &lines},
-          {"expected_mb", &r.expectedMb},
-          {"received_mb", &r.receivedMb},
-          {"seconds", &r.seconds},
-          {"max_gap_ms", &r.maxGapMs}});
-    r.lines = qsizetype(lines);
-    return r;
+    return read(text, X11PasteFields);
 }
 
 QByteArray UnbreakableRun::toText() const
 {
-    return write({{"max_gap_ms", maxGapMs}, {"seconds", seconds}, {"shown", shown ? 1.0 : 0.0}});
+    return write(*this, UnbreakableFields);
 }
 
 UnbreakableRun UnbreakableRun::fromText(QByteArrayView text)
 {
-    UnbreakableRun r;
-    double shown = 0;
-    read(text, {{"max_gap_ms", &r.maxGapMs}, {"seconds", &r.seconds}, {"shown", &shown}});
-    r.shown = shown == 1.0;
-    return r;
+    return read(text, UnbreakableFields);
 }
-
-namespace {
-
-// A box's figures, each name after the box's prefix.
-std::pair<const char *, double *> boxFields(FindBoxRun &box, int i)
-{
-    const std::pair<const char *, double *> fields[] = {{"mb", &box.megabytes},
-                                                        {"floor_ms", &box.floorMs},
-                                                        {"plain_ms", &box.plainMs},
-                                                        {"folded_ms", &box.foldedMs},
-                                                        {"oldest_ms", &box.oldestMs},
-                                                        {"regex_ms", &box.regexMs},
-                                                        {"found", &box.found},
-                                                        {"max_gap_ms", &box.maxGapMs},
-                                                        {"first_shown_ms", &box.firstShownMs}};
-    return i < int(std::size(fields)) ? fields[i] : std::pair<const char *, double *> {};
-}
-
-QByteArray writeBox(const char *prefix, FindBoxRun box)
-{
-    QByteArray text;
-    for (int i = 0; boxFields(box, i).first; ++i) {
-        const auto [name, value] = boxFields(box, i);
-        text += ' ' + QByteArray(prefix) + name + '=' + QByteArray::number(*value, 'g', 10);
-    }
-    return text;
-}
-
-void readBox(QByteArrayView text, const char *prefix, FindBoxRun &box)
-{
-    for (int i = 0; boxFields(box, i).first; ++i) {
-        const auto [name, value] = boxFields(box, i);
-        const QByteArray key = QByteArray(prefix) + name;
-        read(text, {{key.constData(), value}});
-    }
-}
-
-} // namespace
 
 QByteArray FindRun::toText() const
 {
-    return write({{"lines", double(lines)},
-                  {"million_found", millionFound},
-                  {"model_bytes", modelBytesPerLine},
-                  {"model_heap_bytes", modelHeapBytesPerLine},
-                  {"window_bytes", windowBytesPerLine},
-                  {"million_gap_ms", millionGapMs},
-                  {"regex_pcre_ms", regexPcreMs},
-                  {"regex_qt_ms", regexQtMs}})
-        + writeBox("transcript_", transcript) + writeBox("raw_", raw);
+    return write(*this, FindFields) + ' ' + write(transcript, FindBoxFields, "transcript_") + ' '
+        + write(raw, FindBoxFields, "raw_");
 }
 
 FindRun FindRun::fromText(QByteArrayView text)
 {
+    const Values named = values(text);
     FindRun r;
-    double lines = 0;
-    read(text,
-         {{"lines", &lines},
-          {"million_found", &r.millionFound},
-          {"model_bytes", &r.modelBytesPerLine},
-          {"model_heap_bytes", &r.modelHeapBytesPerLine},
-          {"window_bytes", &r.windowBytesPerLine},
-          {"million_gap_ms", &r.millionGapMs},
-          {"regex_pcre_ms", &r.regexPcreMs},
-          {"regex_qt_ms", &r.regexQtMs}});
-    readBox(text, "transcript_", r.transcript);
-    readBox(text, "raw_", r.raw);
-    r.lines = qsizetype(lines);
+    read(named, r, FindFields);
+    read(named, r.transcript, FindBoxFields, "transcript_");
+    read(named, r.raw, FindBoxFields, "raw_");
     return r;
 }
 
 QByteArray FindFloodRun::toText() const
 {
-    return write({{"lines", double(lines)},
-                  {"lines_per_s", linesPerSecond},
-                  {"max_gap_ms", maxGapMs},
-                  {"found", found},
-                  {"expected", expected}});
+    return write(*this, FindFloodFields);
 }
 
 FindFloodRun FindFloodRun::fromText(QByteArrayView text)
 {
-    FindFloodRun r;
-    double lines = 0;
-    read(text,
-         {{"lines", &lines},
-          {"lines_per_s", &r.linesPerSecond},
-          {"max_gap_ms", &r.maxGapMs},
-          {"found", &r.found},
-          {"expected", &r.expected}});
-    r.lines = qsizetype(lines);
-    return r;
+    return read(text, FindFloodFields);
 }
 
 QByteArray FindHostileRun::toText() const
 {
-    return write({{"lines", double(lines)},
-                  {"stop_ms", stopMs},
-                  {"stop_floor_ms", stopFloorMs},
-                  {"threads_before", threadsBefore},
-                  {"threads_after", threadsAfter},
-                  {"let_go_ms", letGoMs},
-                  {"long_line_mb", longLineMb},
-                  {"long_plain_peak_mb", longPlainPeakMb},
-                  {"long_regex_peak_mb", longRegexPeakMb},
-                  {"short_plain_peak_mb", shortPlainPeakMb},
-                  {"short_regex_peak_mb", shortRegexPeakMb},
-                  {"long_plain_ms", longPlainMs},
-                  {"long_regex_ms", longRegexMs}});
+    return write(*this, FindHostileFields);
 }
 
 FindHostileRun FindHostileRun::fromText(QByteArrayView text)
 {
-    FindHostileRun r;
-    double lines = 0;
-    read(text,
-         {{"lines", &lines},
-          {"stop_ms", &r.stopMs},
-          {"stop_floor_ms", &r.stopFloorMs},
-          {"threads_before", &r.threadsBefore},
-          {"threads_after", &r.threadsAfter},
-          {"let_go_ms", &r.letGoMs},
-          {"long_line_mb", &r.longLineMb},
-          {"long_plain_peak_mb", &r.longPlainPeakMb},
-          {"long_regex_peak_mb", &r.longRegexPeakMb},
-          {"short_plain_peak_mb", &r.shortPlainPeakMb},
-          {"short_regex_peak_mb", &r.shortRegexPeakMb},
-          {"long_plain_ms", &r.longPlainMs},
-          {"long_regex_ms", &r.longRegexMs}});
-    r.lines = qsizetype(lines);
+    return read(text, FindHostileFields);
+}
+
+QByteArray InputBoxRun::toText() const
+{
+    return write(*this, InputBoxFields);
+}
+
+InputBoxRun InputBoxRun::fromText(QByteArrayView text)
+{
+    return read(text, InputBoxFields);
+}
+
+// The threads after the figures, each "thread:<count>:<name>=<wake-ups>", spaces in the name
+// written as '_'.
+QByteArray DesktopRun::toText() const
+{
+    QByteArray text = write(*this, DesktopFields);
+    for (const Threads &t : threads) {
+        QByteArray name = t.name;
+        name.replace(' ', '_').replace('=', '_');
+        text += " thread:" + QByteArray::number(t.count) + ':' + name + '='
+            + QByteArray::number(t.wakeUps, 'g', 10);
+    }
+    return text;
+}
+
+DesktopRun DesktopRun::fromText(QByteArrayView text)
+{
+    const Values named = values(text);
+    DesktopRun r;
+    read(named, r, DesktopFields);
+    for (auto it = named.cbegin(); it != named.cend(); ++it) {
+        const QList<QByteArray> parts = it.key().split(':');
+        if (parts.size() >= 3 && parts[0] == "thread")
+            r.threads.append({it.key().mid(parts[0].size() + parts[1].size() + 2), parts[1].toInt(),
+                              it.value()});
+    }
+    std::sort(r.threads.begin(), r.threads.end(),
+              [](const Threads &a, const Threads &b) { return a.wakeUps > b.wakeUps; });
     return r;
 }

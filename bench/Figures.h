@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QtGlobal>
 
 // The figures each benchmark takes, beside their floors. A child process hands its figures to
@@ -24,13 +25,14 @@ struct ThroughputFigures
     static ThroughputFigures fromText(QByteArrayView text);
 };
 
-// The raw log's rows of the inbound path's stream, and their test for marks two ways.
+// The raw log's rows of the inbound path's stream, and their search for the next byte that may
+// start a mark two ways.
 struct RawRowsFigures
 {
     double megabytes = 0;
-    double rowsSeconds = 0; // all of the rows
-    double scanSeconds = 0; // the test for marks, sixteen bytes at a time, over every line
-    double simpleScanSeconds = 0; // the same a byte at a time (std::any_of)
+    double rowsSeconds = 0; // all of the rows, as the raw log makes them
+    double scanSeconds = 0; // nextMarkStart, sixteen bytes at a time, over every arrival
+    double simpleScanSeconds = 0; // the same a byte at a time (std::find_if)
 };
 
 // One flood of lines into a window (or a floor's bare boxes).
@@ -217,6 +219,11 @@ struct FindBoxRun
 struct FindRun
 {
     qsizetype lines = 0;
+    // The window's peak memory once the flood is in, the window shown before any text, and the
+    // text both boxes hold as UTF-8.
+    double peakRssMb = 0;
+    double emptyRssMb = 0;
+    double textMb = 0;
     FindBoxRun transcript;
     FindBoxRun raw;
     double millionFound = 0; // lines found for the memory figures
@@ -228,6 +235,8 @@ struct FindRun
     // over the UTF-8 as kept, and QRegularExpression over the text decoded to UTF-16.
     double regexPcreMs = 0;
     double regexQtMs = 0;
+
+    double memoryOverText() const { return peakRssMb / (emptyRssMb + textMb); }
 
     QByteArray toText() const;
     static FindRun fromText(QByteArrayView text);
@@ -269,6 +278,51 @@ struct FindFloodRun
 
     QByteArray toText() const;
     static FindFloodRun fromText(QByteArrayView text);
+};
+
+// A paste of megabytes into the input box, a key after it and Send, in the main window connected
+// to a server that reads everything: the window's longest gap during each, beside the same for
+// a short line and the cost of copying the pasted text once.
+struct InputBoxRun
+{
+    double megabytes = 0; // 0: the short line, the floor
+    double pasteGapMs = 0;
+    double keyGapMs = 0;
+    double sendGapMs = 0;
+    double copyMs = 0; // one copy of the pasted text (UTF-16), in this process
+    double rssAfterMb = 0; // the process's resident memory once the line is sent
+    bool exact = false; // the server got the line byte for byte, once, as one line
+
+    QByteArray toText() const;
+    static InputBoxRun fromText(QByteArrayView text);
+};
+
+// What a connected window (or a floor's bare widgets) cost its process over a span: with nothing
+// arriving, or with lines at a channel's pace. Wake-ups are the process's context switches,
+// voluntary and involuntary, of every thread (those that ended meanwhile included).
+struct DesktopRun
+{
+    double seconds = 0;
+    qsizetype lines = 0; // sent in the span
+    qsizetype shownLines = 0; // of them, shown at its end
+    double cpuMs = 0; // user and system, every thread
+    double wakeUps = 0;
+    // The threads alive at the span's end by name, with how many of each and their wake-ups in
+    // the span (a thread started in it counted from its start).
+    struct Threads
+    {
+        QByteArray name;
+        int count = 0;
+        double wakeUps = 0;
+    };
+    QList<Threads> threads;
+
+    double wakeUpsPerSecond() const { return wakeUps / seconds; }
+    double cpuMsPerLine() const { return cpuMs / double(qMax<qsizetype>(1, lines)); }
+    double wakeUpsPerLine() const { return wakeUps / double(qMax<qsizetype>(1, lines)); }
+
+    QByteArray toText() const;
+    static DesktopRun fromText(QByteArrayView text);
 };
 
 struct StartupFigures

@@ -8,6 +8,7 @@
 #include "find/LineSearch.h"
 #include "logview/ChunkPacking.h"
 #include "logview/LogView.h"
+#include "support/ProcStatus.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -257,6 +258,9 @@ int childFind(qsizetype lines)
     const ServingProcess server(address, lines, true);
     MainWindow window;
     showWindow(window);
+    FindRun run;
+    run.lines = lines;
+    run.emptyRssMb = procStatusKb("VmRSS") / 1024.0;
     flood(window, address, lines);
     window.socket()->close();
     auto *transcript = window.findChild<LogView *>(u"Text2"_s);
@@ -272,8 +276,10 @@ int childFind(qsizetype lines)
     QElapsedTimer idle;
     idle.start();
     runUntil([&idle] { return idle.elapsed() > 3000; });
-    FindRun run;
-    run.lines = lines;
+    // The flood's peak, as its own benchmark measures it, before anything is searched.
+    run.peakRssMb = procStatusKb("VmHWM") / 1024.0;
+    run.textMb
+        = double(transcript->lines().utf8Size() + rawLog->lines().utf8Size()) / (1024.0 * 1024.0);
     // The window's thread on any processor from here, as in the program: the search's workers,
     // made from it, are as many as the processors (the floors pin themselves).
     const AnyProcessor any;

@@ -40,14 +40,8 @@ ThroughputFigures measureThroughput(bool realistic)
         for (QByteArrayView a : arrivals)
             sink += QString::fromUtf8(a).size();
     };
-    // In turn on one processor, so that the machine's drift touches all three alike.
     const OneProcessor pinned;
-    ThroughputFigures f {s.bytes.size() / 1e6, s.lines, arrivals.size(), 1e9, 1e9, 1e9};
-    for (int i = 0; i < 20; ++i) {
-        f.parseSeconds = qMin(f.parseSeconds, seconds(parseOnce));
-        f.floorSeconds = qMin(f.floorSeconds, seconds(floorOnce));
-        f.convertSeconds = qMin(f.convertSeconds, seconds(convertOnce));
-    }
+    const QList<double> best = quickest(20, {parseOnce, floorOnce, convertOnce});
     benchmark::DoNotOptimize(sink);
-    return f;
+    return {s.bytes.size() / 1e6, s.lines, arrivals.size(), best[0], best[1], best[2]};
 }

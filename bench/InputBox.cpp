@@ -129,8 +129,7 @@ int childInputBox()
         run.exact = received == wire;
         runUntil([] { return true; });
         run.rssAfterMb = residentMb();
-        std::printf("%g %.3f %.3f %.3f %.3f %.1f %d\n", run.megabytes, run.pasteGapMs, run.keyGapMs,
-                    run.sendGapMs, run.copyMs, run.rssAfterMb, run.exact ? 1 : 0);
+        std::printf("%s\n", run.toText().constData());
         std::fflush(stdout);
     }
     return 0;
@@ -141,11 +140,8 @@ InputBoxFigures measureInputBox()
     InputBoxFigures figures;
     const QByteArray out = runChild({u"input-box"_s});
     for (const QByteArray &line : out.split('\n')) {
-        const QList<QByteArray> f = line.trimmed().split(' ');
-        if (f.size() != 7)
-            continue;
-        figures.runs.append({f[0].toDouble(), f[1].toDouble(), f[2].toDouble(), f[3].toDouble(),
-                             f[4].toDouble(), f[5].toDouble(), f[6] == "1"});
+        if (!line.trimmed().isEmpty())
+            figures.runs.append(InputBoxRun::fromText(line));
     }
     return figures;
 }

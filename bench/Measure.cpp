@@ -60,20 +60,77 @@ double seconds(const std::function<void()> &work)
     return timer.nsecsElapsed() / 1e9;
 }
 
+QList<double> quickest(int rounds, std::initializer_list<std::function<void()>> work)
+{
+    QList<double> best(qsizetype(work.size()), 1e9);
+    for (int round = 0; round < rounds; ++round) {
+        qsizetype i = 0;
+        for (const std::function<void()> &piece : work) {
+            best[i] = qMin(best[i], seconds(piece));
+            ++i;
+        }
+    }
+    return best;
+}
+
 double median(QList<double> values)
 {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
 }
 
+Child::Child(const QStringList &args, const ChildHow &how)
+    : m_process(std::make_unique<QProcess>())
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"QT_QPA_PLATFORM"_s, how.platform);
+    m_process->setProcessEnvironment(env);
+    if (how.showErrors)
+        m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const QString program
+        = how.program.isEmpty() ? QCoreApplication::applicationFilePath() : how.program;
+    QStringList command = how.wrapper + QStringList {program, u"--child"_s} + args;
+    const QString first = command.takeFirst();
+    m_process->start(first, command);
+}
+
+Child::~Child()
+{
+    m_process->closeWriteChannel();
+    if (!m_process->waitForFinished(60000))
+        m_process->kill();
+}
+
+QByteArray Child::readLine()
+{
+    while (!m_process->canReadLine()) {
+        if (!m_process->waitForReadyRead(-1))
+            return m_process->readAll();
+    }
+    return m_process->readLine().chopped(1);
+}
+
+void Child::write(QByteArrayView text)
+{
+    m_process->write(text.data(), text.size());
+    m_process->waitForBytesWritten(-1);
+}
+
+QByteArray Child::finish()
+{
+    m_process->closeWriteChannel();
+    m_process->waitForFinished(-1);
+    return m_process->readAllStandardOutput();
+}
+
+qint64 Child::pid() const
+{
+    return m_process->processId();
+}
+
 QByteArray runChild(const QStringList &args, const QString &program)
 {
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-    child.setProcessEnvironment(env);
-    child.start(program.isEmpty() ? QCoreApplication::applicationFilePath() : program,
-                QStringList {u"--child"_s} + args);
-    child.waitForFinished(-1);
-    return child.readAllStandardOutput();
+    ChildHow how;
+    how.program = program;
+    return Child(args, how).finish();
 }

@@ -6,7 +6,11 @@
 #include <QStringList>
 #include <QTimer>
 #include <functional>
+#include <initializer_list>
+#include <memory>
 #include <sched.h>
+
+class QProcess;
 
 // The processor every figure is taken on: the one the benchmark program started on, passed on
 // to its children. The two processors of this virtual machine differ in speed by a third, so a
@@ -44,11 +48,44 @@ private:
 // How long the work takes, in seconds.
 double seconds(const std::function<void()> &work);
 
+// Each piece of work's quickest time in seconds over `rounds` rounds, the pieces run in turn in
+// each round, so that the machine's drift touches them alike.
+QList<double> quickest(int rounds, std::initializer_list<std::function<void()>> work);
+
 // The median of a few figures.
 double median(QList<double> values);
 
-// Runs this program (or `program`) again as a child with `--child` and the arguments, on the
-// offscreen platform, and gives what it printed.
+// How a child is started: which program, on which platform, through which other program.
+struct ChildHow
+{
+    QString program; // this one when empty
+    QString platform = QStringLiteral("offscreen");
+    QStringList wrapper; // a program that starts the child, with its own arguments first
+    bool showErrors = false; // its standard error on ours, or dropped
+};
+
+// This program (or another) again as a child, with `--child` and the arguments; started at once.
+class Child
+{
+public:
+    explicit Child(const QStringList &args, const ChildHow &how = ChildHow());
+    // Closes its standard input and waits a minute at most for it to end.
+    ~Child();
+    Child(const Child &) = delete;
+    Child &operator=(const Child &) = delete;
+
+    // The next line it prints, without its LF; empty once it ended.
+    QByteArray readLine();
+    void write(QByteArrayView text);
+    // Closes its standard input, waits until it ends and gives what it printed and was not read.
+    QByteArray finish();
+    qint64 pid() const;
+
+private:
+    std::unique_ptr<QProcess> m_process;
+};
+
+// Runs the child to its end; gives what it printed.
 QByteArray runChild(const QStringList &args, const QString &program = {});
 
 // The longest time the event loop went without running a 1 ms timer, while it lives.

@@ -4,7 +4,6 @@
 #include "Stream.h"
 #include "app/RawLines.h"
 #include "chat/StreamDecoder.h"
-#include "chat/TextDecoder.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -19,41 +18,32 @@ RawRowsFigures measureRawRows()
         decoder.push(a, text);
         arrivals.append(text);
     }
-    // Every line as the rows look at it: up to its LF.
-    QList<QByteArrayView> lines;
-    for (const QByteArray &a : std::as_const(arrivals)) {
-        for (qsizetype at = 0, lf; at < a.size(); at = lf + 1) {
-            lf = a.indexOf('\n', at);
-            if (lf < 0)
-                lf = a.size();
-            lines.append(QByteArrayView(a).sliced(at, lf - at));
-        }
-    }
     qsizetype sink = 0;
     const auto rowsOnce = [&] {
-        QByteArray out;
+        QByteArray rows;
+        for (const QByteArray &a : std::as_const(arrivals))
+            sink += TextBoxes::rawLines(a, rows);
+    };
+    // From each byte found to the next, as the rows go: past a CR LF at once, else past the byte.
+    const auto scan = [&sink, &arrivals](auto next) {
         for (const QByteArray &a : std::as_const(arrivals)) {
-            TextBoxes::rawLines(a, out);
-            sink += out.size();
+            const char *const end = a.constData() + a.size();
+            for (const char *p = a.constData(); (p = next(p, end)) < end;) {
+                p += *p == '\r' && end - p > 1 && p[1] == '\n' ? 2 : 1;
+                ++sink;
+            }
         }
     };
-    const auto scanOnce = [&] {
-        for (const QByteArrayView line : std::as_const(lines))
-            sink += TextBoxes::holdsMarkStarts(line.data(), line.size());
-    };
-    const auto simpleScanOnce = [&] {
-        for (const QByteArrayView line : std::as_const(lines))
-            sink += std::any_of(line.begin(), line.end(), [](char b) {
+    const auto scanOnce = [&scan] { scan(TextBoxes::nextMarkStart); };
+    const auto simpleScanOnce = [&scan] {
+        scan([](const char *p, const char *end) {
+            return std::find_if(p, end, [](char b) {
                 return TextBoxes::mayStartMark(static_cast<unsigned char>(b));
             });
+        });
     };
     const OneProcessor pinned;
-    RawRowsFigures f {s.bytes.size() / 1e6, 1e9, 1e9, 1e9};
-    for (int i = 0; i < 20; ++i) {
-        f.rowsSeconds = qMin(f.rowsSeconds, seconds(rowsOnce));
-        f.scanSeconds = qMin(f.scanSeconds, seconds(scanOnce));
-        f.simpleScanSeconds = qMin(f.simpleScanSeconds, seconds(simpleScanOnce));
-    }
+    const QList<double> best = quickest(20, {rowsOnce, scanOnce, simpleScanOnce});
     benchmark::DoNotOptimize(sink);
-    return f;
+    return {s.bytes.size() / 1e6, best[0], best[1], best[2]};
 }

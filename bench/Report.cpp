@@ -41,10 +41,11 @@ void printThroughput(const ThroughputFigures &f, const QList<Report::Variant> &v
 void printRawRows(const RawRowsFigures &f)
 {
     std::printf(
-        "The raw log's rows of the same stream (as the decoder gives it): %.0f MB/s, %.1f "
-        "ms. Their test for marks, with which they find what is copied whole, over every line: "
-        "sixteen bytes at a time (written by hand) %.1f ms, a byte at a time "
-        "(std::any_of) %.1f ms (%.2fx), which would make the rows %.1fx as slow.\n\n",
+        "The raw log's rows of the same stream (as the decoder gives it, an arrival at a time as "
+        "the raw log makes them): %.0f MB/s, %.1f ms. Their search for the next byte that may "
+        "start a mark (nextMarkStart), with which they find what is copied whole, over every "
+        "arrival: sixteen bytes at a time (written by hand) %.1f ms, a byte at a time "
+        "(std::find_if) %.1f ms (%.2fx), which would make the rows %.1fx as slow.\n\n",
         f.megabytes / f.rowsSeconds, f.rowsSeconds * 1e3, f.scanSeconds * 1e3,
         f.simpleScanSeconds * 1e3, f.simpleScanSeconds / f.scanSeconds,
         (f.rowsSeconds - f.scanSeconds + f.simpleScanSeconds) / f.rowsSeconds);

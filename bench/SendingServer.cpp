@@ -8,7 +8,6 @@
 
 #include <QCoreApplication>
 #include <QInputDialog>
-#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <cerrno>
@@ -100,24 +99,20 @@ int childServe(const QHostAddress &address, qsizetype lines, bool realistic)
 }
 
 ServingProcess::ServingProcess(const QHostAddress &address, qsizetype lines, bool realistic)
-    : m_process(std::make_unique<QProcess>())
 {
-    QStringList args = {u"--child"_s, u"serve"_s, address.toString(), QString::number(lines)};
+    QStringList args = {u"serve"_s, address.toString(), QString::number(lines)};
     if (realistic)
         args.append(u"realistic"_s);
-    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process->start(QCoreApplication::applicationFilePath(), args);
-    while (!m_process->readAllStandardOutput().contains("ready")) {
-        if (!m_process->waitForReadyRead(600000))
+    ChildHow how;
+    how.showErrors = true;
+    m_process = std::make_unique<Child>(args, how);
+    for (QByteArray line; (line = m_process->readLine()) != "ready";) {
+        if (line.isEmpty())
             qFatal("The sending server did not start.");
     }
 }
 
-ServingProcess::~ServingProcess()
-{
-    if (!m_process->waitForFinished(60000))
-        m_process->kill();
-}
+ServingProcess::~ServingProcess() = default;
 
 void connectWindow(MainWindow &window, const QHostAddress &address)
 {

@@ -7,8 +7,7 @@
 #include <QThread>
 #include <memory>
 
-class QProcess;
-
+class Child;
 class MainWindow;
 
 // A server on loopback, in a thread of its own off the benchmark's processor, that sends the
@@ -49,7 +48,7 @@ public:
     ServingProcess &operator=(const ServingProcess &) = delete;
 
 private:
-    std::unique_ptr<QProcess> m_process;
+    std::unique_ptr<Child> m_process;
 };
 
 // Clicks Connect in the window and answers its address box with the server's address.

@@ -321,15 +321,10 @@ int childX11Paste(qsizetype lines)
 
 X11PasteRun measureX11Paste(qsizetype lines)
 {
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
-    child.setProcessEnvironment(env);
-    child.start(u"xvfb-run"_s,
-                {u"-a"_s, QCoreApplication::applicationFilePath(), u"--child"_s, u"x11-paste"_s,
-                 QString::number(lines)});
-    child.waitForFinished(-1);
-    return X11PasteRun::fromText(child.readAllStandardOutput());
+    ChildHow how;
+    how.platform = u"xcb"_s;
+    how.wrapper = {u"xvfb-run"_s, u"-a"_s};
+    return X11PasteRun::fromText(Child({u"x11-paste"_s, QString::number(lines)}, how).finish());
 }
 
 int childTeardown(qsizetype lines)

@@ -4,7 +4,6 @@
 #include "widgets/AppIcon.h"
 #include "widgets/RowTable.h"
 
-#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -297,11 +296,9 @@ void FindWindow::showStatus()
         if (!m_note.isEmpty())
             text = m_note + u". "_s + text;
     }
-    if (text == Status->text())
-        return;
-    Status->setText(text);
-    QAccessibleEvent changed(Status, QAccessible::NameChanged);
-    QAccessible::updateAccessibility(&changed);
+    // The label tells a screen reader of its new text itself, once.
+    if (text != Status->text())
+        Status->setText(text);
 }
 
 // The list starts at its end, with the newest lines found; lines added above those shown

@@ -20,7 +20,10 @@ void place(QWidget *container, std::span<const Placement> placements)
         if (!child)
             continue;
         child->setGeometry(toPixels(p));
-        child->setAccessibleName(p.accessibleName.toString());
+        if (!p.accessibleName.isEmpty())
+            child->setAccessibleName(p.accessibleName.toString());
+        if (!p.accessibleDescription.isEmpty())
+            child->setAccessibleDescription(p.accessibleDescription.toString());
     }
 }
 

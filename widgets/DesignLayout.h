@@ -17,7 +17,10 @@ struct Placement
 {
     QStringView name; // the control's objectName
     int left, top, width, height;
-    QStringView accessibleName; // what screen readers and UI automation call it
+    // What screen readers and UI automation call it; a label that shows what it holds has none,
+    // so that its name is its text, and says what it is for in its description.
+    QStringView accessibleName;
+    QStringView accessibleDescription = {};
 };
 
 constexpr QRect toPixels(const Placement &p)
@@ -53,7 +56,7 @@ inline constexpr Placement MainControls[] = {
     {u"Username", 120, 4920, 1815, 375, u"User name"},
     {u"Password", 2040, 4920, 1815, 375, u"Password"},
     // In view, in the free space right of Password.
-    {u"Label2", 3960, 5100, 2295, 255, u"Address or channel"},
+    {u"Label2", 3960, 5100, 2295, 255, {}, u"Address or channel"},
 };
 
 // Options window: client area and controls.
@@ -69,8 +72,8 @@ inline constexpr Placement OptionsControls[] = {
 inline constexpr int FontPixelSize = 11;
 void useDesignFont(QWidget *window);
 
-// Moves and sizes each named child of `container` to its place, and names it for assistive
-// technology.
+// Moves and sizes each named child of `container` to its place, and names or describes it for
+// assistive technology.
 void place(QWidget *container, std::span<const Placement> placements);
 
 } // namespace DesignLayout

@@ -362,13 +362,17 @@ void RowTable::currentChanged(const QModelIndex &current, const QModelIndex &pre
 void RowTable::selectionChanged(const QItemSelection &selected, const QItemSelection &deselected)
 {
     if (QAccessible::isActive()) {
-        const QModelIndex in = selected.indexes().value(0);
+        // The first cell of each, as a QTableView tells; not from indexes(), which would make an
+        // index of every cell of a million rows selected.
+        const QModelIndex in
+            = selected.isEmpty() ? QModelIndex() : QModelIndex(selected.first().topLeft());
         if (in.isValid()) {
             QAccessibleEvent event(this, QAccessible::SelectionAdd);
             event.setChild(accessibleIndexOf(in));
             QAccessible::updateAccessibility(&event);
         }
-        const QModelIndex out = deselected.indexes().value(0);
+        const QModelIndex out
+            = deselected.isEmpty() ? QModelIndex() : QModelIndex(deselected.first().topLeft());
         if (out.isValid()) {
             QAccessibleEvent event(this, QAccessible::SelectionRemove);
             event.setChild(accessibleIndexOf(out));

@@ -7,6 +7,7 @@
 #include "support/WindowTestCase.h"
 #include "widgets/RowTable.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -38,6 +39,8 @@ private slots:
     void escClosesAndGivesTheKeysBack();
     void openedAgainSearchesAnew_data();
     void openedAgainSearchesAnew();
+    void statusTellsEachChangeOnce_data();
+    void statusTellsEachChangeOnce();
 
 private:
     void fillTranscript();
@@ -449,6 +452,8 @@ void TestFindWindow::escClosesAndGivesTheKeysBack()
     QTest::keyClick(query(), Qt::Key_Escape);
     QVERIFY(!findWindow()->isVisible());
     QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(h->log("Text3")));
+    // A screen reader no longer finds the list among what shows.
+    QVERIFY(QAccessible::queryAccessibleInterface(results())->state().invisible);
     // Open again: the query ready for typing.
     QVERIFY(openFind("Text3"));
     QTRY_COMPARE(QApplication::focusWidget(), query());
@@ -479,6 +484,89 @@ void TestFindWindow::openedAgainSearchesAnew()
     QVERIFY(QTest::qWaitFor([this] { return !findWindow()->isSearching(); }, 120000));
     QVERIFY(QTest::qWaitFor([this] { return !findWindow()->found().hasPending(); }, 120000));
     QCOMPARE(results()->model()->rowCount(), lines);
+}
+
+namespace {
+
+// The name changes a screen reader is told of, with the text the label held at each.
+struct NameNotices
+{
+    static NameNotices *&current()
+    {
+        static NameNotices *notices = nullptr;
+        return notices;
+    }
+    static void take(QAccessibleEvent *event)
+    {
+        if (event->type() != QAccessible::NameChanged || !current())
+            return;
+        if (auto *label = qobject_cast<QLabel *>(event->object()))
+            current()->told[label].append(label->text());
+    }
+
+    NameNotices()
+    {
+        current() = this;
+        QAccessible::installUpdateHandler(take);
+    }
+    ~NameNotices()
+    {
+        QAccessible::installUpdateHandler(nullptr);
+        current() = nullptr;
+    }
+
+    QHash<const QLabel *, QStringList> told;
+};
+
+} // namespace
+
+void TestFindWindow::statusTellsEachChangeOnce_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("goTo"); // a row made current after the search, or -1
+
+    QTest::newRow("lines found") << u"resume"_s << -1;
+    QTest::newRow("no match") << u"zebra"_s << -1;
+    QTest::newRow("an invalid expression") << u"(["_s << -1;
+    QTest::newRow("a line made current") << u"resume"_s << 2;
+}
+
+// Each change of the status line is told to a screen reader once, as a label tells of its new
+// text; a stock label given the same texts in turn is told of as often. Only a platform with a
+// screen reader's bridge sends the notices (the suite runs this under one when the system has
+// it); on any other, there is nothing to count.
+void TestFindWindow::statusTellsEachChangeOnce()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, goTo);
+
+    fillTranscript();
+    QVERIFY(openFind("Text2"));
+    if (!QAccessible::isActive())
+        QSKIP("no screen reader's bridge: the platform sends no accessibility notices");
+    const NameNotices notices;
+    if (typed == u"(["_s)
+        findWindow()->findChild<QCheckBox *>(u"RegularExpression"_s)->setChecked(true);
+    find(typed);
+    if (goTo >= 0)
+        results()->setCurrentIndex(results()->model()->index(goTo, 0));
+    const auto *label = findWindow()->findChild<QLabel *>(u"Status"_s);
+    const QStringList told = notices.told.value(label);
+    QVERIFY(!told.isEmpty());
+    QCOMPARE(told.last(), status());
+    // No text told twice in a row: one notice a change.
+    QStringList changes;
+    for (const QString &text : told) {
+        if (changes.isEmpty() || changes.last() != text)
+            changes.append(text);
+    }
+    QCOMPARE(told, changes);
+
+    QLabel stock;
+    stock.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    for (const QString &text : changes)
+        stock.setText(text);
+    QCOMPARE(told.size(), notices.told.value(&stock).size());
 }
 
 QTEST_MAIN(TestFindWindow)

@@ -4,6 +4,7 @@
 #include "app/TextBoxes.h"
 #include "support/WindowTestCase.h"
 
+#include <QAccessible>
 #include <QScrollBar>
 #include <QTextBlock>
 
@@ -146,6 +147,10 @@ void TestInbound::serverLines()
     QCOMPARE(h->boxText("Text2"), transcript);
     QCOMPARE(h->boxText("Roomlist"), roster);
     QCOMPARE(h->control<QLabel>("Label2")->text(), label.isEmpty() ? labelBefore : label);
+    // What a screen reader reads of the label is what it shows.
+    QCOMPARE(QAccessible::queryAccessibleInterface(h->control<QLabel>("Label2"))
+                 ->text(QAccessible::Name),
+             label.isEmpty() ? labelBefore : label);
     // The raw log holds every byte as it came, line ends as the box shows them (and an endless
     // line in pieces).
     QString raw = TextBoxes::rawLines(TextDecoder::decodeLine(arrivals.join()));

@@ -8,6 +8,7 @@
 #include "support/WindowTestCase.h"
 #include "widgets/AppIcon.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -169,6 +170,12 @@ void TestMainWindow::startupFocusAndLabel()
     const QString address = h->control<QLabel>("Label2")->text();
     QCOMPARE(address, ChatSocket::localAddress());
     QVERIFY(QHostAddress(address).protocol() == QAbstractSocket::IPv4Protocol);
+    // A screen reader reads it as the text it shows, as any label; what it is for is its
+    // description.
+    QAccessibleInterface *label
+        = QAccessible::queryAccessibleInterface(h->control<QLabel>("Label2"));
+    QCOMPARE(label->text(QAccessible::Name), address);
+    QCOMPARE(label->text(QAccessible::Description), u"Address or channel"_s);
     QVERIFY(h->isOffline());
 }
 
@@ -375,7 +382,6 @@ void TestMainWindow::accessibleNames_data()
     QTest::newRow("Label3") << u"Label3"_s << u"Idle text label"_s;
     QTest::newRow("Username") << u"Username"_s << u"User name"_s;
     QTest::newRow("Password") << u"Password"_s << u"Password"_s;
-    QTest::newRow("Label2") << u"Label2"_s << u"Address or channel"_s;
     QTest::newRow("Frame1") << u"Frame1"_s << u"VellBot"_s;
 }
 

@@ -1,11 +1,12 @@
 // The row table against the view it replaces: a QTableView set up the same way (whole rows
-// selected, single selection, no grid, no row header, a row a scroll step, the same row height
-// and columns) over the same model. One table of actions (keys, mouse, wheel, rows coming above
-// and below, the mouse over a row and away) runs on both, and what a user and a screen reader
-// get from each must be the same: the current cell, the selection, the first row on screen and
-// the scroll range, what Enter, a double-click and Ctrl+C do, what the viewport shows on screen
-// (as its paints left it, so that a row not drawn anew shows), and what a screen reader is told
-// of the table and its cells.
+// selected, single selection or, in the rows that ask for it, extended; no grid, no row header,
+// a row a scroll step, the same row height and columns) over the same model. One table of
+// actions (keys, mouse, wheel, rows coming above and below, the mouse over a row and away, the
+// focus taken, the view hidden) runs on both, and what a user and a screen reader get from each
+// must be the same: the current cell, the selection, the first row on screen and the scroll
+// range, what Enter, a double-click and Ctrl+C do, what the viewport shows on screen (as its
+// paints left it, so that a row not drawn anew shows), and what a screen reader is told of the
+// table (its states among it) and its cells.
 // The offscreen platform has no accessibility bridge, so the notices themselves are not sent
 // here; the cell a notice names is checked to be the one the table gives for that place.
 
@@ -84,7 +85,22 @@ private:
 
 struct Step
 {
-    enum Kind { Key, Click, DoubleClick, Wheel, AddAbove, AddBelow, Clear, Hover, Leave };
+    // Extended: several rows selected as in a list of files (click, Shift+click, Ctrl+click);
+    // Unfocus: the focus taken away; Hide: the view hidden.
+    enum Kind {
+        Key,
+        Click,
+        DoubleClick,
+        Wheel,
+        AddAbove,
+        AddBelow,
+        Clear,
+        Hover,
+        Leave,
+        Extended,
+        Unfocus,
+        Hide
+    };
     Kind kind = Key;
     int key = 0;
     Qt::KeyboardModifiers modifiers;
@@ -238,6 +254,15 @@ void run(Pair &pair, QAbstractItemView *view, const Step &s)
         QApplication::sendEvent(port, &event);
         break;
     }
+    case Step::Extended:
+        view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        break;
+    case Step::Unfocus:
+        view->clearFocus();
+        break;
+    case Step::Hide:
+        view->hide();
+        break;
     case Step::Leave: {
         const QPointF away(-1, -1);
         QHoverEvent hoverLeave(QEvent::HoverLeave, away, port->mapToGlobal(away), away);
@@ -305,6 +330,29 @@ QString screenDifference(const QImage &stock, const QImage &own)
     return rows.isEmpty() ? u"same screen"_s : u"screens differ in rows "_s + rows.join(u',');
 }
 
+// The states a screen reader is told of, by name.
+QString stateOf(const QAccessible::State &state)
+{
+    QStringList names;
+    const auto add = [&](bool on, const char *name) {
+        if (on)
+            names.append(QString::fromLatin1(name));
+    };
+    add(state.disabled, "disabled");
+    add(state.focusable, "focusable");
+    add(state.focused, "focused");
+    add(state.invisible, "invisible");
+    add(state.offscreen, "offscreen");
+    add(state.active, "active");
+    add(state.movable, "movable");
+    add(state.sizeable, "sizeable");
+    add(state.selectable, "selectable");
+    add(state.multiSelectable, "multi-selectable");
+    add(state.extSelectable, "extended-selectable");
+    add(state.selected, "selected");
+    return names.join(u' ');
+}
+
 Outcome outcomeOf(QAbstractItemView *view)
 {
     Outcome o;
@@ -331,6 +379,7 @@ Outcome outcomeOf(QAbstractItemView *view)
     QAccessibleTableInterface *table = iface->tableInterface();
     o.answers.append(
         u"role %1, name %2"_s.arg(int(iface->role())).arg(iface->text(QAccessible::Name)));
+    o.answers.append(u"table: "_s + stateOf(iface->state()));
     o.answers.append(
         u"%1 rows, %2 columns, described %3 | %4, %5 rows selected"_s.arg(table->rowCount())
             .arg(table->columnCount())
@@ -473,6 +522,52 @@ void TestRowTable::sameAsTheStockTable_data()
         << 200
         << QList {key(Qt::Key_End, ctrl), by(S::Wheel, 40), click(0, 1), by(S::Wheel, -40),
                   clickAt(4, 1, ctrl)};
+    // What a screen reader is told of the table itself: focused while it has the keys, and
+    // neither focused nor shown once it is hidden.
+    QTest::newRow("the focus taken away") << 200 << QList {click(3, 1), by(S::Unfocus)};
+    QTest::newRow("hidden") << 200 << QList {click(3, 1), by(S::Hide)};
+    QTest::newRow("hidden without the focus") << 200 << QList {by(S::Unfocus), by(S::Hide)};
+    // Several lines selected, as in a list of files.
+    const auto extended = by(S::Extended);
+    QTest::newRow("extended: click") << 200 << QList {extended, click(3, 1)};
+    QTest::newRow("extended: click, shift+click below")
+        << 200 << QList {extended, click(2, 1), click(6, 0, shift)};
+    QTest::newRow("extended: click, shift+click above")
+        << 200 << QList {extended, click(6, 1), click(2, 1, shift)};
+    QTest::newRow("extended: ctrl+click adds and takes away")
+        << 200
+        << QList {extended, click(1, 1), click(4, 1, ctrl), click(7, 0, ctrl), click(4, 1, ctrl)};
+    QTest::newRow("extended: ctrl+click, then shift+click")
+        << 200 << QList {extended, click(1, 1), click(4, 1, ctrl), click(8, 1, shift)};
+    QTest::newRow("extended: shift+down, shift+up") << 200
+                                                    << QList {extended,
+                                                              click(3, 1),
+                                                              key(Qt::Key_Down, shift),
+                                                              key(Qt::Key_Down, shift),
+                                                              key(Qt::Key_Down, shift),
+                                                              key(Qt::Key_Up, shift)};
+    QTest::newRow("extended: shift+page down past the screen")
+        << 200 << QList {extended, click(3, 1), key(Qt::Key_PageDown, shift)};
+    QTest::newRow("extended: shift+ctrl+end")
+        << 200 << QList {extended, click(7, 1), key(Qt::Key_End, shift | ctrl)};
+    QTest::newRow("extended: ctrl+a") << 200 << QList {extended, click(3, 1), key(Qt::Key_A, ctrl)};
+    QTest::newRow("extended: ctrl+a, then a click")
+        << 200 << QList {extended, key(Qt::Key_A, ctrl), click(5, 1)};
+    QTest::newRow("extended: a plain down after a range")
+        << 200 << QList {extended, click(2, 1), click(5, 1, shift), key(Qt::Key_Down)};
+    QTest::newRow("extended: ctrl+c of a range")
+        << 200 << QList {extended, click(2, 1), click(4, 1, shift), key(Qt::Key_C, ctrl)};
+    // Rows that come leave a selection and the first row on screen as they were.
+    QTest::newRow("extended: rows below with a range held")
+        << 200
+        << QList {extended, by(S::Wheel, -240), click(2, 1), click(5, 1, shift),
+                  by(S::AddBelow, 40)};
+    QTest::newRow("extended: rows above with lines held")
+        << 200
+        << QList {extended, by(S::Wheel, -240), click(2, 1), click(5, 1, ctrl),
+                  by(S::AddAbove, 40)};
+    QTest::newRow("extended: rows above and below with all selected")
+        << 200 << QList {extended, key(Qt::Key_A, ctrl), by(S::AddAbove, 10), by(S::AddBelow, 10)};
 }
 
 void TestRowTable::sameAsTheStockTable()

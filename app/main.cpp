@@ -1,3 +1,4 @@
+#include "DisplayCheck.h"
 #include "MainWindow.h"
 #include "MemoryTuning.h"
 #include "logview/ChunkPacking.h"
@@ -8,27 +9,17 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
-
-// Without a display Qt would abort with a trace; say what is wrong and how to run it instead.
-bool haveDisplay()
-{
-    const bool platformChosen = qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
-    return platformChosen || qEnvironmentVariableIsSet("DISPLAY")
-        || qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
-}
-
-} // namespace
-
 int main(int argc, char *argv[])
 {
     keepLargeBuffersMapped();
-    if (!haveDisplay()) {
-        // The command as it was started, so that the advice works from where it was given.
-        std::fprintf(stderr,
-                     "vellbot: no display found (DISPLAY is not set); start it from a desktop "
-                     "session, or without one as: xvfb-run -a %s\n",
-                     argc > 0 ? argv[0] : "vellbot");
+    // Without a display Qt would abort with a trace; say what is wrong and how to run it instead.
+    // The command as it was started, so that the advice works from where it was given.
+    const QString advice
+        = DisplayCheck::advice(DisplayCheck::check(DisplayCheck::currentSession(),
+                                                   DisplayCheck::installedPlatformPlugins()),
+                               QString::fromLocal8Bit(argc > 0 ? argv[0] : "vellbot"));
+    if (!advice.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(advice));
         return EXIT_FAILURE;
     }
     QApplication app(argc, argv);

@@ -4,15 +4,19 @@
 #include "widgets/AppIcon.h"
 #include "widgets/RowTable.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
 #include <QScrollBar>
 #include <QShortcut>
 
@@ -58,7 +62,16 @@ FindWindow::FindWindow(const QList<Box> &boxes, QWidget *parent)
     Results->setItemDelegateForColumn(FoundLines::TextColumn, new FoundLineDelegate(Results));
     Results->setTabKeyNavigation(false);
     Results->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    Results->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Rows selected as in a list of files, and copied: the one view of the history that holds
+    // still while lines come.
+    Results->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    Results->setContextMenuPolicy(Qt::CustomContextMenu);
+    auto *copy = new QAction(u"&Copy"_s, Results);
+    copy->setObjectName(u"edit-copy"_s);
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setShortcutContext(Qt::WidgetShortcut);
+    Results->addAction(copy);
+    connect(copy, &QAction::triggered, this, &FindWindow::copySelected);
     Results->setRowHeight(Results->fontMetrics().height() + 4);
     Results->horizontalHeader()->setStretchLastSection(true);
     Results->horizontalHeader()->setSectionResizeMode(FoundLines::LineColumn, QHeaderView::Fixed);
@@ -98,6 +111,7 @@ FindWindow::FindWindow(const QList<Box> &boxes, QWidget *parent)
         connect(option, &QCheckBox::toggled, this, &FindWindow::search);
     connect(SearchIn, &QComboBox::currentIndexChanged, this, &FindWindow::search);
     connect(Results, &RowTable::activated, this, &FindWindow::Results_Activated);
+    connect(Results, &RowTable::customContextMenuRequested, this, &FindWindow::showResultsMenu);
     connect(Results->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &FindWindow::showStatus);
     auto *next = new QShortcut(QKeySequence::FindNext, this);
@@ -234,9 +248,40 @@ void FindWindow::goTo(qsizetype row)
         return;
     const qsizetype start = store.offsetOf(found.line, 0) + found.column;
     view->setSelection(view->positionOf(start), view->positionOf(start + found.length));
-    Results->setCurrentIndex(m_found.index(int(row), 0));
+    // The row gone to becomes the selection; going to the current row (Enter) keeps the rows
+    // selected with it.
+    if (Results->currentIndex().row() != row)
+        Results->setCurrentIndex(m_found.index(int(row), 0));
     Results->scrollTo(Results->currentIndex());
     showStatus();
+}
+
+void FindWindow::copySelected()
+{
+    const QItemSelection selection = Results->selectionModel()->selection();
+    if (!selection.isEmpty())
+        QGuiApplication::clipboard()->setMimeData(m_found.copyOf(selection));
+}
+
+// As a text box's menu: Copy with the rows selected, and Select All.
+void FindWindow::showResultsMenu(QPoint at)
+{
+    auto *menu = new QMenu(Results);
+    menu->setObjectName(u"ResultsMenu"_s);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const auto shortcut = [](QKeySequence::StandardKey key) {
+        return u'\t' + QKeySequence(key).toString(QKeySequence::NativeText);
+    };
+    QAction *copy = menu->addAction(u"&Copy"_s + shortcut(QKeySequence::Copy), this,
+                                    &FindWindow::copySelected);
+    copy->setObjectName(u"edit-copy"_s);
+    copy->setEnabled(Results->selectionModel()->hasSelection());
+    menu->addSeparator();
+    QAction *all = menu->addAction(u"Select All"_s + shortcut(QKeySequence::SelectAll), Results,
+                                   &RowTable::selectAll);
+    all->setObjectName(u"select-all"_s);
+    all->setEnabled(m_found.count() > 0);
+    menu->popup(Results->viewport()->mapToGlobal(at));
 }
 
 void FindWindow::step(LogView *view, bool forward)

@@ -17,7 +17,8 @@ class RowTable;
 // Finds text in a log box: every line that matches, in a list that holds still while the box
 // follows its end. A window of its own, beside the main window, which keeps taking keys. The
 // search runs as the query is typed, over the whole history and the lines that come while the
-// window is open; going to a line selects its match in the box.
+// window is open; going to a line selects its match in the box. Its rows are selected and copied
+// as in a list of files (Ctrl+C, the context menu's Copy), the lines as the box holds them.
 class FindWindow : public QWidget
 {
     Q_OBJECT
@@ -48,6 +49,8 @@ protected:
 private:
     void Query_Changed();
     void Results_Activated(const QModelIndex &index);
+    void copySelected();
+    void showResultsMenu(QPoint at);
     void search();
     void takeNewLines();
     void goTo(qsizetype row);

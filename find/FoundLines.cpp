@@ -1,5 +1,6 @@
 #include "FoundLines.h"
 
+#include "FoundLinesCopy.h"
 #include "logview/LogView.h"
 
 #include <QApplication>
@@ -28,7 +29,7 @@ void FoundLineBlocks::prepend(const FoundLine *first, const FoundLine *last)
 {
     for (const FoundLine *p = last; p != first;) {
         if (m_front == 0) {
-            m_blocks.insert(m_blocks.begin(), std::unique_ptr<FoundLine[]>(new FoundLine[Block]));
+            m_blocks.insert(m_blocks.begin(), std::shared_ptr<FoundLine[]>(new FoundLine[Block]));
             m_front = Block;
         }
         at(--m_front) = *--p;
@@ -41,7 +42,7 @@ void FoundLineBlocks::append(const FoundLine *first, const FoundLine *last)
     for (const FoundLine *p = first; p != last; ++p) {
         const qsizetype place = m_front + m_size;
         if (place / Block == qsizetype(m_blocks.size()))
-            m_blocks.push_back(std::unique_ptr<FoundLine[]>(new FoundLine[Block]));
+            m_blocks.push_back(std::shared_ptr<FoundLine[]>(new FoundLine[Block]));
         at(place) = *p;
         ++m_size;
     }
@@ -187,6 +188,18 @@ std::optional<qsizetype> FoundLines::before(qint64 line, quint32 column) const
     if (first == 0)
         return std::nullopt;
     return first - 1;
+}
+
+QMimeData *FoundLines::copyOf(const QItemSelection &selection) const
+{
+    std::vector<std::pair<qsizetype, qsizetype>> rows;
+    for (const QItemSelectionRange &range : selection) {
+        if (range.isValid() && !range.parent().isValid())
+            rows.emplace_back(range.top(), range.bottom());
+    }
+    if (!m_box)
+        rows.clear();
+    return new FoundLinesMimeData(m_box ? m_box->sharedLines() : nullptr, m_lines, std::move(rows));
 }
 
 int FoundLines::rowCount(const QModelIndex &parent) const

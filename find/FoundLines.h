@@ -5,15 +5,19 @@
 #include <QAbstractTableModel>
 #include <QCache>
 #include <QElapsedTimer>
+#include <QItemSelection>
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <optional>
 
 class LogView;
+class QMimeData;
 
 // Lines found, in blocks of 4,096 (64 KiB): added at either end without moving any, at 16 bytes a
-// line and a pointer a block.
+// line and a pointer a block. A line once written never changes, so a copy of the list shares its
+// blocks (a copy of a million lines copies 245 pointers), and reads what it held however the
+// list grows or is emptied after.
 class FoundLineBlocks
 {
 public:
@@ -38,7 +42,7 @@ private:
         return m_blocks[std::size_t(place / Block)][place % Block];
     }
 
-    std::vector<std::unique_ptr<FoundLine[]>> m_blocks;
+    std::vector<std::shared_ptr<FoundLine[]>> m_blocks;
     qsizetype m_front = 0; // where the first line is in the first block
     qsizetype m_size = 0;
 };
@@ -79,6 +83,9 @@ public:
     qsizetype count() const { return m_lines.size(); }
     qsizetype keptBytes() const { return m_lines.keptBytes(); }
     const FoundLine &at(qsizetype row) const { return m_lines[row]; }
+    // A copy of the lines found in the rows of `selection`, as the box holds them: made into text
+    // only when a program asks for it.
+    QMimeData *copyOf(const QItemSelection &selection) const;
     // The first line found whose match starts after the place (a line's first row, a column in
     // the line), and the last whose match starts before it.
     std::optional<qsizetype> after(qint64 line, quint32 column) const;

@@ -55,6 +55,8 @@ public:
     // goes where an edit leaves it. A copy taken before keeps what was copied.
     void replaceUtf8(QByteArrayView text, qsizetype anchor, qsizetype caret);
     const LineStore &lines() const { return *m_lines; }
+    // The store itself, for a copy that reads it later (a replaced text is a store of its own).
+    std::shared_ptr<const LineStore> sharedLines() const { return m_lines; }
     // The text as shown (the marks of direction controls added for display as those controls);
     // a copy leaves them out.
     QString toPlainText() const { return DisplayMarks::shown(m_lines->text()); }

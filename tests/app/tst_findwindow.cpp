@@ -3,6 +3,8 @@
 
 #include "app/TextBoxes.h"
 #include "find/FindWindow.h"
+#include "find/FoundLinesCopy.h"
+#include "logview/DisplayMarks.h"
 #include "logview/LogView.h"
 #include "support/WindowTestCase.h"
 #include "widgets/RowTable.h"
@@ -12,6 +14,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
+#include <QMenu>
 #include <QScrollBar>
 
 using namespace Qt::StringLiterals;
@@ -39,11 +42,24 @@ private slots:
     void escClosesAndGivesTheKeysBack();
     void openedAgainSearchesAnew_data();
     void openedAgainSearchesAnew();
+    void copySelectedLines_data();
+    void copySelectedLines();
+    void copyHoldsTheLinesAsTheBoxDoes_data();
+    void copyHoldsTheLinesAsTheBoxDoes();
+    void arrivalsKeepTheSelectionAndPlace();
     void statusTellsEachChangeOnce_data();
     void statusTellsEachChangeOnce();
 
 private:
     void fillTranscript();
+    // The line `i` of the transcript fillTranscript makes, as the box holds it.
+    static QString said(int i)
+    {
+        return u"<Bob> "_s
+            + (i % 5 == 0 ? (i % 3 ? u"my résumé, %1"_s : u"MY RESUME %1"_s) : u"nothing %1"_s)
+                  .arg(i);
+    }
+    void clickRow(int row, Qt::KeyboardModifiers modifiers = {});
     FindWindow *openFind(const char *boxName);
     QLineEdit *query() const { return findWindow()->findChild<QLineEdit *>(u"Query"_s); }
     RowTable *results() const { return findWindow()->findChild<RowTable *>(u"Results"_s); }
@@ -58,10 +74,8 @@ private:
 void TestFindWindow::fillTranscript()
 {
     for (int i = 0; i < 100; ++i) {
-        const QString said
-            = i % 5 == 0 ? (i % 3 ? u"my résumé, %1"_s : u"MY RESUME %1"_s) : u"nothing %1"_s;
-        TextBoxes::append(h->log("Text2"), u"<Bob> "_s + said.arg(i) + u"\n"_s);
-        TextBoxes::append(h->log("Text3"), u"1005 TALK Bob 0010 \""_s + said.arg(i) + u"\"\n"_s);
+        TextBoxes::append(h->log("Text2"), said(i) + u"\n"_s);
+        TextBoxes::append(h->log("Text3"), u"1005 TALK Bob 0010 \""_s + said(i).mid(6) + u"\"\n"_s);
     }
 }
 
@@ -484,6 +498,164 @@ void TestFindWindow::openedAgainSearchesAnew()
     QVERIFY(QTest::qWaitFor([this] { return !findWindow()->isSearching(); }, 120000));
     QVERIFY(QTest::qWaitFor([this] { return !findWindow()->found().hasPending(); }, 120000));
     QCOMPARE(results()->model()->rowCount(), lines);
+}
+
+// A click on a row of the list, scrolled to first.
+void TestFindWindow::clickRow(int row, Qt::KeyboardModifiers modifiers)
+{
+    const QModelIndex index = results()->model()->index(row, FoundLines::TextColumn);
+    results()->scrollTo(index);
+    QTest::mouseClick(results()->viewport(), Qt::LeftButton, modifiers,
+                      results()->visualRect(index).center());
+}
+
+void TestFindWindow::copySelectedLines_data()
+{
+    QTest::addColumn<QString>("gesture");
+    QTest::addColumn<QList<int>>("lines"); // of the transcript, in the copy
+
+    // The list holds the lines 0, 5, 10 … 95: the row r is the line 5r.
+    QTest::newRow("a click") << u"click"_s << QList {15};
+    QTest::newRow("a click, a shift+click") << u"shift+click"_s << QList {5, 10, 15};
+    QTest::newRow("a click, a ctrl+click") << u"ctrl+click"_s << QList {5, 20};
+    QTest::newRow("shift+down twice") << u"shift+down"_s << QList {10, 15, 20};
+    QTest::newRow("ctrl+a") << u"ctrl+a"_s << QList {0,  5,  10, 15, 20, 25, 30, 35, 40, 45,
+                                                     50, 55, 60, 65, 70, 75, 80, 85, 90, 95};
+    QTest::newRow("the menu's Copy") << u"menu"_s << QList {5, 10};
+    QTest::newRow("Enter in a range keeps it") << u"enter"_s << QList {5, 10, 15};
+}
+
+// The rows selected as in a stock table, copied with Ctrl+C or the menu: each line whole as the
+// box holds it, without its number, a line end after each, as text and as UTF-8; and nothing
+// made into text until a program asks.
+void TestFindWindow::copySelectedLines()
+{
+    QFETCH(QString, gesture);
+    QFETCH(QList<int>, lines);
+
+    fillTranscript();
+    QVERIFY(openFind("Text2"));
+    find(u"resume"_s);
+    QCOMPARE(results()->model()->rowCount(), 20);
+    results()->setFocus();
+    QGuiApplication::clipboard()->clear();
+    bool copied = false;
+    if (gesture == u"click") {
+        clickRow(3);
+    } else if (gesture == u"shift+click") {
+        clickRow(1);
+        clickRow(3, Qt::ShiftModifier);
+    } else if (gesture == u"ctrl+click") {
+        clickRow(1);
+        clickRow(4, Qt::ControlModifier);
+    } else if (gesture == u"shift+down") {
+        clickRow(2);
+        QTest::keyClick(results(), Qt::Key_Down, Qt::ShiftModifier);
+        QTest::keyClick(results(), Qt::Key_Down, Qt::ShiftModifier);
+    } else if (gesture == u"ctrl+a") {
+        QTest::keyClick(results(), Qt::Key_A, Qt::ControlModifier);
+    } else if (gesture == u"menu") {
+        clickRow(1);
+        clickRow(2, Qt::ShiftModifier);
+        QWidget *port = results()->viewport();
+        const QPoint at
+            = results()->visualRect(results()->model()->index(2, FoundLines::TextColumn)).center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, port->mapToGlobal(at));
+        QApplication::sendEvent(port, &event);
+        auto *menu = results()->findChild<QMenu *>(u"ResultsMenu"_s);
+        QVERIFY(menu);
+        auto *copy = menu->findChild<QAction *>(u"edit-copy"_s);
+        QVERIFY(copy && copy->isEnabled());
+        QVERIFY(menu->findChild<QAction *>(u"select-all"_s)->isEnabled());
+        copy->trigger();
+        menu->close();
+        copied = true;
+    } else if (gesture == u"enter") {
+        clickRow(1);
+        clickRow(3, Qt::ShiftModifier);
+        QTest::keyClick(results(), Qt::Key_Return);
+        // It went to the current line's match, in the box.
+        QCOMPARE(h->log("Text2")->selection().first.line, 15);
+        QCOMPARE(h->log("Text2")->selectedText(), u"RESUME"_s);
+        results()->setFocus();
+    }
+    if (!copied)
+        QTest::keyClick(results(), Qt::Key_C, Qt::ControlModifier);
+
+    QString text;
+    for (int line : lines)
+        text += said(line) + u"\n"_s;
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    QVERIFY(qobject_cast<const FoundLinesMimeData *>(data));
+    QCOMPARE(data->text(), text);
+    QCOMPARE(data->data(u"text/plain;charset=utf-8"_s), text.toUtf8());
+}
+
+void TestFindWindow::copyHoldsTheLinesAsTheBoxDoes_data()
+{
+    QTest::addColumn<QString>("line"); // as the box is given it
+    QTest::addColumn<QString>("copied");
+
+    const QString isolate(1, QChar(DisplayMarks::Isolate));
+    const QString pop(1, QChar(DisplayMarks::PopIsolate));
+    const QString long1(3000, u'x');
+    QTest::newRow("a line kept in rows")
+        << long1 + u" needle "_s + long1 << long1 + u" needle "_s + long1 + u"\n"_s;
+    QTest::newRow("the marks added for display")
+        << u"<"_s + isolate + u"Bob"_s + pop + u"> needle"_s << u"<Bob> needle\n"_s;
+    QTest::newRow("text from afar") << u"<Ann> needle 𝐀 ف €"_s << u"<Ann> needle 𝐀 ف €\n"_s;
+}
+
+// A row's copy is the whole line as a copy from the box gives it, however long, and without the
+// marks the box adds for display; a copy of rows reads the same after the list is searched anew.
+void TestFindWindow::copyHoldsTheLinesAsTheBoxDoes()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, copied);
+
+    LogView *box = h->log("Text2");
+    TextBoxes::append(box, u"<Bob> before\n"_s);
+    box->append(line + u"\n"_s);
+    TextBoxes::append(box, u"<Bob> after\n"_s);
+    // What the box's own copy of the line, its end included, gives.
+    box->setSelection({1, 0}, {box->lines().rowsOf(1).second + 1, 0});
+    box->copy();
+    QCOMPARE(QGuiApplication::clipboard()->text(), copied);
+
+    QVERIFY(openFind("Text2"));
+    find(u"needle"_s);
+    QCOMPARE(results()->model()->rowCount(), 1);
+    results()->setFocus();
+    clickRow(0);
+    QTest::keyClick(results(), Qt::Key_C, Qt::ControlModifier);
+    find(u"before"_s);
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    QCOMPARE(data->text(), copied);
+    QCOMPARE(data->data(u"text/plain;charset=utf-8"_s), copied.toUtf8());
+}
+
+// Lines that come while rows are selected change neither the selection nor the first row shown.
+void TestFindWindow::arrivalsKeepTheSelectionAndPlace()
+{
+    LogView *box = h->log("Text2");
+    for (int i = 0; i < 200; ++i)
+        TextBoxes::append(box, u"<Bob> needle %1\n"_s.arg(i));
+    QVERIFY(openFind("Text2"));
+    find(u"needle"_s);
+    results()->setFocus();
+    results()->verticalScrollBar()->setValue(50);
+    clickRow(52);
+    clickRow(55, Qt::ShiftModifier);
+    clickRow(58, Qt::ControlModifier);
+    const QModelIndexList selected = results()->selectionModel()->selectedRows();
+    QCOMPARE(selected.size(), 5);
+    const int top = results()->topRow();
+    for (int i = 0; i < 30; ++i)
+        TextBoxes::append(box, u"<Ann> needle again %1\n<Ann> not this\n"_s.arg(i));
+    QTRY_COMPARE_WITH_TIMEOUT(results()->model()->rowCount(), 230, 120000);
+    QCOMPARE(results()->selectionModel()->selectedRows(), selected);
+    QCOMPARE(results()->topRow(), top);
+    QCOMPARE(results()->currentIndex().row(), 58);
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "Report.h"
 
+#include "Targets.h"
 #include "chat/ChatSession.h"
 #include "logview/LineStore.h"
 
@@ -288,6 +289,7 @@ void printFindHostile(const FindHostileRun &run)
 void Report::print() const
 {
     std::printf("# VellBot benchmarks\n\n");
+    printTargets(*this);
     if (throughput)
         printThroughput(*throughput, variants, realisticThroughput);
     if (rawRows)
@@ -316,4 +318,7 @@ void Report::print() const
         printFind(*find, findFlood);
     if (findHostile)
         printFindHostile(*findHostile);
+    if (quiet)
+        printQuiet(*quiet);
+    printPaced(paced);
 }

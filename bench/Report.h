@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Compression.h"
+#include "Desktop.h"
 #include "Figures.h"
 #include "InputBox.h"
 
@@ -11,6 +12,7 @@
 // The Markdown report, printed on standard output from the figures of the benchmarks that ran.
 struct Report
 {
+    QString run; // which run, when, on how many processors
     struct Variant
     {
         QString what; // which hand-written part is replaced by which Qt call
@@ -34,6 +36,8 @@ struct Report
     std::optional<FindRun> find;
     std::optional<FindFloodRun> findFlood;
     std::optional<FindHostileRun> findHostile;
+    std::optional<QuietFigures> quiet;
+    QList<PacedFigures> paced;
 
     void print() const;
 };

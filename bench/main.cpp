@@ -4,6 +4,7 @@
 // its own. Run: scripts/bench
 
 #include "Compression.h"
+#include "Desktop.h"
 #include "Find.h"
 #include "FindHostile.h"
 #include "Flood.h"
@@ -20,8 +21,10 @@
 #include "chat/InboundStream.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QHostAddress>
+#include <QThread>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstring>
@@ -35,6 +38,11 @@ namespace {
 constexpr int FloodRuns = 5;
 // The log box another program pastes from over X11: as many lines as the flood it was tried with.
 constexpr qsizetype X11PasteLines = 3200000;
+
+// The desktop rows' spans: nothing arriving, and lines at each pace.
+constexpr double QuietSeconds = 20;
+constexpr double PacedSeconds = 15;
+constexpr int Paces[] = {20, 200};
 
 Report report;
 
@@ -159,6 +167,22 @@ void Find(benchmark::State &state)
     }
 }
 
+// What the window costs the desktop: nothing arriving, then lines at a channel's pace; in a quick
+// run for a fifth of the time.
+void Desktop(benchmark::State &state)
+{
+    const double share = state.range(0) ? 1.0 : 0.2;
+    for (auto _ : state) {
+        report.quiet = measureQuiet(QuietSeconds * share);
+        state.counters["quiet_wakeups_per_s"] = report.quiet->window.wakeUpsPerSecond();
+        state.counters["find_open_wakeups_per_s"] = report.quiet->findOpen.wakeUpsPerSecond();
+        report.paced.clear();
+        for (const int rate : Paces)
+            report.paced.append(measurePaced(rate, PacedSeconds * share));
+        state.SetIterationTime(report.quiet->window.seconds);
+    }
+}
+
 // Today's short lines, and the month of a busy channel: lines, and whether realistic.
 QList<std::pair<qsizetype, bool>> floodsToRun(bool quick)
 {
@@ -183,6 +207,7 @@ void registerBenchmarks(bool quick)
     once(benchmark::RegisterBenchmark("Startup", Startup));
     once(benchmark::RegisterBenchmark("InputBox", InputBox));
     once(benchmark::RegisterBenchmark("Find", Find)->Arg(quick ? 1000000 : 10000000));
+    once(benchmark::RegisterBenchmark("Desktop", Desktop)->Arg(quick ? 0 : 1));
 }
 
 int runAsChild(int argc, char *argv[])
@@ -236,6 +261,13 @@ int runAsChild(int argc, char *argv[])
         return childFindFlood(lines);
     if (mode == "find-hostile" && argc >= 5)
         return childFindHostile(lines, QByteArray(argv[4]).toLongLong());
+    if (mode == "desktop" && argc >= 5)
+        return childDesktop(argv[3], QHostAddress(QString::fromLatin1(argv[4])));
+    if (mode == "quiet")
+        return childQuiet(argc >= 4 ? QByteArray(argv[3]).toDouble() : QuietSeconds);
+    if (mode == "paced" && argc >= 4)
+        return childPaced(QByteArray(argv[3]).toInt(),
+                          argc >= 5 ? QByteArray(argv[4]).toDouble() : PacedSeconds);
     if (mode == "startup-app" || mode == "startup-floor")
         return childStartup(mode == "startup-app");
     return 2;
@@ -285,6 +317,7 @@ int main(int argc, char *argv[])
     // A full run first measures each flood alone, in a bench process of its own, while nothing
     // else runs: the report shows both, so that what the machine's state does to the figures
     // shows.
+    const QDateTime started = QDateTime::currentDateTimeUtc();
     if (!picked) {
         for (const auto &[lines, realistic] : floodsToRun(quick)) {
             QStringList child = {u"flood-alone"_s, QString::number(lines)};
@@ -306,6 +339,15 @@ int main(int argc, char *argv[])
     table.SetErrorStream(&std::cerr);
     benchmark::RunSpecifiedBenchmarks(&table);
     benchmark::Shutdown();
+    const QDateTime ended = QDateTime::currentDateTimeUtc();
+    QString which = u"The full run"_s;
+    if (picked)
+        which = u"A run of the benchmarks picked"_s;
+    else if (quick)
+        which = u"A quick run (--quick)"_s;
+    report.run = which + u" of "_s + started.toString(u"yyyy-MM-dd, HH:mm"_s) + u'-'
+        + ended.toString(u"HH:mm"_s) + u" UTC, on "_s + QString::number(QThread::idealThreadCount())
+        + u" processors"_s;
     report.print();
     return 0;
 }

@@ -1,8 +1,7 @@
 #include "RawLines.h"
 
 #include "chat/ShownText.h"
-#include "chat/TextDecoder.h"
-#include "logview/Utf8.h"
+#include "core/Utf8.h"
 
 #include <cstring>
 
@@ -21,15 +20,6 @@ char16_t markFor(const char *p, int bytes)
     if (!mayStartMark(static_cast<unsigned char>(p[0])))
         return 0;
     return ShownText::rawStandIn(Utf8::decodeCharacter(p, bytes));
-}
-
-// Writes the BMP character `c` as UTF-8 at `to`; gives the end.
-char *writeUtf8(char *to, char16_t c)
-{
-    *to++ = char(0xE0 | (c >> 12));
-    *to++ = char(0x80 | ((c >> 6) & 0x3F));
-    *to++ = char(0x80 | (c & 0x3F));
-    return to;
 }
 
 } // namespace
@@ -71,7 +61,7 @@ QString rawLines(QStringView text)
 {
     QByteArray out;
     rawLines(text.toUtf8(), out);
-    return TextDecoder::fromUtf8(out);
+    return Utf8::decode(out);
 }
 
 const char *nextMarkStart(const char *p, const char *end)
@@ -117,7 +107,7 @@ qsizetype rawLines(QByteArrayView text, QByteArray &out)
         const int bytes
             = qMin<int>(Utf8::sequenceLength(static_cast<unsigned char>(*from)), int(end - from));
         if (const char16_t mark = markFor(from, bytes)) {
-            to = writeUtf8(to, mark);
+            to = Utf8::encodeCharacter(to, mark);
         } else {
             std::memcpy(to, from, bytes);
             to += bytes;

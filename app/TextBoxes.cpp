@@ -1,17 +1,10 @@
 #include "TextBoxes.h"
 
 #include "chat/ShownText.h"
-#include "logview/DisplayMarks.h"
+#include "core/Utf8.h"
 #include "logview/LogView.h"
-#include "logview/Utf8.h"
 
 namespace TextBoxes {
-
-// The direction controls the window adds to what it shows are marked as the log view shows them
-// and leaves them out of copies.
-static_assert(ShownText::AddedIsolate == DisplayMarks::Isolate
-              && ShownText::AddedPopIsolate == DisplayMarks::PopIsolate
-              && ShownText::AddedPopFormatting == DisplayMarks::PopFormatting);
 
 void append(LogView *box, QStringView text)
 {

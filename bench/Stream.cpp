@@ -2,6 +2,7 @@
 
 #include "chat/InboundStream.h"
 #include "chat/TextDecoder.h"
+#include "core/Utf8.h"
 
 #include <QRandomGenerator>
 
@@ -57,8 +58,8 @@ bool addLine(Stream &s, const QByteArray &line)
 {
     s.bytes += line + "\r\n";
     InboundEffects effects;
-    InboundStream::applyLine(line, effects);
-    s.transcript += TextDecoder::fromUtf8(effects.transcript);
+    InboundStream().applyLine(line, effects);
+    s.transcript += Utf8::decode(effects.transcript);
     return !effects.transcript.isEmpty();
 }
 

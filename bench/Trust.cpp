@@ -5,7 +5,7 @@
 #include "app/MainWindow.h"
 #include "app/TextBoxes.h"
 #include "chat/ChatSocket.h"
-#include "chat/TextDecoder.h"
+#include "core/Utf8.h"
 #include "logview/ChunkPacking.h"
 #include "logview/LogView.h"
 #include "support/ProcStatus.h"
@@ -209,7 +209,7 @@ int childUnbreakable(const QByteArray &kind)
     const auto *transcript = window.findChild<LogView *>(u"Text2"_s);
     const auto *rawLog = window.findChild<LogView *>(u"Text3"_s);
     const qsizetype rawBefore = rawLog->characterCount();
-    const qsizetype expectedRaw = TextDecoder::fromUtf8(parts.join().replace("\r\n", "\n")).size();
+    const qsizetype expectedRaw = Utf8::decode(parts.join().replace("\r\n", "\n")).size();
     UnbreakableRun figures;
     GapWatch watch;
     qint64 startNs = 0;

@@ -16,15 +16,15 @@ ChatSession::ChatSession(QObject *parent)
     connect(m_socket, &ChatSocket::ended, this, &ChatSession::ended);
 }
 
-bool ChatSession::canConnect()
+bool ChatSession::canConnect() const
 {
-    return m_socket->setTransport(ChatSocket::Transport::Tcp);
+    return m_socket->isClosed();
 }
 
 bool ChatSession::connectTo(const QString &host, quint16 port)
 {
-    return m_socket->setRemoteHost(host) && m_socket->setRemotePort(port)
-        && m_socket->connectToServer();
+    return m_socket->setTransport(ChatSocket::Transport::Tcp) && m_socket->setRemoteHost(host)
+        && m_socket->setRemotePort(port) && m_socket->connectToServer();
 }
 
 bool ChatSession::send(QStringView text)

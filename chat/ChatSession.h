@@ -26,8 +26,10 @@ public:
     ChatSocket *socket() const { return m_socket; }
     const InboundStream &inbound() const { return m_inbound; }
 
-    // Refused (false) unless the connection is closed, as the socket's settings are.
-    bool canConnect();
+    // Whether the connection is closed, so that the socket may be set and connected.
+    bool canConnect() const;
+    // Sets the socket to TCP, the host and the port, and connects; refused (false) unless the
+    // connection is closed, as the socket's settings are.
     bool connectTo(const QString &host, quint16 port);
     // Refused unless connected, or while the server has stopped reading.
     bool send(QStringView text);

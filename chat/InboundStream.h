@@ -67,9 +67,21 @@ public:
     const LineFramer &framer() const { return m_framer; }
 
     // Adds the effect of one line (without its line end) to `effects`.
-    static void applyLine(QByteArrayView line, InboundEffects &effects);
+    void applyLine(QByteArrayView line, InboundEffects &effects);
+
+    // One transcript line: a name field, the words between, the text, in the line's encoding.
+    struct TranscriptFields
+    {
+        QByteArrayView name;
+        QByteArrayView between;
+        QByteArrayView text;
+    };
 
 private:
+    void show(QByteArrayView line, const TranscriptFields &fields, InboundEffects &effects);
+    void write(TextDecoder::Encoding encoding, const TranscriptFields &fields, QByteArray &out);
+
     LineFramer m_framer;
     StreamDecoder m_raw;
+    QString m_line; // a line read as text, to see whether it needs care; its memory kept
 };

@@ -46,8 +46,9 @@ struct EventWords
     QByteArrayView keyword;
 };
 
-// Every event the client reads or the server writes, with its code and keyword. The parser finds
-// a line's event by a switch over these codes; the order here is only for reading.
+// Every event the client reads or the server writes, with its code and keyword. The client's
+// parser finds a line's event by a switch over these codes (all but WhisperSent's: the client
+// shows nothing of the echo of its own whisper); the order here is only for reading.
 inline constexpr EventWords Events[] = {
     {Event::Talk, "1005", "TALK"},           {Event::Whisper, "1004", "WHISPER"},
     {Event::Info, "1018", "INFO"},           {Event::Emote, "1023", "EMOTE"},

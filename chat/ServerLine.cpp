@@ -13,10 +13,11 @@ constexpr quint32 codeValue(QByteArrayView code)
 
 constexpr quint32 codeOf(Kind kind)
 {
-    return codeValue(Protocol::words(kind).code);
+    return codeValue(Protocol::words(ServerLine::event(kind)).code);
 }
 
-// A switch over the protocol table's codes, which the compiler turns into a few compares.
+// A switch over the codes of the events the client reads, which the compiler turns into a few
+// compares.
 std::optional<Kind> kindOf(QByteArrayView line)
 {
     switch (codeValue(line)) {
@@ -123,8 +124,6 @@ std::optional<ServerLine> parseServerLine(QByteArrayView line)
     case Kind::Error:
     case Kind::Name:
         return event;
-    case Kind::WhisperSent:
-        return std::nullopt;
     case Kind::Info:
     case Kind::Channel: {
         const qsizetype keyword = keywordEnd(line);

@@ -10,9 +10,23 @@
 // cuts the same fields whether the line turns out to be UTF-8 or an 8-bit text.
 struct ServerLine
 {
-    // Talk, Whisper, Emote: name field and text. Join, User: name field. Leave: the bare user
-    // name. Info, Channel: text. Error, Name: recognised, nothing to show.
-    using Kind = Protocol::Event;
+    // The events the client reads: every one of the protocol's but the echo of its own whisper,
+    // of which it shows nothing. Talk, Whisper, Emote: name field and text. Join, User: name
+    // field. Leave: the bare user name. Info, Channel: text. Error, Name: recognised, nothing to
+    // show.
+    enum class Kind {
+        Talk = int(Protocol::Event::Talk),
+        Whisper = int(Protocol::Event::Whisper),
+        Info = int(Protocol::Event::Info),
+        Emote = int(Protocol::Event::Emote),
+        Join = int(Protocol::Event::Join),
+        Leave = int(Protocol::Event::Leave),
+        User = int(Protocol::Event::User),
+        Error = int(Protocol::Event::Error),
+        Channel = int(Protocol::Event::Channel),
+        Name = int(Protocol::Event::Name)
+    };
+    static constexpr Protocol::Event event(Kind kind) { return Protocol::Event(int(kind)); }
 
     Kind kind;
     // As shown: the user name with the spaces the line puts around it ("Bob ", " Ann "); on a

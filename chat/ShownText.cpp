@@ -6,8 +6,8 @@ namespace ShownText {
 
 namespace {
 
-constexpr char16_t Fsi = AddedIsolate;
-constexpr char16_t Pdi = AddedPopIsolate;
+constexpr char16_t Fsi = DisplayMarks::Isolate;
+constexpr char16_t Pdi = DisplayMarks::PopIsolate;
 constexpr char16_t ServerPdi = 0x2069; // a pop directional isolate that came
 
 bool isIsolateOpener(char16_t c)
@@ -112,11 +112,6 @@ char16_t standIn(char16_t c)
 
 namespace {
 
-bool isAddedMark(char16_t c)
-{
-    return c == AddedIsolate || c == AddedPopIsolate || c == AddedPopFormatting;
-}
-
 // The length of the emoji flag of tag characters at `at` (a waving black flag, a region's tag
 // letters and digits, the cancel tag: the flags of England, Scotland and Wales), or 0. Its tags
 // say the region and nothing else.
@@ -158,7 +153,7 @@ QString visibleField(const QString &field, bool ownMarks, Field kind)
     for (qsizetype i = 0; i < field.size(); ++i) {
         const QChar ch = field[i];
         const char16_t c = ch.unicode();
-        if (ownMarks && isAddedMark(c)) {
+        if (ownMarks && DisplayMarks::isMark(c)) {
             // A closer added right after its opener: it closes what the name opened.
             if (c == Pdi && open > 0)
                 --open;
@@ -212,13 +207,13 @@ QString visibleName(const QString &name)
     closed.reserve(name.size() + 8);
     for (const QChar ch : name) {
         const char16_t c = ch.unicode();
-        if (isAddedMark(c)) {
+        if (DisplayMarks::isMark(c)) {
             closed += QChar(standIn(c)); // from the wire
             continue;
         }
         closed += ch;
         if (c == 0x202A || c == 0x202B || c == 0x202D || c == 0x202E)
-            closed += QChar(AddedPopFormatting);
+            closed += QChar(DisplayMarks::PopFormatting);
         else if (isIsolateOpener(c))
             closed += QChar(Pdi);
     }

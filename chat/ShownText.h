@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/DisplayMarks.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -22,13 +24,10 @@
 // in both.
 namespace ShownText {
 
-// The direction controls that `visible`, `visibleName` and `isolated` add are written as marks of
-// their own, which no text from the wire holds (a server's are stood in for, as the document's
+// The direction controls that `visible`, `visibleName` and `isolated` add are written as
+// DisplayMarks, which no text from the wire holds (a server's are stood in for, as the document's
 // marks are): a box shows each as the control it stands for, and a copy leaves them out, so that
-// it holds the text as it came (the log view's DisplayMarks, whose code points these are).
-inline constexpr char16_t AddedIsolate = 0xFDD2; // a first strong isolate
-inline constexpr char16_t AddedPopIsolate = 0xFDD3; // its end
-inline constexpr char16_t AddedPopFormatting = 0xFDD4; // the end of an embedding or override
+// it holds the text as it came.
 
 // True for a code unit of a character that `visible` or `visibleName` may change or close off
 // (for a character beyond the BMP, its first half); most text holds none.

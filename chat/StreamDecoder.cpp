@@ -6,6 +6,7 @@
 
 #include "TextDecoder.h"
 #include "Windows1252.h"
+#include "core/Utf8.h"
 
 qsizetype StreamDecoder::heldBackTail(QByteArrayView bytes)
 {
@@ -33,7 +34,7 @@ void StreamDecoder::push(QByteArrayView bytes, QByteArray &out)
         char16_t stray;
         const auto *byte = reinterpret_cast<const unsigned char *>(text.data() + valid);
         Windows1252::copy(byte, byte + 1, &stray);
-        TextDecoder::encodeInto(out, QStringView(&stray, 1));
+        Utf8::encodeInto(out, QStringView(&stray, 1));
         text = text.sliced(valid + 1);
     }
     m_held = bytes.last(cut).toByteArray();
@@ -43,7 +44,7 @@ QString StreamDecoder::push(QByteArrayView bytes)
 {
     QByteArray text;
     push(bytes, text);
-    return TextDecoder::fromUtf8(text);
+    return Utf8::decode(text);
 }
 
 QString StreamDecoder::flush()

@@ -2,37 +2,21 @@
 
 #include "TextDecoder.h"
 
-#include <QStringDecoder>
-#include <QStringEncoder>
-
 namespace TextDecoder {
 
-void appendDecoded(QString &out, QByteArrayView bytes, Encoding encoding)
+void appendDecoded(QString &out, QByteArrayView bytes)
 {
     const qsizetype at = out.size();
     out.resize(at + bytes.size());
     auto *const begin = reinterpret_cast<char16_t *>(out.data());
-    out.resize(write(begin + at, bytes, encoding) - begin);
+    out.resize(write(begin + at, bytes) - begin);
 }
 
 QString decodeLine(QByteArrayView bytes)
 {
     QString text;
-    appendDecoded(text, bytes, detect(bytes));
+    appendDecoded(text, bytes);
     return text;
-}
-
-void encodeInto(QByteArray &out, QStringView text)
-{
-    const qsizetype at = out.size();
-    out.resize(at + 3 * text.size());
-    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
-    out.resize(encoder.appendToBuffer(out.data() + at, text) - out.constData());
-}
-
-QString fromUtf8(QByteArrayView utf8)
-{
-    return QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom)(utf8);
 }
 
 } // namespace TextDecoder

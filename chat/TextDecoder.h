@@ -36,20 +36,13 @@ enum class Encoding { PrintableAscii, Ascii, Utf8, Mixed };
 Encoding detect(QByteArrayView bytes);
 
 // Writes the bytes as UTF-16 from `out` on, read as above, and returns the end of what it
-// wrote: never more units than there are bytes. `encoding` is what `detect` says of them.
-char16_t *write(char16_t *out, QByteArrayView bytes, Encoding encoding);
+// wrote: never more units than there are bytes.
+char16_t *write(char16_t *out, QByteArrayView bytes);
 
 // Appends the bytes, read as above, to `out`.
-void appendDecoded(QString &out, QByteArrayView bytes, Encoding encoding);
+void appendDecoded(QString &out, QByteArrayView bytes);
 
 // One line, read as above.
 QString decodeLine(QByteArrayView bytes);
-
-// Appends the text to `out`, encoded as UTF-8.
-void encodeInto(QByteArray &out, QStringView text);
-
-// Valid UTF-8 as text, every character kept: unlike QString::fromUtf8, a U+FEFF at the start
-// is text, not a byte order mark.
-QString fromUtf8(QByteArrayView utf8);
 
 } // namespace TextDecoder

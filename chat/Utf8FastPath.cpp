@@ -6,6 +6,7 @@
 
 #include "TextDecoder.h"
 #include "Windows1252.h"
+#include "core/Utf8.h"
 
 #include <algorithm>
 #include <bit>
@@ -186,9 +187,7 @@ const unsigned char *copyUtf8(const unsigned char *p, const unsigned char *end, 
         const int length = checkSequence(p, end - p);
         if (length <= 0)
             return p;
-        char32_t c = p[0] & (0x7F >> length);
-        for (int i = 1; i < length; ++i)
-            c = (c << 6) | (p[i] & 0x3F);
+        const char32_t c = Utf8::decodeCharacter(reinterpret_cast<const char *>(p), length);
         if (c >= 0x10000) {
             *out++ = char16_t(0xD800 + ((c - 0x10000) >> 10));
             *out++ = char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
@@ -254,13 +253,11 @@ Encoding detect(QByteArrayView bytes)
     return firstInvalidFrom(p, bytes.size(), ascii) < 0 ? Encoding::Utf8 : Encoding::Mixed;
 }
 
-char16_t *write(char16_t *out, QByteArrayView bytes, Encoding encoding)
+char16_t *write(char16_t *out, QByteArrayView bytes)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
     const auto *end = p + bytes.size();
-    // Every encoding reads ASCII and valid UTF-8 alike; a byte that breaks UTF-8 is read on
-    // its own, and UTF-8 goes on after it.
-    Q_UNUSED(encoding);
+    // A byte that breaks UTF-8 is read on its own, and UTF-8 goes on after it.
     for (;;) {
         p = copyUtf8(p, end, out);
         if (p == end)

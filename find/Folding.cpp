@@ -1,7 +1,7 @@
 #include "Folding.h"
 
-#include "logview/DisplayMarks.h"
-#include "logview/Utf8.h"
+#include "core/DisplayMarks.h"
+#include "core/Utf8.h"
 
 #include <cstring>
 #include <memory>

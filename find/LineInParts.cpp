@@ -1,7 +1,7 @@
 #include "Folding.h"
 #include "TextMatcher.h"
 #include "TextPlaces.h"
-#include "logview/Utf8.h"
+#include "core/Utf8.h"
 
 #include <algorithm>
 

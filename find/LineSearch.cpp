@@ -1,6 +1,6 @@
 #include "LineSearch.h"
 
-#include "logview/Utf8.h"
+#include "core/Utf8.h"
 
 #include <QElapsedTimer>
 #include <QThread>

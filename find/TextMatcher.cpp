@@ -2,8 +2,8 @@
 
 #include "Folding.h"
 #include "TextPlaces.h"
-#include "logview/DisplayMarks.h"
-#include "logview/Utf8.h"
+#include "core/DisplayMarks.h"
+#include "core/Utf8.h"
 
 #include <algorithm>
 #include <cstring>

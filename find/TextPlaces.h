@@ -1,8 +1,8 @@
 #pragma once
 
 #include "TextMatcher.h"
-#include "logview/DisplayMarks.h"
-#include "logview/Utf8.h"
+#include "core/DisplayMarks.h"
+#include "core/Utf8.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,7 +1,5 @@
 #include "AntiIdle.h"
 
-#include "chat/ChatLine.h"
-
 using namespace Qt::StringLiterals;
 
 namespace AntiIdle {
@@ -10,11 +8,6 @@ QString text(QStringView webAddress, QStringView idleText)
 {
     return u"/me is a Vell Bot v1.2.1 Beta, [ "_s + webAddress.toString() + u" ]"_s
         + idleText.toString();
-}
-
-QString line(QStringView webAddress, QStringView idleText)
-{
-    return ChatLine::wireLine(text(webAddress, idleText));
 }
 
 } // namespace AntiIdle

@@ -11,7 +11,4 @@ inline constexpr int IntervalMs = 60000;
 // text directly behind the bracket.
 QString text(QStringView webAddress, QStringView idleText);
 
-// The same with CR LF, as it goes to the server.
-QString line(QStringView webAddress, QStringView idleText);
-
 } // namespace AntiIdle

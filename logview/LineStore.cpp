@@ -1,6 +1,6 @@
 #include "LineStore.h"
 
-#include "Utf8.h"
+#include "core/Utf8.h"
 
 #include <QCoreApplication>
 #include <QEvent>

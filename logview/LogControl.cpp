@@ -1,9 +1,9 @@
 #include "LogControl.h"
 
-#include "DisplayMarks.h"
 #include "LogViewAccessible.h"
 #include "LogWords.h"
 #include "SelectionMimeData.h"
+#include "core/DisplayMarks.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -49,6 +49,8 @@ void LogControl::setCaret(Position caret, bool keepAnchor)
 void LogControl::setLines(std::shared_ptr<const LineStore> lines, Position anchor, Position caret)
 {
     const Change change(this);
+    if (lines != m_lines)
+        m_copies.reset(); // the copies of the store before read it still
     m_lines = std::move(lines);
     m_verticalX.reset();
     m_wordSelection.reset();
@@ -93,7 +95,13 @@ void LogControl::selectAll()
 QMimeData *LogControl::selectionMimeData() const
 {
     const auto [from, to] = selection();
-    return new SelectionMimeData(m_lines, {from.line, from.column, to.line, to.column});
+    std::shared_ptr<const LineStore> store = m_copies.lock();
+    if (!store) {
+        const auto holder = std::make_shared<std::shared_ptr<const LineStore>>(m_lines);
+        store = std::shared_ptr<const LineStore>(holder, holder->get());
+        m_copies = store;
+    }
+    return new SelectionMimeData(std::move(store), {from.line, from.column, to.line, to.column});
 }
 
 void LogControl::copy() const

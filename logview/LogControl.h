@@ -44,6 +44,9 @@ public:
     // The text was replaced, in the same store or another: the caret and the selection's other
     // end go to the places given, and a drag or a run of Up and Down starts anew.
     void setLines(std::shared_ptr<const LineStore> lines, Position anchor, Position caret);
+    // Whether a copy of a range of the store (the clipboard's) is still held, which reads the
+    // store until it goes.
+    bool isCopied() const { return !m_copies.expired(); }
 
     // Moves the caret, with the selection's other end left where it is when `keepAnchor`.
     void setCaret(Position caret, bool keepAnchor = false);
@@ -104,6 +107,8 @@ private:
     QMimeData *selectionMimeData() const;
 
     std::shared_ptr<const LineStore> m_lines;
+    // The copies of ranges of the store hold it through a holder of their own, which this sees.
+    mutable std::weak_ptr<const LineStore> m_copies;
     LogLayout &m_layout;
     QWidget *m_widget;
     Position m_anchor;

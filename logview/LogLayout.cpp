@@ -1,6 +1,6 @@
 #include "LogLayout.h"
 
-#include "DisplayMarks.h"
+#include "core/DisplayMarks.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "LogView.h"
 
 #include "LogViewAccessible.h"
-#include "Utf8.h"
+#include "core/Utf8.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -101,13 +101,11 @@ void LogView::replaceUtf8(QByteArrayView text, qsizetype anchor, qsizetype caret
 {
     const QString before
         = QAccessible::isActive() ? LogViewAccessible::windowText(*m_lines) : QString();
-    // The view and its control hold the store; anything else that does is a copy of a range
-    // of it (the clipboard's), which must keep reading what was copied.
-    if (m_lines.use_count() > 2) {
+    // A copy must keep reading what was copied: the new text then goes into a store of its own.
+    if (m_control.isCopied())
         m_lines = std::make_shared<LineStore>(LineStore::ChunkSize, m_lines->packing());
-    } else {
+    else
         m_lines->clear();
-    }
     m_lines->appendUtf8(text);
     m_layout.setLines(*m_lines);
     m_control.setLines(m_lines, positionOf(anchor), positionOf(caret));

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "DisplayMarks.h"
 #include "LineStore.h"
 #include "LogControl.h"
 #include "LogLayout.h"
+#include "core/DisplayMarks.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>

@@ -1,8 +1,8 @@
 #include "LogViewAccessible.h"
 
-#include "DisplayMarks.h"
 #include "LogView.h"
 #include "LogWords.h"
+#include "core/DisplayMarks.h"
 
 #include <QTextBoundaryFinder>
 #include <QTextLayout>

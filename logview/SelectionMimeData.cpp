@@ -1,6 +1,6 @@
 #include "SelectionMimeData.h"
 
-#include "DisplayMarks.h"
+#include "core/DisplayMarks.h"
 using namespace Qt::StringLiterals;
 
 namespace {

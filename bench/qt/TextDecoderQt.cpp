@@ -10,9 +10,8 @@
 
 namespace {
 
-char16_t *copyUtf8(QByteArrayView bytes, char16_t *out)
+char16_t *copyUtf8(QStringDecoder &utf8, QByteArrayView bytes, char16_t *out)
 {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     return reinterpret_cast<char16_t *>(utf8.appendToBuffer(reinterpret_cast<QChar *>(out), bytes));
 }
 
@@ -89,14 +88,18 @@ Encoding detect(QByteArrayView bytes)
     return bytes.isValidUtf8() ? Encoding::Utf8 : Encoding::Mixed;
 }
 
-char16_t *write(char16_t *out, QByteArrayView bytes, Encoding encoding)
+char16_t *write(char16_t *out, QByteArrayView bytes)
 {
-    if (encoding != Encoding::Mixed)
-        return copyUtf8(bytes, out);
+    // Decoded whole first; bytes that break UTF-8 (nearly never any) have it written again over
+    // what the first pass made of them.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    char16_t *const end = copyUtf8(utf8, bytes, out);
+    if (!utf8.hasError())
+        return end;
     // Valid UTF-8 runs as UTF-8, each byte between them as Windows-1252.
     while (!bytes.isEmpty()) {
         const qsizetype valid = validUtf8Prefix(bytes);
-        out = copyUtf8(bytes.first(valid), out);
+        out = copyUtf8(utf8, bytes.first(valid), out);
         if (valid < bytes.size())
             out = Windows1252::copy(bytesOf(bytes) + valid, bytesOf(bytes) + valid + 1, out);
         bytes = bytes.sliced(qMin(valid + 1, bytes.size()));

@@ -422,9 +422,11 @@ void TestTextBoxes::userListCopyKeepsWhatWasCopied()
     QCOMPARE(QGuiApplication::clipboard()->text(), u"Roomlist\nAnn \nBob \nCy \n"_s);
     // With no copy held, the list keeps its memory for the next frame.
     QGuiApplication::clipboard()->clear();
+    const LineStore *const store = &box.lines();
     list.apply({left(u"Cy "_s)});
     list.show();
     QCOMPARE(box.toPlainText(), u"Roomlist\nDee \n"_s);
+    QCOMPARE(&box.lines(), store);
 }
 
 QTEST_MAIN(TestTextBoxes)

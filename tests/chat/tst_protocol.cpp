@@ -9,6 +9,8 @@
 #include "chat/ShownText.h"
 #include "chat/StreamDecoder.h"
 #include "chat/TextDecoder.h"
+#include "core/DisplayMarks.h"
+#include "core/Utf8.h"
 #include "support/Bytes.h"
 
 #include <QTest>
@@ -401,7 +403,7 @@ void TestProtocol::everyEventOfTheTable()
         const auto parsed = parseServerLine(line);
         QCOMPARE(parsed.has_value(), event != Protocol::Event::WhisperSent);
         if (parsed)
-            QCOMPARE(parsed->kind, event);
+            QCOMPARE(ServerLine::event(parsed->kind), event);
     }
 }
 
@@ -591,13 +593,13 @@ void TestProtocol::inbound()
     QString raw;
     for (const QByteArray &arrival : arrivals) {
         InboundEffects effects = stream.push(arrival);
-        raw += TextDecoder::fromUtf8(effects.raw);
+        raw += Utf8::decode(effects.raw);
         all.transcript += effects.transcript;
         all.roster += effects.roster;
         if (effects.channel)
             all.channel = effects.channel;
     }
-    QCOMPARE(TextDecoder::fromUtf8(all.transcript), transcript);
+    QCOMPARE(Utf8::decode(all.transcript), transcript);
     QCOMPARE(all.roster, roster);
     QCOMPARE(all.channel.value_or(QString()), channel);
     // The raw text is every arrival, whole and in order. It shows each piece as it came: only
@@ -628,7 +630,7 @@ void TestProtocol::inbound()
         QString shown;
         for (qsizetype at = 0; at < bytes.size(); at += step) {
             again.push(QByteArrayView(bytes).sliced(at, qMin(step, bytes.size() - at)), effects);
-            shown += TextDecoder::fromUtf8(effects.transcript);
+            shown += Utf8::decode(effects.transcript);
             // The longest line of what the transcript takes is known as it is written.
             qsizetype longest = 0;
             for (const QByteArray &line : effects.transcript.split('\n'))
@@ -642,12 +644,12 @@ void TestProtocol::inbound()
 void TestProtocol::inboundResetStartsClean()
 {
     InboundStream stream;
-    QCOMPARE(TextDecoder::fromUtf8(stream.push("1005 TALK Old 0010 \"cut off\xe2\x82").raw),
+    QCOMPARE(Utf8::decode(stream.push("1005 TALK Old 0010 \"cut off\xe2\x82").raw),
              u"1005 TALK Old 0010 \"cut off"_s);
     QCOMPARE(stream.reset(), u"â‚"_s);
     const InboundEffects next = stream.push("1005 TALK New 0010 \"hello\"\r\n");
-    QCOMPARE(TextDecoder::fromUtf8(next.transcript), u"New : hello\n"_s);
-    QCOMPARE(TextDecoder::fromUtf8(next.raw), u"1005 TALK New 0010 \"hello\"\r\n"_s);
+    QCOMPARE(Utf8::decode(next.transcript), u"New : hello\n"_s);
+    QCOMPARE(Utf8::decode(next.raw), u"1005 TALK New 0010 \"hello\"\r\n"_s);
 }
 
 // ---- Login ----
@@ -800,10 +802,10 @@ void TestProtocol::shownText()
     QFETCH(QString, shown);
     QFETCH(QString, shownAsName);
     for (QString *text : {&shown, &shownAsName}) {
-        text->replace(u'<', QChar(ShownText::AddedIsolate));
-        text->replace(u'>', QChar(ShownText::AddedPopIsolate));
-        text->replace(u'^', QChar(ShownText::AddedPopFormatting));
-        text->replace(u'|', QChar(ShownText::AddedPopIsolate));
+        text->replace(u'<', QChar(DisplayMarks::Isolate));
+        text->replace(u'>', QChar(DisplayMarks::PopIsolate));
+        text->replace(u'^', QChar(DisplayMarks::PopFormatting));
+        text->replace(u'|', QChar(DisplayMarks::PopIsolate));
     }
     QCOMPARE(ShownText::visible(field), shown);
     QCOMPARE(ShownText::visibleName(field), shownAsName);
@@ -857,8 +859,8 @@ void TestProtocol::echoOfOnesOwnLine_data()
     const QString hebrew = u"\u05e9\u05dc\u05d5\u05dd"_s;
     QTest::newRow("plain") << u"Guest"_s << u"hi"_s << u"Guest: hi"_s;
     QTest::newRow("nothing typed") << u"Guest"_s << QString() << u"Guest: "_s;
-    const QChar isolate(ShownText::AddedIsolate);
-    const QChar pop(ShownText::AddedPopIsolate);
+    const QChar isolate(DisplayMarks::Isolate);
+    const QChar pop(DisplayMarks::PopIsolate);
     QTest::newRow("a right-to-left name")
         << hebrew << u"hi"_s << isolate + hebrew + pop + u": hi"_s;
     QTest::newRow("a right-to-left text")

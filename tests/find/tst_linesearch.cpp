@@ -1,9 +1,9 @@
 // The search over a store: every line that matches, each once and in order, whatever the store
 // keeps packed or plain, in rows or across chunks, while lines come and the store packs; a new
 // search ends the old one at once.
+#include "core/DisplayMarks.h"
 #include "find/FoundLines.h"
 #include "find/LineSearch.h"
-#include "logview/DisplayMarks.h"
 
 #include <QDir>
 #include <QFile>

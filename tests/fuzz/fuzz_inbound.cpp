@@ -5,8 +5,8 @@
 #include "chat/LineFramer.h"
 #include "chat/ServerLine.h"
 #include "chat/StreamDecoder.h"
-#include "chat/TextDecoder.h"
 #include "chat/Windows1252.h"
+#include "core/Utf8.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -72,7 +72,7 @@ QString rawModel(QByteArrayView stream)
             text += QChar(shown);
             at += 1;
         } else {
-            text += TextDecoder::fromUtf8(lines.sliced(at, length));
+            text += Utf8::decode(lines.sliced(at, length));
             at += length;
         }
     }
@@ -97,6 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // The same lines applied one by one, each looked at afresh: the stream, whatever arrivals
     // brought each line, must come to the same.
     InboundEffects reference;
+    InboundStream lineByLine;
     InboundEffects effects;
     QByteArray transcript;
     QList<InboundEffects::RosterChange> roster;
@@ -110,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
         framer.push(arrival, [&](QByteArrayView line) {
             lines.append(line.toByteArray());
-            InboundStream::applyLine(line, reference);
+            lineByLine.applyLine(line, reference);
             check(line.size() <= bound);
             if (const auto event = parseServerLine(line)) {
                 check(within(event->nameField, line));
@@ -123,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         // As the window does: one set of effects, filled arrival after arrival.
         inbound.push(arrival, effects);
         check(inbound.framer().pending().size() <= bound + 1);
-        raw += TextDecoder::fromUtf8(effects.raw);
+        raw += Utf8::decode(effects.raw);
         transcript += effects.transcript;
         roster += effects.roster;
         check(transcript == reference.transcript);

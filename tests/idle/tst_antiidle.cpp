@@ -32,7 +32,7 @@ void TestAntiIdle::antiIdleLine()
 {
     QFETCH(QString, idle);
     QFETCH(QString, line);
-    QCOMPARE(AntiIdle::line(u"site.example", idle), line);
+    QCOMPARE(ChatLine::wireLine(AntiIdle::text(u"site.example", idle)), line);
     QVERIFY(ChatLine::isEmote(AntiIdle::text(u"site.example", idle)));
     QCOMPARE(QStringView(u"/me is a Vell Bot v1.2.1 Beta, [ ").size(), 33);
 }

@@ -5,7 +5,9 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
-// Between text and the UTF-8 the store keeps.
+// Between text and UTF-8, the form in which the boxes keep text and the inbound path writes it:
+// the one encoder and decoder of the program (how the server's bytes that are not UTF-8 read is
+// chat/TextDecoder's).
 namespace Utf8 {
 
 // Appends the text as UTF-8 to `out`; a lone surrogate becomes U+FFFD, one code unit for one.
@@ -17,8 +19,8 @@ inline void encodeInto(QByteArray &out, QStringView text)
     out.resize(encoder.appendToBuffer(out.data() + at, text) - out.constData());
 }
 
-// Appends valid UTF-8 to `out` as text, every character kept: a U+FEFF at the start (of a line,
-// of a chunk) is text, not a byte order mark.
+// Appends valid UTF-8 to `out` as text, every character kept: unlike QString::fromUtf8, a U+FEFF
+// at the start (of a line, of a chunk) is text, not a byte order mark.
 inline void decodeInto(QString &out, QByteArrayView utf8)
 {
     if (utf8.isEmpty())
@@ -57,6 +59,28 @@ inline char32_t decodeCharacter(const char *p, int bytes)
         return char32_t(((u[0] & 0x07) << 18) | ((u[1] & 0x3F) << 12) | ((u[2] & 0x3F) << 6)
                         | (u[3] & 0x3F));
     }
+}
+
+// Writes the character `c` (not a surrogate) as UTF-8 at `to`, one to four bytes; gives the end.
+constexpr char *encodeCharacter(char *to, char32_t c)
+{
+    if (c < 0x80) {
+        *to++ = char(c);
+        return to;
+    }
+    if (c < 0x800) {
+        *to++ = char(0xC0 | (c >> 6));
+    } else {
+        if (c < 0x10000) {
+            *to++ = char(0xE0 | (c >> 12));
+        } else {
+            *to++ = char(0xF0 | (c >> 18));
+            *to++ = char(0x80 | ((c >> 12) & 0x3F));
+        }
+        *to++ = char(0x80 | ((c >> 6) & 0x3F));
+    }
+    *to++ = char(0x80 | (c & 0x3F));
+    return to;
 }
 
 // How many UTF-16 code units a UTF-8 byte adds: one when it starts a character, two when that

@@ -1,6 +1,6 @@
 #include "FoundLinesCopy.h"
 
-#include "logview/DisplayMarks.h"
+#include "core/DisplayMarks.h"
 #include "logview/LineStore.h"
 
 #include <algorithm>

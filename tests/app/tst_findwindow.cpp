@@ -2,9 +2,9 @@
 // double-click to a line, F3 and Shift+F3, lines that come while it is open, Esc.
 
 #include "app/TextBoxes.h"
+#include "core/DisplayMarks.h"
 #include "find/FindWindow.h"
 #include "find/FoundLinesCopy.h"
-#include "logview/DisplayMarks.h"
 #include "logview/LogView.h"
 #include "support/WindowTestCase.h"
 #include "widgets/RowTable.h"

@@ -23,8 +23,8 @@ class UserList;
 class RawLog;
 } // namespace TextBoxes
 
-// The client's one permanent window. Each handler reads its controls, calls the chat code and
-// writes its controls; everything about bytes and lines lives in chat/.
+// Each handler reads its controls, hands the work to plain code and writes its controls; the
+// window never parses what the server sends.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -79,7 +79,7 @@ private:
     static void endProgram();
 
     // The controls, by their design names (objectName is the same).
-    QGroupBox *Frame1; // the frame around every control but the status bar
+    QGroupBox *Frame1; // the frame around every control but the menu and status bars
     LogView *Text2; // the transcript: what is said in the channel, read-only
     QPushButton *Connect; // asks for a server address and connects
     QPushButton *Login; // sends the login sequence
@@ -88,7 +88,7 @@ private:
     LogView *Roomlist; // the user list: "Roomlist", then one user a line, read-only
     LogView *Text3; // the raw log: everything the server sent, read-only
     InputLine *Text1; // the input line: what Send sends (one line: it holds no line end)
-    QPushButton *Send; // sends the input line and echoes it into the transcript
+    QPushButton *Send; // sends the input line, echoes it (not an emote) and empties it
     QLabel *Label3; // "Idle Text", the caption of Idletxt
     QLineEdit *Idletxt; // the text at the end of the anti-idle emote
     QLineEdit *Username; // the login name

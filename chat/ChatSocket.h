@@ -17,10 +17,11 @@ public:
     // is the chat gateway's own.
     enum class Transport { Tcp };
     // What the socket holds for the client: under the size at which a buffer gets a mapping of
-    // its own (256 KiB, set in main), so that its memory is reused from arrival to arrival instead
-    // of taken fresh.
+    // its own (256 KiB, set by keepLargeBuffersMapped() at start-up), so that its memory is
+    // reused from arrival to arrival instead of taken fresh.
     static constexpr qint64 ReadBufferSize = 128 * 1024;
-    // A server that stops reading cannot make the client hold more than this for it.
+    // A server that stops reading cannot make the client hold more than this and one line more
+    // for it: past this, sends are refused.
     static constexpr qint64 MaxPendingWrite = 1024 * 1024;
 
     explicit ChatSocket(QObject *parent = nullptr);
@@ -67,7 +68,7 @@ signals:
 
 private:
     void noticeEnd();
-    // Connected, and less than MaxPendingWrite waits to be sent.
+    // Connected, and at most MaxPendingWrite waits to be sent.
     bool mayWrite();
 
     QTcpSocket *m_socket;

@@ -43,7 +43,7 @@ private:
         return line.endsWith('\r') ? line.chopped(1) : line;
     }
     // Whether a line of `size` bytes, the last of them `last`, fits: a CR that ends it does not
-    // count, since the LF comes next.
+    // count, since it is, or may be, the first half of a CR LF.
     bool fits(qsizetype size, char last) const
     {
         return size - (last == '\r' ? 1 : 0) <= m_maxLine;

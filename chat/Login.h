@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
-// The login handshake: two checks on the boxes, then three sends.
+// The login handshake: three checks on the boxes, then three sends.
 namespace Login {
 
 // LineBreak: a CR or LF in the name or password would make the server read the rest as the

@@ -47,7 +47,7 @@ OptionsWindow::OptionsWindow(QWidget *parent)
     setWindowTitle(u"Options"_s);
     setWindowIcon(appIcon());
     DesignLayout::useDesignFont(this);
-    // The close button discards the window and its state; Exit only hides it.
+    // The close button discards the window and its state; Exit empties the text and hides it.
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_QuitOnClose, false);
 

@@ -6,7 +6,7 @@ class QCheckBox;
 class QPlainTextEdit;
 class QPushButton;
 
-// A small window of its own, with no owner. Nothing outside it reads its controls.
+// A small window of its own, with no owner. The program reads none of its controls.
 class OptionsWindow : public QWidget
 {
     Q_OBJECT

@@ -40,10 +40,9 @@ public:
     struct Limits
     {
         qsizetype maxClients = 10000;
-        // Connections from one address (an IPv4 address inside IPv6 counts as itself), so that
-        // one host cannot take the room of everyone else: enough for the clients of a few
-        // people on one machine or behind one router, while filling the 10,000 above takes
-        // 625 addresses. Past it a connection is told so and closed at once.
+        // Connections from one address (an IPv4 address inside IPv6 counts as itself): enough for
+        // a few people on one machine or behind one router, few enough that one host cannot take
+        // the room of everyone else. Past it a connection is told so and closed at once.
         qsizetype maxPerAddress = 16;
         int loginTimeoutMs = 30000; // from the connection to a finished login
         Quota quota;
@@ -89,7 +88,6 @@ private:
     void leaveChannel(Client *client);
 
     void send(Client *client, const QByteArray &bytes);
-    // Takes note of what now waits for the client, and keeps the total within its bound.
     void notePending(Client *client);
     void holdPendingTotal();
     void sendToChannel(const QString &channel, const QByteArray &line, const Client *except);
@@ -98,7 +96,7 @@ private:
     static QByteArray userLine(Protocol::Event event, const Client *user);
     static QByteArray textLine(const QByteArray &head, QByteArrayView text);
 
-    QElapsedTimer m_clock; // the time the quotas count by
+    QElapsedTimer m_clock; // the time of the quotas and of each client's movedMs
     QTcpServer m_server;
     QTimer m_resumeAccepting;
     Limits m_limits;

@@ -10,9 +10,8 @@ using Protocol::Event;
 
 const QByteArray Crlf = Protocol::LineEnd.toByteArray();
 
-// What others are shown of a text: a CR, or a line or paragraph separator (in UTF-8, which a
-// client reads as UTF-8 whatever other bytes stand beside it), would start a new line on their
-// screens, so it goes out as a space.
+// A CR, or a line or paragraph separator (in UTF-8, which a client reads as UTF-8 whatever other
+// bytes stand beside it), would start a new line on a reader's screen, so it goes out as a space.
 QByteArray relayed(QByteArrayView text)
 {
     QByteArray out = text.toByteArray();

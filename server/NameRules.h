@@ -8,12 +8,11 @@ namespace NameRules {
 
 inline constexpr qsizetype MaxName = 64;
 
-// A name goes into every line that speaks of its user, so it may hold nothing that would break
-// those lines (a space, a quote, a control), and nothing that makes it look like another name
-// while reading the same: format and invisible characters, default-ignorable characters
-// (combining grapheme joiner, variation selectors, tags, the Hangul fillers), blanks (spaces of
-// any kind, the braille blank), what ICU's spoof checker finds invisible (a combining mark
-// twice in a row), direction controls. Nor may it be longer than MaxName bytes.
+// A name goes into every line that speaks of its user, so it holds nothing that would break
+// those lines (a space, a quote, a control) or hide in it: format characters (the direction
+// controls among them), unassigned and default-ignorable characters (variation selectors, tags,
+// the Hangul fillers), blanks of any kind (the braille blank too), and what ICU's spoof checker
+// finds invisible (a combining mark twice in a row). It is 1 to MaxName bytes long.
 bool isAcceptable(QByteArrayView name);
 
 // What two names that may not both be taken are compared by: names that read alike are one

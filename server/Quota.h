@@ -15,9 +15,9 @@ struct Quota
     bool enabled = true;
 };
 
-// One user's budget under a quota: a bucket of lines and one of bytes, full at the start, each
-// refilled at its rate up to its burst. The caller tells the time, so that the bucket can be
-// driven without waiting.
+// One connection's budget under a quota: a bucket of lines and one of bytes, full at the start,
+// each refilled at its rate up to its burst. The caller tells the time, so that the bucket can
+// be driven without waiting.
 class TokenBucket
 {
 public:

@@ -14,7 +14,7 @@ inline const QByteArray UsernamePrompt = QByteArrayLiteral("Username: ");
 inline const QByteArray PasswordPrompt = QByteArrayLiteral("Password: ");
 inline const QByteArray LoginFailed = QByteArrayLiteral("Login failed.\r\n");
 
-// After a user's name in USER and JOIN lines.
+// Ends USER and JOIN lines, after the user's flags.
 inline const QByteArray ChatFlags = QByteArrayLiteral(" [CHAT]");
 
 // INFO texts.

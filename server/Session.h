@@ -20,7 +20,7 @@ class QTcpSocket;
 class Session
 {
 public:
-    // Longer lines from a client are dropped, with an error.
+    // Longer lines from a client are dropped; once it is logged in, with an error.
     static constexpr qsizetype MaxLine = 1000;
 
     // Preamble: the empty lines (the first led by byte 4) that follow the protocol byte.
@@ -31,7 +31,7 @@ public:
         Nothing, // a line of the preamble, an empty chat line
         AskPassword, // a name was taken (or one past the bound): prompt for the password
         LogIn, // the password came: check the name and log in, or refuse
-        Chat, // a chat line
+        Chat,
         TooLong, // a chat line past the bound
         LogInAgain, // the protocol byte again: a new login, the rest of the line its preamble
     };
@@ -44,8 +44,7 @@ public:
     void startLogin();
     void logIn(const NameRules::Key &key);
     // Takes one line of `bytes` from the connection's quota at `nowMs`: the one quota it keeps
-    // for its whole life, however often it logs in, made full by the first take. Logins take
-    // from it too, since each one's leave and join reach the whole channel.
+    // for its whole life, however often it logs in, made full by the first take.
     bool takeFromQuota(const Quota &limits, qint64 nowMs, qsizetype bytes);
     void refuseLogin();
     bool loginRefused() const { return m_nameTooLong; }

@@ -10,7 +10,7 @@ class QLineEdit;
 class QPushButton;
 class QWidget;
 
-// The controls of the windows, each made as every window makes it, named with its design name.
+// The main window's controls, each kind made one way, named with its design name.
 namespace Controls {
 
 template<typename Widget> Widget *make(QWidget *parent, QStringView name)

@@ -7,8 +7,8 @@
 
 class QWidget;
 
-// Every fixed position and size of the two windows, in design units of 1/1440 inch (15 make
-// one pixel at 96 dpi), measured from the top-left corner of the container.
+// Every fixed position and size of the main and Options windows, in design units of 1/1440
+// inch (15 make one pixel at 96 dpi), measured from the top-left corner of the container.
 namespace DesignLayout {
 
 inline constexpr int UnitsPerPixel = 15;

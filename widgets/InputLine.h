@@ -80,9 +80,9 @@ public:
     QSize minimumSizeHint() const override;
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
-    // The text's window that is laid out, as text positions [first, last): for tests and
-    // benchmarks, which check that it stays about what shows. It holds at most MaxLaidOut
-    // characters (a box shows a few hundred; a run of characters without width fills nothing).
+    // The text's window that is laid out, as text positions [first, last): for tests, which
+    // check that it stays about what shows. It holds at most MaxLaidOut characters (a box shows
+    // a few hundred; a run of characters without width fills nothing).
     std::pair<int, int> laidOut() const;
     static constexpr int MaxLaidOut = 1 << 17;
 
@@ -176,7 +176,7 @@ private:
     void commitPreedit();
     bool composing() const { return !m_preedit.isEmpty(); }
 
-    // Characters and words, on the text, reading only around the place.
+    // Characters and words, on the text: each reads from `pos` only as far as the boundary.
     int nextCharacter(int pos) const;
     int previousCharacter(int pos) const;
     int nextWord(int pos) const;

@@ -5,9 +5,9 @@
 class InputLine;
 
 // What a screen reader reads of an InputLine: what Qt gives a QLineEdit (an editable text, its
-// value the text, the text and editable-text interfaces in the same units), but the text around
-// an offset is found in a window of the text about it, not in all of it. Installed once, by the
-// first InputLine made.
+// value the text, the text and editable-text interfaces in the same units), but the characters,
+// words and sentences around an offset are found in a window of the text about it, not in all
+// of it. Installed once, by the first InputLine made.
 void installInputLineAccessible();
 
 class InputLineAccessible : public QAccessibleWidget,

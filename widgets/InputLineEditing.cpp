@@ -1,5 +1,5 @@
 // Editing the text, with QLineEdit's undo history: inserts, deletions, undo and redo, and what
-// a change emits (the part of InputLine that changes its text).
+// a change emits.
 
 #include "InputLine.h"
 #include "InputLineLimits.h"

@@ -1,6 +1,5 @@
 // Input methods: the text they compose (the preedit, shown at the caret but not in the text until
-// committed), what they commit, and what they read of the text (the part of InputLine that talks
-// to input methods).
+// committed), what they commit, and what they read of the text.
 
 #include "InputLine.h"
 #include "InputLineLimits.h"
@@ -13,7 +12,7 @@ namespace {
 
 using InputLineLimits::MaxLength;
 
-// What an input method reads around the caret.
+// How far an input method reads either side of the caret, in UTF-16 code units.
 constexpr int SurroundingReach = 1024;
 
 } // namespace

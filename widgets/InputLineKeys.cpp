@@ -1,5 +1,5 @@
 // Keys, as a QLineEdit reads them: which shortcuts the box takes before the window's, and what
-// each key does (the part of InputLine that handles keys).
+// each key does.
 
 #include "InputLine.h"
 

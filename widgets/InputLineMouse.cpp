@@ -1,5 +1,4 @@
-// The mouse, focus, the context menu and the clipboard, as a QLineEdit has them (the part of
-// InputLine that handles clicks, focus, the menu, copying and pasting).
+// The mouse, focus, the context menu and the clipboard, as a QLineEdit has them.
 
 #include "InputLine.h"
 

@@ -1,6 +1,5 @@
-// Moving by characters and words, on the text itself and reading only around the place: where
-// the caret goes, which word a double click selects (the part of InputLine that knows characters
-// and words).
+// Moving by characters and words, on the text itself, reading from the place only as far as the
+// boundary: where the caret goes, which word a double click selects.
 
 #include "InputLine.h"
 #include "InputLineLimits.h"

@@ -1,6 +1,5 @@
 // Painting: the frame, the laid-out window of the text with the selection and the preedit, and
-// the caret with its blink; the box's timers, the triple click's among them, come here (the part
-// of InputLine that draws).
+// the caret with its blink; the box's timers, the triple click's among them, come here.
 
 #include "InputLine.h"
 

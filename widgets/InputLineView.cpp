@@ -1,6 +1,5 @@
 // The view: which window of the text is laid out, how far it is scrolled, where its characters
-// are on screen and which character is at a point, and the box's sizes (the part of InputLine
-// that lays out its text).
+// are on screen and which character is at a point, and the box's sizes.
 
 #include "InputLine.h"
 #include "InputLineLimits.h"

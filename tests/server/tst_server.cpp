@@ -1,4 +1,5 @@
-// vellbot-server's own behaviour, seen from plain TCP clients.
+// vellbot-server's behaviour, seen from plain TCP clients, and its sessions, quotas and address
+// counts driven directly.
 
 #include "server/ChatServer.h"
 #include "support/FakeServer.h"
@@ -299,7 +300,7 @@ void TestServer::relay_data()
     QTest::newRow("whisper, name in other case")
         << QByteArray("/w aNN hi") << QByteArray("1004 WHISPER Bob 0010 \"hi\"\r\n")
         << QByteArray("1010 WHISPER Ann 0012 \"hi\"\r\n");
-    // What used to meet silence gets an error.
+    // A line the server cannot carry out gets an error, never silence.
     QTest::newRow("/me without text") << QByteArray("/me") << QByteArray()
                                       << QByteArray("1019 ERROR \"What do you want to do?\"\r\n");
     QTest::newRow("/w without text") << QByteArray("/w Ann") << QByteArray()

@@ -51,7 +51,7 @@ public:
     QByteArray received() const { return m_received; }
     QTcpSocket &socket() { return m_socket; }
 
-    // A user whose client hangs: nothing more is taken from the connection.
+    // A user whose client hangs: the socket takes at most one byte more from the connection.
     void stopReading()
     {
         m_socket.disconnect(this);

@@ -1,9 +1,8 @@
 // The input line against Qt's own QLineEdit: one table of keys, mouse, clipboard, menu and
 // input-method actions run on both, with the same text, font and size, and what each then holds
 // compared (text, caret, selection, undo, clipboard, the context menu, and what a screen reader
-// reads); then what
-// the input line does differently on purpose (no line end), and what it lays out of a long
-// text.
+// reads); then what the input line does differently on purpose (no line end), and what it lays
+// out of a long text.
 
 #include "widgets/InputLine.h"
 
@@ -372,7 +371,7 @@ void TestInputLine::parity()
 
 void TestInputLine::lineBreaks_data()
 {
-    QTest::addColumn<QString>("script"); // how the text comes: setText, paste, type, commit
+    QTest::addColumn<QString>("script"); // how the text comes: setText, paste, commit, insert
     QTest::addColumn<QString>("coming");
     QTest::addColumn<QString>("kept");
 

@@ -82,16 +82,16 @@ private:
     QGroupBox *Frame1; // the frame around every control but the menu and status bars
     LogView *Text2; // the transcript: what is said in the channel, read-only
     QPushButton *Connect; // asks for a server address and connects
-    QPushButton *Login; // sends the login sequence
-    QPushButton *Disconnect; // closes the connection
-    QPushButton *Quit; // ends the program
+    QPushButton *Login;
+    QPushButton *Disconnect;
+    QPushButton *Quit;
     LogView *Roomlist; // the user list: "Roomlist", then one user a line, read-only
     LogView *Text3; // the raw log: everything the server sent, read-only
     InputLine *Text1; // the input line: what Send sends (one line: it holds no line end)
     QPushButton *Send; // sends the input line, echoes it (not an emote) and empties it
     QLabel *Label3; // "Idle Text", the caption of Idletxt
     QLineEdit *Idletxt; // the text at the end of the anti-idle emote
-    QLineEdit *Username; // the login name
+    QLineEdit *Username;
     QLineEdit *Password; // the login password, masked
     QLabel *Label2; // the channel label: this machine's address, then the channel's name
 

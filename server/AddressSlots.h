@@ -17,7 +17,6 @@ public:
     // How many addresses hold a slot.
     qsizetype addresses() const { return m_held.size(); }
 
-    // The address as it is counted.
     static QHostAddress counted(const QHostAddress &address);
 
 private:

@@ -176,7 +176,8 @@ private:
     void commitPreedit();
     bool composing() const { return !m_preedit.isEmpty(); }
 
-    // Characters and words, on the text: each reads from `pos` only as far as the boundary.
+    // Characters and words on the text itself, reading from `pos` only as far as the boundary
+    // (graphemeAtOrBefore: ClusterReach either side).
     int nextCharacter(int pos) const;
     int previousCharacter(int pos) const;
     int nextWord(int pos) const;

@@ -6,8 +6,8 @@
 
 namespace {
 
-// How far either side of an offset the words and sentences around it are looked for: a text
-// no longer than twice this is read whole, as Qt reads a QLineEdit's.
+// How far either side of an offset the characters, words and sentences around it are looked
+// for: a text no longer than twice this is read whole, as Qt reads a QLineEdit's.
 constexpr int Reach = 4096;
 
 // A stretch of the text, read by Qt's own rules for the text around an offset.

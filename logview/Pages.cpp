@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -79,6 +81,20 @@ std::size_t pagesFor(std::size_t size)
 }
 
 } // namespace
+
+void takeNow(char *bytes, std::size_t size)
+{
+#ifdef MADV_POPULATE_WRITE
+    static const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    const auto from = (reinterpret_cast<std::uintptr_t>(bytes) + page - 1) / page * page;
+    const auto to = (reinterpret_cast<std::uintptr_t>(bytes) + size) / page * page;
+    if (to > from)
+        madvise(reinterpret_cast<void *>(from), to - from, MADV_POPULATE_WRITE);
+#else
+    (void)bytes;
+    (void)size;
+#endif
+}
 
 int Heap::findRun(const Map &taken, int count)
 {

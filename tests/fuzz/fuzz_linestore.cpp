@@ -98,19 +98,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
           == kept.toUtf8());
     // Only a CR LF or an LF ends a line, as an LF; the rest the same characters, each that
     // would end a line or draw nothing shown as its mark.
-    QString lines = text;
-    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QString lfEnded = text;
+    lfEnded.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     QString plain;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const bool pair = lines.at(i).isHighSurrogate() && i + 1 < lines.size()
-            && lines.at(i + 1).isLowSurrogate();
-        const char32_t c
-            = pair ? QChar::surrogateToUcs4(lines.at(i), lines.at(i + 1)) : lines.at(i).unicode();
+    for (qsizetype i = 0; i < lfEnded.size(); ++i) {
+        const bool pair = lfEnded.at(i).isHighSurrogate() && i + 1 < lfEnded.size()
+            && lfEnded.at(i + 1).isLowSurrogate();
+        const char32_t c = pair ? QChar::surrogateToUcs4(lfEnded.at(i), lfEnded.at(i + 1))
+                                : lfEnded.at(i).unicode();
         const char16_t mark = c == u'\n' ? 0 : ShownText::rawStandIn(c);
         if (mark)
             plain += QChar(mark);
         else
-            plain += QStringView(lines).sliced(i, pair ? 2 : 1);
+            plain += QStringView(lfEnded).sliced(i, pair ? 2 : 1);
         i += pair ? 1 : 0;
     }
     check(kept == plain);

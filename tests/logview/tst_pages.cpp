@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <set>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 
 using Pages::Heap;

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "ChunkPacking.h"
+#include "ChunkedText.h"
+#include "LineStore.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class QEvent;
+class QObject;
+
+// How a store's full chunks come to be kept packed: packed here at once, or by the packer's
+// workers (fast while chunks fill faster than they pack them small, small again once they are
+// idle), what they made kept in the chunks' place on this thread.
+class PackingQueue
+{
+public:
+    // More chunks than this waiting for the workers (besides one being packed by each): they
+    // pack them fast.
+    static constexpr int HurryAfter = 2;
+
+    PackingQueue(LineStore::Packing packing, ChunkedText &text);
+    // The workers may be reading chunks of the text: they go with the jobs that read them, not
+    // waited for. What the workers made for it is dropped.
+    ~PackingQueue();
+    PackingQueue(const PackingQueue &) = delete;
+    PackingQueue &operator=(const PackingQueue &) = delete;
+
+    LineStore::Packing packing() const { return m_packing; }
+
+    // The chunk is full: it is packed, now or by the workers.
+    void pack(std::uint32_t chunk);
+    // Hands over the chunks still waiting for the workers, and keeps what they have packed.
+    void catchUp();
+    // Waits for the chunks the workers are packing, and keeps what they made; then packs small
+    // every chunk packed fast.
+    void finishPacking();
+    // What the workers pack or packed of the text is dropped, and the chunks they read go with
+    // the jobs: the text is to be cleared next.
+    void clear();
+
+private:
+    // The hand-over between this thread and the packer's worker, each part for one need:
+    // - the packer's queue (`Packer::tryGive`): full chunks' jobs go to the worker; this thread
+    //   never waits for its lock, and `m_toHandOver` keeps the jobs until a try succeeds;
+    // - the inbox (`Inbox::mutex`, below): what the worker packed, until this thread keeps it
+    //   (`keepPacked`); this thread only tries its lock;
+    // - `Inbox::packing`: the chunks with the worker, which tells the worker to hurry and this
+    //   thread to pack one itself, and, with `Inbox::allDone`, lets `finishPacking` (tests and
+    //   the benchmark alone) wait for the worker;
+    // - the notice to `m_notifier`: the worker tells this thread once that packed chunks
+    //   wait (when `Inbox::done` was empty), however many it packs before this thread takes
+    //   them; and `Inbox::made`, which the next append reads to keep them sooner;
+    // - the retry (`tryAgainSoon`): a try that found a lock held is made again by the next
+    //   append, or in a millisecond if none comes.
+    //
+    // What the worker and this thread share, each member under the rule beside it. No thread
+    // waits for what another thread writes outside `mutex`: a notice cannot be lost. This thread
+    // never waits for the lock (the worker may hold it); it tries again.
+    struct Inbox
+    {
+        std::mutex mutex;
+        // Waited on with `mutex` (finishPacking alone), until `packing` is 0.
+        std::condition_variable allDone;
+        // Chunks handed to the worker and not yet done: counted up by this thread, the one that
+        // waits for it to fall, as it hands a chunk over; counted down by the job under `mutex`,
+        // with the notice of `allDone`. Read without the lock as a measure of how far behind
+        // the workers are.
+        std::atomic<int> packing = 0;
+        // Under `mutex`: what the worker packed, until this thread takes it all (and so empties
+        // it, under the same lock).
+        std::vector<std::pair<std::uint32_t, ChunkPacking::Packed>> done;
+        // How many chunks the worker has put into `done`, ever: written under `mutex` by the jobs
+        // alone, never set back. This thread reads it without the lock only to know that
+        // `done` may hold more than it took (`m_madeKept`, read under the lock as it took).
+        std::atomic<std::uint64_t> made = 0;
+        // Under `mutex`: the notice the job that makes `done` hold something posts to
+        // `m_notifier`, made by this thread while `done` is empty (none without a notifier).
+        std::unique_ptr<QEvent> notice;
+        // Under `mutex`. The store is gone: its chunks wait here for the jobs that still read
+        // them, and go with the last (this is shared by the store and its jobs).
+        bool closed = false;
+        std::vector<ChunkedText::Chunk> orphans;
+    };
+
+    bool leaveChunksToJobs();
+    template<typename Work> void giveWorker(std::uint32_t chunk, Work work);
+    void repackWhenIdle();
+    void handOver();
+    void keepPacked(bool wait = false);
+    void tryAgainSoon();
+    std::unique_ptr<QObject> makeNotifier();
+    void readyNotice();
+    void waitForWorker();
+
+    LineStore::Packing m_packing;
+    ChunkedText &m_text;
+    std::shared_ptr<Inbox> m_inbox;
+    std::shared_ptr<ChunkPacking::Packer> m_packer; // the program's, held while packing
+    std::unique_ptr<QObject> m_notifier; // takes the worker's news on this thread
+    std::vector<ChunkPacking::Job> m_toHandOver; // full chunks not yet given to the worker
+    std::vector<std::uint32_t> m_packedFast; // chunks packed fast, to be packed small
+    std::uint64_t m_madeKept = 0; // Inbox::made when this thread last emptied Inbox::done
+    bool m_tryingAgain = false;
+};

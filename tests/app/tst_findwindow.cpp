@@ -714,6 +714,9 @@ void TestFindWindow::statusTellsEachChangeOnce()
 
     fillTranscript();
     QVERIFY(openFind("Text2"));
+    // A bridge asked for comes up with the application, talking to the accessibility bus.
+    if (qEnvironmentVariableIsSet("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"))
+        QVERIFY(QTest::qWaitFor([] { return QAccessible::isActive(); }));
     if (!QAccessible::isActive())
         QSKIP("no screen reader's bridge: the platform sends no accessibility notices");
     const NameNotices notices;

@@ -74,7 +74,10 @@ bool ChatSocket::connectToServer()
     // says so.
     m_requested = true;
     m_endTold = false;
-    m_socket->connectToHost(m_host, m_port);
+    if (m_lookup)
+        m_socket->connectToHost(m_lookup(m_host), m_port);
+    else
+        m_socket->connectToHost(m_host, m_port);
     return true;
 }
 

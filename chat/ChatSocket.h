@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QHostAddress>
 #include <QObject>
 #include <QString>
+#include <functional>
 
 class QTcpSocket;
 
@@ -24,6 +26,12 @@ public:
     // for it: past this, sends are refused.
     static constexpr qint64 MaxPendingWrite = 1024 * 1024;
 
+    // Where the socket dials a host. Unset, the host goes to Qt's socket as it is, which looks a
+    // name up through the system. A lookup, once set, is asked for every host, an address too,
+    // so that whoever set it decides each address dialled; its null address fails the attempt
+    // as an unknown host does. Tests set one, so that no test asks the system's resolver.
+    using HostLookup = std::function<QHostAddress(const QString &host)>;
+
     explicit ChatSocket(QObject *parent = nullptr);
 
     // Settings and connect are refused unless the socket is closed: from a connect request
@@ -31,6 +39,7 @@ public:
     bool setTransport(Transport transport);
     bool setRemoteHost(const QString &host);
     bool setRemotePort(quint16 port);
+    void setHostLookup(HostLookup lookup) { m_lookup = std::move(lookup); }
     bool connectToServer();
 
     // Refused unless connected: a socket that is still connecting would otherwise queue the
@@ -74,6 +83,7 @@ private:
     QTcpSocket *m_socket;
     QString m_host;
     quint16 m_port = 0;
+    HostLookup m_lookup;
     bool m_requested = false; // a connect was asked for and close() has not come since
     bool m_endTold = false; // ended() was emitted for this attempt
 };

@@ -79,6 +79,7 @@ private slots:
     void infoBoxes();
 
     void connectByButton();
+    void connectByHostName_data();
     void connectByHostName();
     void connectCancelGivesEmptyHost();
     void menuConnectUsesDefaultHost();
@@ -475,14 +476,37 @@ void TestMainWindow::connectByButton()
     QCOMPARE(h->window->socket()->remoteHost(), server.host());
 }
 
+void TestMainWindow::connectByHostName_data()
+{
+    // The socket takes names as well as addresses, and dials where the name leads. The names are
+    // answered by the test's own lookup, never by the system's resolver.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("answered");
+    QTest::newRow("a name") << u"chat.vellbot.test"_s << true;
+    QTest::newRow("localhost") << u"localhost"_s << true;
+    QTest::newRow("a name nobody knows") << u"nowhere.vellbot.test"_s << false;
+}
+
 void TestMainWindow::connectByHostName()
 {
-    // "localhost" stands for every name the resolver answers; the socket takes names too.
-    h->connectByButton(u"localhost"_s);
+    QFETCH(QString, name);
+    QFETCH(bool, answered);
+    FakeServer server;
+    if (answered)
+        h->names.insert(name, server.address());
+    h->connectByButton(name);
     QVERIFY(h->isOnline());
-    QCOMPARE(h->window->socket()->remoteHost(), u"localhost"_s);
+    QCOMPARE(h->window->socket()->remoteHost(), name);
     QCOMPARE(h->window->socket()->remotePort(), quint16(6112));
-    h->window->Disconnect_Click();
+    if (answered) {
+        QVERIFY(server.waitForClient());
+        QVERIFY(waitUntil([this] { return h->window->socket()->isConnected(); }));
+        h->window->Disconnect_Click();
+    } else {
+        // The attempt fails: the buttons go back by themselves.
+        QTRY_VERIFY(h->isOffline());
+        QCOMPARE(server.clientCount(), 0);
+    }
     QVERIFY(h->isOffline());
 }
 
@@ -508,6 +532,9 @@ void TestMainWindow::connectCancelGivesEmptyHost()
 
 void TestMainWindow::menuConnectUsesDefaultHost()
 {
+    // The default host, whatever the build made it, leads to the test's own server.
+    FakeServer server;
+    h->names.insert(Settings::DefaultHost.toString(), server.address());
     ModalWatcher watcher([](QWidget *modal) { modal->close(); });
     h->window->findChild<QAction *>(u"mnuconnect"_s)->trigger();
     QVERIFY(!watcher.seen());
@@ -515,6 +542,7 @@ void TestMainWindow::menuConnectUsesDefaultHost()
     QCOMPARE(h->window->socket()->remotePort(), quint16(6112));
     QVERIFY(!h->window->socket()->isClosed());
     QVERIFY(h->isOnline());
+    QVERIFY(server.waitForClient());
 }
 
 void TestMainWindow::menuConnectWhileConnectedChangesNothing()

@@ -17,6 +17,8 @@ private slots:
     void endIsTold_data();
     void endIsTold();
     void lateNoticeOfAnOldAttempt();
+    void hostLookup_data();
+    void hostLookup();
     void floodTakenInSlices();
 };
 
@@ -65,19 +67,24 @@ void TestSocket::endIsTold_data()
 {
     QTest::addColumn<QString>("host"); // empty: a server that takes the connection, then ends it
     QTest::addColumn<bool>("serverEnds");
-    QTest::newRow("refused") << FakeServer::nextAddress().toString() << false;
-    QTest::newRow("empty host") << QString() << false;
-    QTest::newRow("unresolvable host") << u"no-such-host.invalid"_s << false;
-    QTest::newRow("closed by the server") << QString() << true;
+    // A lookup of the test's own that knows no name, instead of the system's resolver.
+    QTest::addColumn<bool>("lookup");
+    QTest::newRow("refused") << FakeServer::nextAddress().toString() << false << false;
+    QTest::newRow("empty host") << QString() << false << false;
+    QTest::newRow("unresolvable host") << u"no-such-host.invalid"_s << false << true;
+    QTest::newRow("closed by the server") << QString() << true << false;
 }
 
 void TestSocket::endIsTold()
 {
     QFETCH(QString, host);
     QFETCH(bool, serverEnds);
+    QFETCH(bool, lookup);
 
     FakeServer server;
     ChatSocket socket;
+    if (lookup)
+        socket.setHostLookup([](const QString &) { return QHostAddress(); });
     QSignalSpy ended(&socket, &ChatSocket::ended);
     QVERIFY(socket.setRemoteHost(serverEnds ? server.host() : host)
             && socket.setRemotePort(FakeServer::Port));
@@ -114,6 +121,48 @@ void TestSocket::lateNoticeOfAnOldAttempt()
     QVERIFY(waitUntil([&socket] { return socket.isConnected(); }));
     QTest::qWait(50);
     QCOMPARE(ended.size(), 0);
+}
+
+void TestSocket::hostLookup_data()
+{
+    // A lookup decides where each host leads, a name or an address; the host stays as given.
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<bool>("answered");
+    QTest::newRow("a name") << u"chat.vellbot.test"_s << true;
+    QTest::newRow("an address the lookup moves")
+        << FakeServer::nextAddress().toString() << true; // where nothing listens
+    QTest::newRow("a name the lookup does not know") << u"nowhere.vellbot.test"_s << false;
+}
+
+void TestSocket::hostLookup()
+{
+    QFETCH(QString, host);
+    QFETCH(bool, answered);
+
+    FakeServer server;
+    ChatSocket socket;
+    QStringList asked;
+    socket.setHostLookup([&](const QString &name) {
+        asked.append(name);
+        return answered ? server.address() : QHostAddress();
+    });
+    QSignalSpy ended(&socket, &ChatSocket::ended);
+    QVERIFY(socket.setRemoteHost(host) && socket.setRemotePort(FakeServer::Port));
+    QVERIFY(socket.connectToServer());
+    QCOMPARE(asked, QStringList {host});
+    QCOMPARE(socket.remoteHost(), host);
+    if (answered) {
+        QVERIFY(server.waitForClient());
+        QVERIFY(waitUntil([&socket] { return socket.isConnected(); }));
+        QCOMPARE(ended.size(), 0);
+    } else {
+        // Fails as an unknown host does: told once, from the event loop.
+        QCOMPARE(ended.size(), 0);
+        QVERIFY(ended.wait(5000));
+        QCOMPARE(ended.size(), 1);
+        QCOMPARE(server.clientCount(), 0);
+    }
+    QVERIFY(socket.close());
 }
 
 void TestSocket::floodTakenInSlices()

@@ -9,6 +9,7 @@
 #include "logview/LogView.h"
 #include "widgets/InputLine.h"
 
+#include <QHash>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,10 +21,20 @@
 struct WindowHarness
 {
     std::unique_ptr<MainWindow> window = std::make_unique<MainWindow>();
+    // The names the window's socket can dial, and where each leads. Besides these it dials
+    // loopback addresses alone, so that no window test asks the system's resolver or sends
+    // anything off this machine: any other host fails as an unknown one does.
+    QHash<QString, QHostAddress> names;
 
     WindowHarness()
     {
         QuietOffscreen::install();
+        window->socket()->setHostLookup([this](const QString &host) {
+            if (const auto named = names.constFind(host); named != names.cend())
+                return *named;
+            const QHostAddress address(host);
+            return address.isLoopback() ? address : QHostAddress();
+        });
         window->Form_Load();
         window->show();
     }

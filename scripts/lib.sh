@@ -1,5 +1,5 @@
-# Shared by scripts/run and scripts/test: installs what is missing from Debian's packages and
-# builds the project into build/.
+# Shared by scripts/run, scripts/test, scripts/bench and scripts/package: installs what is missing
+# from Debian's packages and builds the project into build/.
 
 set -euo pipefail
 
@@ -19,6 +19,9 @@ VELLBOT_PACKAGES=(cmake ninja-build g++ pkgconf qt6-base-dev libgl-dev libicu-de
 # recommends) and xclip for the paste into another program over X11.
 VELLBOT_BENCH_PACKAGES=(libbenchmark-dev wamerican xvfb xclip xauth)
 
+# Installs the packages of the list that are missing, all in one apt-get, as root or through sudo.
+# Without either it names them all in the one line to run as root, and stops. It writes on
+# standard error only, so that a script's standard output stays its own.
 install_missing() {
     local missing=()
     local pkg
@@ -30,15 +33,15 @@ install_missing() {
     [ ${#missing[@]} -eq 0 ] && return 0
     local sudo=()
     if [ "$(id -u)" -ne 0 ]; then
-        if ! command -v sudo >/dev/null; then
+        if ! command -v sudo >/dev/null || ! sudo -v 2>/dev/null; then
             echo "Missing Debian packages: ${missing[*]}; as root, run: apt-get update && apt-get install --no-install-recommends ${missing[*]}" >&2
             exit 1
         fi
         sudo=(sudo)
     fi
-    echo "Installing: ${missing[*]}"
-    "${sudo[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    echo "Installing: ${missing[*]}" >&2
+    "${sudo[@]}" apt-get update -qq >&2
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
 }
 
 # Configures with the given options and builds; VELLBOT_TARGET, when set, builds those targets only

@@ -246,6 +246,11 @@ void TestLineStore::longLinesKeptInRows_data()
         << u"a"_s + QString(20, QChar(0x0301)) << 4
         << QStringList {u"a"_s + QString(7, QChar(0x0301)), QString(8, QChar(0x0301)),
                         QString(5, QChar(0x0301))};
+    // Rows are lines of the store: a long line's rows go on in the next chunks (of 64 bytes).
+    QTest::newRow("a line's rows over several chunks")
+        << u"one\ntwo\n"_s + QString(100, u'z') + u"\nend"_s << 8
+        << QStringList {u"one"_s, u"two"_s} + QStringList(10, QString(10, u'z'))
+            + QStringList {u"end"_s};
     // The last line, still arriving, already in rows: what a search reads ends before it.
     QTest::newRow("a long last line after whole ones")
         << u"one\ntwo\n"_s + QString(30, u'z') << 8
@@ -285,6 +290,12 @@ void TestLineStore::longLinesKeptInRows()
         const qsizetype first = text.at(0).isHighSurrogate() ? 2 : 1;
         QCOMPARE(store->utf8(0, first, last, store->lineLength(last)), text.mid(first).toUtf8());
         QCOMPARE(store->text(0, first, last, store->lineLength(last)), text.mid(first));
+        // From each row on, which may start in a later chunk than the rows after it.
+        for (qsizetype i = 1; i < store->lineCount(); ++i) {
+            const qsizetype from = store->offsetOf(i, 0);
+            QCOMPARE(store->utf8(i, 0, last, store->lineLength(last)), text.mid(from).toUtf8());
+            QCOMPARE(store->text(i, 0, last, store->lineLength(last)), text.mid(from));
+        }
         qsizetype offset = 0;
         for (qsizetype i = 0; i < store->lineCount(); ++i) {
             const bool continues = i > 0 && text.at(offset - 1) != u'\n';

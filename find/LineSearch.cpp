@@ -6,13 +6,9 @@
 #include <QThread>
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <mutex>
-#include <sys/resource.h>
-#include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -23,27 +19,24 @@ qsizetype rowEnd(const char *bytes, qsizetype from, qsizetype size)
     return lf ? static_cast<const char *>(lf) - bytes : size;
 }
 
-// The window's thread comes first: a search takes what it leaves of the processors.
-void yieldToTheWindow()
-{
-    setpriority(PRIO_PROCESS, id_t(gettid()), 10);
-}
-
 } // namespace
 
-// One search. Its queue of work is guarded by the pool's mutex; what it found by its own.
+// One search: its work, what it found, and its stop.
 struct LineSearch::Run
 {
     std::shared_ptr<const TextMatcher> matcher;
     LineStore::Extract history;
+    // Set by the window's thread; read by the workers while searching (TextMatcher::Scratch::stop).
+    std::atomic<bool> stopped {false};
+
+    // Every member below but `found` and its mutex is under workMutex.
+    std::mutex workMutex;
     std::size_t olderLeft = 0; // the next piece of history is the one before this
     std::deque<std::pair<std::uint64_t, LineStore::Extract>> newer;
     bool held = false; // what was found waits to be shown: take no more for now
-    // Set under the pool's mutex, so that a worker waiting on it sees it; read without it while
-    // searching (TextMatcher::Scratch::stop).
-    std::atomic<bool> stopped {false};
+    int serving = 0; // the pool's jobs given for this search that have not ended
 
-    // What the workers found, until this thread takes it: told once however much comes.
+    // What the workers found, until this thread takes it.
     struct Found
     {
         bool newer;
@@ -54,25 +47,16 @@ struct LineSearch::Run
     std::mutex foundMutex;
     std::vector<Found> found;
 
-    bool hasWork() const { return !held && (!newer.empty() || olderLeft > 0); }
+    std::size_t workLeft() const { return held ? 0 : newer.size() + olderLeft; }
 
-    void hand(LineSearch *search, Found lines)
+    void hand(Wake &wake, Found lines)
     {
-        const std::lock_guard lock(foundMutex);
-        found.push_back(std::move(lines));
-        if (found.size() == 1)
-            QMetaObject::invokeMethod(search, &LineSearch::takeFound, Qt::QueuedConnection);
+        {
+            const std::lock_guard lock(foundMutex);
+            found.push_back(std::move(lines));
+        }
+        wake.post();
     }
-};
-
-// The workers, shared by every search of one LineSearch.
-struct LineSearch::Pool
-{
-    std::mutex mutex;
-    std::condition_variable wake; // work came, or the pool ends
-    std::shared_ptr<Run> run; // the search being served; guarded by `mutex`
-    bool ending = false; // guarded by `mutex`
-    std::vector<std::thread> threads;
 };
 
 LineSearch::LineSearch(QObject *parent)
@@ -83,15 +67,7 @@ LineSearch::LineSearch(QObject *parent)
 LineSearch::~LineSearch()
 {
     stop();
-    if (!m_pool)
-        return;
-    {
-        const std::lock_guard lock(m_pool->mutex);
-        m_pool->ending = true;
-    }
-    m_pool->wake.notify_all();
-    for (std::thread &thread : m_pool->threads)
-        thread.join();
+    m_pool.reset();
 }
 
 void LineSearch::start(std::shared_ptr<const TextMatcher> matcher, LineStore::Extract history)
@@ -104,15 +80,11 @@ void LineSearch::start(std::shared_ptr<const TextMatcher> matcher, LineStore::Ex
     m_newerNext = m_newerGiven = 0;
     m_givenUp = 0;
     if (!m_pool) {
-        m_pool = std::make_unique<Pool>();
-        for (int i = 0; i < m_threadCount; ++i)
-            m_pool->threads.emplace_back(&LineSearch::work, std::ref(*m_pool), this);
+        // The window's thread comes first: a search takes what it leaves of the processors.
+        m_pool = std::make_unique<WorkerPool>(m_threadCount, WorkerPool::Priority::Lower,
+                                              WorkerPool::Ending::Join);
     }
-    {
-        const std::lock_guard lock(m_pool->mutex);
-        m_pool->run = m_run;
-    }
-    m_pool->wake.notify_all();
+    serve();
     if (m_olderLeft == 0) {
         QMetaObject::invokeMethod(
             this,
@@ -129,22 +101,34 @@ void LineSearch::addNewer(LineStore::Extract lines)
     if (!m_run || lines.pieces.empty())
         return;
     {
-        const std::lock_guard lock(m_pool->mutex);
+        const std::lock_guard lock(m_run->workMutex);
         m_run->newer.emplace_back(m_newerGiven++, std::move(lines));
     }
-    m_pool->wake.notify_one();
+    serve();
 }
 
-// Tells the workers to leave the search; never waits for them.
+// Gives the pool a job for each piece of work the search has, up to one a worker; a job takes
+// work until none is left to it.
+void LineSearch::serve()
+{
+    std::size_t more = 0;
+    {
+        const std::lock_guard lock(m_run->workMutex);
+        more
+            = std::min(m_run->workLeft(), std::size_t(std::max(0, m_threadCount - m_run->serving)));
+        m_run->serving += int(more);
+    }
+    std::vector<WorkerPool::Job> jobs(more, [run = m_run, wake = &m_wake] { work(*run, *wake); });
+    if (!jobs.empty())
+        m_pool->post(jobs);
+}
+
+// Tells the workers to leave the search, and drops its jobs not yet begun; never waits for them.
 void LineSearch::stop()
 {
     if (m_run) {
-        {
-            const std::lock_guard lock(m_pool->mutex);
-            m_run->stopped = true;
-            if (m_pool->run == m_run)
-                m_pool->run.reset();
-        }
+        m_run->stopped = true;
+        m_pool->dropQueued();
         m_run.reset();
     }
     m_olderWaiting.clear();
@@ -157,12 +141,13 @@ void LineSearch::hold(bool held)
     if (!m_run)
         return;
     {
-        const std::lock_guard lock(m_pool->mutex);
+        const std::lock_guard lock(m_run->workMutex);
         if (m_run->held == held)
             return;
         m_run->held = held;
     }
-    m_pool->wake.notify_all();
+    if (!held)
+        serve();
 }
 
 double LineSearch::progress() const
@@ -170,36 +155,40 @@ double LineSearch::progress() const
     return m_olderTotal == 0 ? 1.0 : 1.0 - double(m_olderLeft) / double(m_olderTotal);
 }
 
-void LineSearch::work(Pool &pool, LineSearch *search)
+// A job of the pool: newer lines first, then the history from its newest piece back.
+void LineSearch::work(Run &run, Wake &wake)
 {
-    yieldToTheWindow();
-    TextMatcher::Scratch scratch;
-    std::unique_lock lock(pool.mutex);
+    // Kept from search to search by each worker.
+    thread_local TextMatcher::Scratch scratch;
+    scratch.stop = &run.stopped;
     for (;;) {
-        pool.wake.wait(lock, [&pool] { return pool.ending || (pool.run && pool.run->hasWork()); });
-        if (pool.ending)
-            break;
-        const std::shared_ptr<Run> run = pool.run;
-        scratch.stop = &run->stopped;
         Run::Found found;
-        if (!run->newer.empty()) {
-            auto [number, lines] = std::move(run->newer.front());
-            run->newer.pop_front();
-            lock.unlock();
-            found = {true, number, {}, 0};
+        LineStore::Extract lines;
+        {
+            const std::lock_guard lock(run.workMutex);
+            if (run.stopped || run.workLeft() == 0) {
+                --run.serving;
+                break;
+            }
+            if (!run.newer.empty()) {
+                found = {true, run.newer.front().first, {}, 0};
+                lines = std::move(run.newer.front().second);
+                run.newer.pop_front();
+            } else {
+                found = {false, --run.olderLeft, {}, 0};
+            }
+        }
+        if (found.newer) {
             for (std::size_t i = 0; i < lines.pieces.size() && !scratch.stopped(); ++i)
-                found.givenUp += searchPiece(lines, i, *run->matcher, scratch, found.lines);
+                found.givenUp += searchPiece(lines, i, *run.matcher, scratch, found.lines);
         } else {
-            const std::size_t piece = --run->olderLeft;
-            lock.unlock();
-            found = {false, piece, {}, 0};
-            found.givenUp = searchPiece(run->history, piece, *run->matcher, scratch, found.lines);
+            found.givenUp = searchPiece(run.history, std::size_t(found.number), *run.matcher,
+                                        scratch, found.lines);
         }
         if (!scratch.stopped())
-            run->hand(search, std::move(found));
-        scratch.stop = nullptr;
-        lock.lock();
+            run.hand(wake, std::move(found));
     }
+    scratch.stop = nullptr;
 }
 
 // A few milliseconds of it at a time: the rest waits for the next turn of the event loop, so
@@ -225,7 +214,7 @@ void LineSearch::takeFound()
                 run->found.insert(run->found.begin(), std::make_move_iterator(f),
                                   std::make_move_iterator(found.end()));
             }
-            QMetaObject::invokeMethod(this, &LineSearch::takeFound, Qt::QueuedConnection);
+            m_wake.post();
             return;
         }
         m_givenUp += f->givenUp;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TextMatcher.h"
+#include "core/WorkerPool.h"
 #include "logview/LineStore.h"
 
 #include <QObject>
@@ -29,11 +30,11 @@ static_assert(sizeof(FoundLine) == 16);
 // and each worker leaves it within a line, or within one place in a line that an expression is
 // tried from.
 //
-// Threads: the pool's mutex guards which search the workers serve, that search's work (the
-// pieces of history left, the batches of newer lines, whether it is held) and the setting of its
-// stop flag, so that a worker waiting on the pool's wake never misses a change; the flag is also
-// read without the lock while a piece is searched. What the workers found waits under the
-// search's own mutex. Every other member belongs to the window's thread.
+// Threads (the pool and the wake-up are core/WorkerPool.h's): a search's work (the pieces of
+// history left, the batches of newer lines, whether it is held, how many of the pool's jobs serve
+// it) is guarded by the search's work mutex; its stop flag is set by this thread and read by the
+// workers while they search; what they found waits under the search's found mutex until the wake
+// brings this thread to take it. Every other member belongs to the window's thread.
 class LineSearch : public QObject
 {
     Q_OBJECT
@@ -73,9 +74,9 @@ signals:
 
 private:
     struct Run;
-    struct Pool;
 
-    static void work(Pool &pool, LineSearch *search);
+    void serve();
+    static void work(Run &run, Wake &wake);
     // What the workers found, handed on in order, at most TakeMs at a time.
     static constexpr int TakeMs = 4;
     void takeFound();
@@ -83,7 +84,8 @@ private:
     void tookNewer(std::uint64_t number, std::vector<FoundLine> lines);
 
     const int m_threadCount; // one a processor
-    std::unique_ptr<Pool> m_pool;
+    Wake m_wake {[this] { takeFound(); }};
+    std::unique_ptr<WorkerPool> m_pool; // made at the first search; goes before m_wake
     std::shared_ptr<Run> m_run;
     // What came out of turn, held until all before it came.
     std::map<std::size_t, std::vector<FoundLine>, std::greater<>> m_olderWaiting;

@@ -7,11 +7,17 @@
 #include "chat/ChatSocket.h"
 #include "find/FindWindow.h"
 #include "logview/LogView.h"
+#include "widgets/DesignLayout.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSemaphore>
@@ -22,7 +28,6 @@
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <chrono>
 #include <cstdio>
 #include <sys/resource.h>
@@ -78,7 +83,8 @@ public:
         m_lines = std::move(lines);
         m_go.release();
     }
-    void waitUntilSent() { m_sent.acquire(); }
+    // A minute more than the lines take at most, should the client never have come.
+    void waitUntilSent() { m_sent.tryAcquire(1, int(m_lines.size() * 1000 / m_rate) + 60000); }
     void end()
     {
         m_ending = true;
@@ -213,20 +219,35 @@ int runWindow(const QHostAddress &address, bool findOpen)
 int runFloor(const QHostAddress &address, bool withTable)
 {
     pinThread(benchProcessor());
+    // The box at the transcript's size; the table in a window laid out as the Find window is
+    // (its size, a line and a row of options above the list, a status line below), its rows as
+    // high as the Find list's, without a row header.
+    QPlainTextEdit box;
+    box.setReadOnly(true);
+    box.setUndoRedoEnabled(false);
+    box.resize(DesignLayout::toPixels(DesignLayout::MainControls[0]).size());
+    box.show();
     QWidget window;
-    auto *layout = new QVBoxLayout(&window);
-    auto *box = new QPlainTextEdit;
-    box->setReadOnly(true);
-    box->setUndoRedoEnabled(false);
-    layout->addWidget(box);
     QStandardItemModel model(0, 2);
     if (withTable) {
+        auto *grid = new QGridLayout(&window);
+        grid->addWidget(new QLineEdit, 0, 0);
+        auto *options = new QHBoxLayout;
+        for (const QString &option :
+             {u"Match case"_s, u"Whole words"_s, u"Match diacritics"_s, u"Regular expression"_s})
+            options->addWidget(new QCheckBox(option));
+        grid->addLayout(options, 1, 0);
         auto *table = new QTableView;
         table->setModel(&model);
-        layout->addWidget(table);
+        table->verticalHeader()->hide();
+        table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 4);
+        table->horizontalHeader()->setStretchLastSection(true);
+        table->setColumnWidth(0, table->fontMetrics().horizontalAdvance(u"000000000"_s));
+        grid->addWidget(table, 2, 0);
+        grid->addWidget(new QLabel, 3, 0);
+        window.resize(720, 420);
+        window.show();
     }
-    window.resize(640, 480);
-    window.show();
     QCoreApplication::processEvents();
     releaseOtherThreads();
     QTcpSocket socket;
@@ -234,7 +255,7 @@ int runFloor(const QHostAddress &address, bool withTable)
     QObject::connect(&socket, &QTcpSocket::readyRead, [&] {
         while (socket.canReadLine()) {
             const QString line = QString::fromUtf8(socket.readLine()).trimmed();
-            box->appendPlainText(line);
+            box.appendPlainText(line);
             if (withTable) {
                 model.appendRow(
                     {new QStandardItem(QString::number(lines + 1)), new QStandardItem(line)});

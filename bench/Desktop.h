@@ -15,8 +15,8 @@
 
 // What each child is: the main window, logged in; the same with the Find window open on the
 // transcript after a search over what came finished (a query that every talk line matches); a
-// bare window with a QPlainTextEdit that appends each line the server sends; the same with a
-// QTableView beside it that is given a row a line.
+// bare QPlainTextEdit at the transcript's size that appends each line the server sends; the same
+// and a QTableView given a row a line, in a window laid out as the Find window.
 enum class DesktopKind { Window, FindOpen, Floor, FloorTable };
 
 // In a child: the kind ("window", "find", "floor", "floor-table") connected to the server at the

@@ -3,15 +3,11 @@
 #include "Pages.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <lz4.h>
 #include <mutex>
-#include <pthread.h>
 #include <sched.h>
 #include <stdexcept>
-#include <thread>
 #include <utility>
 #include <zstd.h>
 
@@ -119,64 +115,6 @@ void unpack(const char *packed, std::uint32_t packedSize, Codec codec, char *out
         throw std::runtime_error("a kept chunk did not decompress whole");
 }
 
-// Every member but the mutex is read and written under it.
-struct Packer::Queue
-{
-    std::mutex mutex;
-    std::condition_variable ready; // waited on for `stopping` or a job in `jobs`
-    std::deque<Job> jobs;
-    int working = 0; // workers with a job
-    std::chrono::steady_clock::time_point lastDone = std::chrono::steady_clock::now();
-    bool stopping = false;
-
-    bool give(std::vector<Job> &given, bool wait)
-    {
-        std::unique_lock lock(mutex, std::defer_lock);
-        if (wait)
-            lock.lock();
-        else if (!lock.try_lock())
-            return false;
-        const std::size_t count = given.size();
-        for (Job &job : given)
-            jobs.push_back(std::move(job));
-        given.clear();
-        lock.unlock();
-        if (count == 1)
-            ready.notify_one();
-        else if (count > 1)
-            ready.notify_all();
-        return true;
-    }
-
-    // A worker thread: a job at a time, until the packer is let go and nothing is left.
-    static void run(const std::shared_ptr<Queue> &queue)
-    {
-        bool hadJob = false;
-        for (;;) {
-            Job job;
-            {
-                std::unique_lock lock(queue->mutex);
-                // The job before is done: told under the lock taken for the next one anyway.
-                if (std::exchange(hadJob, false)) {
-                    --queue->working;
-                    queue->lastDone = std::chrono::steady_clock::now();
-                }
-                queue->ready.wait(lock, [&] { return queue->stopping || !queue->jobs.empty(); });
-                if (queue->jobs.empty())
-                    return;
-                job = std::move(queue->jobs.front());
-                queue->jobs.pop_front();
-                ++queue->working;
-                hadJob = true;
-            }
-            // A job that fails ends alone, not the program.
-            try {
-                job();
-            } catch (...) { }
-        }
-    }
-};
-
 namespace {
 
 std::mutex sharedMutex;
@@ -204,45 +142,9 @@ int Packer::defaultWorkers()
 }
 
 Packer::Packer(int workers)
-    : m_queue(std::make_shared<Queue>())
-    , m_workers(std::clamp(workers, 1, MaxWorkers))
-{
-    for (int i = 0; i < m_workers; ++i) {
-        std::thread thread([queue = m_queue] { Queue::run(queue); });
-        // SCHED_IDLE: the scheduler gives it a processor only when nothing else wants one.
-        sched_param param {};
-        pthread_setschedparam(thread.native_handle(), SCHED_IDLE, &param);
-        thread.detach();
-    }
-}
-
-// The threads do what they were given, then end; nothing here waits for them.
-Packer::~Packer()
-{
-    {
-        const std::lock_guard lock(m_queue->mutex);
-        m_queue->stopping = true;
-    }
-    m_queue->ready.notify_all();
-}
-
-bool Packer::tryGive(std::vector<Job> &jobs)
-{
-    return m_queue->give(jobs, false);
-}
-
-void Packer::give(std::vector<Job> &jobs)
-{
-    m_queue->give(jobs, true);
-}
-
-std::optional<std::chrono::steady_clock::duration> Packer::idleFor() const
-{
-    std::unique_lock lock(m_queue->mutex, std::try_to_lock);
-    if (!lock.owns_lock() || m_queue->working > 0 || !m_queue->jobs.empty())
-        return std::nullopt;
-    return std::chrono::steady_clock::now() - m_queue->lastDone;
-}
+    : m_pool(std::clamp(workers, 1, MaxWorkers), WorkerPool::Priority::Idle,
+             WorkerPool::Ending::Detach)
+{ }
 
 std::optional<std::chrono::steady_clock::duration> workerIdleFor()
 {

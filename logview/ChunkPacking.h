@@ -1,8 +1,9 @@
 #pragma once
 
+#include "core/WorkerPool.h"
+
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -45,9 +46,10 @@ void unpack(const char *packed, std::uint32_t packedSize, Codec codec, char *out
 // Owned as `QThreadPool` is: the program's one packer is shared by whoever holds it — each store
 // that packs in the background, and the program (main(), the benchmark) for as long as it runs,
 // so that it is made with the program's settings (the benchmark pins the window's thread to one
-// processor after it made the packer, not before). When the last holder lets it go, its threads
-// do the jobs they were given and end on their own: letting go never waits.
-using Job = std::function<void()>;
+// processor after it made the packer, not before). When the last holder lets it go, the jobs
+// not begun are dropped and a running one ends alone: letting go never waits. The threads and
+// their hand-over are a WorkerPool's (core/WorkerPool.h).
+using Job = WorkerPool::Job;
 
 class Packer
 {
@@ -63,28 +65,19 @@ public:
     static int defaultWorkers();
 
     explicit Packer(int workers = defaultWorkers());
-    ~Packer();
-    Packer(const Packer &) = delete;
-    Packer &operator=(const Packer &) = delete;
 
     // Moves the jobs to the worker's queue, unless that would wait for its lock; false when it
     // did not.
-    bool tryGive(std::vector<Job> &jobs);
+    bool tryGive(std::vector<Job> &jobs) { return m_pool.tryPost(jobs); }
     // The same, waiting as long as it takes.
-    void give(std::vector<Job> &jobs);
+    void give(std::vector<Job> &jobs) { m_pool.post(jobs); }
     // How long since the last job was done, while no worker has one; nothing while one has, or
     // while the queue is busy being given one (it is not waited for).
-    std::optional<std::chrono::steady_clock::duration> idleFor() const;
-    int workers() const { return m_workers; }
+    std::optional<std::chrono::steady_clock::duration> idleFor() const { return m_pool.idleFor(); }
+    int workers() const { return m_pool.workers(); }
 
 private:
-    // The jobs, the count of workers with one, when the last was done and whether the packer
-    // was let go: every member under the queue's one mutex, which the workers' wait for a job
-    // uses too, so that a job given or a let-go told is never missed; the window's thread only
-    // tries the lock (tryGive, idleFor). Defined in ChunkPacking.cpp.
-    struct Queue;
-    std::shared_ptr<Queue> m_queue; // shared with the threads, which may outlive this
-    int m_workers;
+    WorkerPool m_pool;
 };
 
 // How long the program's packer, if one is held, has been idle.

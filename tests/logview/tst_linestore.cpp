@@ -63,6 +63,7 @@ private slots:
     void packedChunksReadBack();
     void packerWorkersTakeJobsAtOnce_data();
     void packerWorkersTakeJobsAtOnce();
+    void packerLetGoWhileItsJobRuns();
     void defaultWorkersLeaveTheWindowAProcessor_data();
     void defaultWorkersLeaveTheWindowAProcessor();
     void storeGoesWithoutWaitingForTheWorker();
@@ -545,12 +546,14 @@ void TestLineStore::packerWorkersTakeJobsAtOnce()
         int started = 0;
         int mayEnd = 0;
         int ended = 0;
+        std::vector<int> policies; // the scheduler's, of each job's thread
     };
     const auto state = std::make_shared<State>();
     std::vector<ChunkPacking::Job> jobs;
     for (int i = 0; i < workers; ++i) {
         jobs.emplace_back([state, workers] {
             std::unique_lock lock(state->mutex);
+            state->policies.push_back(sched_getscheduler(0));
             ++state->started;
             state->changed.notify_all();
             // Bounded, so that a packer with fewer workers fails the test instead of hanging.
@@ -584,8 +587,48 @@ void TestLineStore::packerWorkersTakeJobsAtOnce()
     state->changed.notify_all();
     state->changed.wait_for(lock, 10s, [&] { return state->ended == workers; });
     QCOMPARE(state->ended, workers);
+    // The workers run only when a processor has nothing else to do.
+    QCOMPARE(state->policies, std::vector<int>(std::size_t(workers), SCHED_IDLE));
     lock.unlock();
     QTRY_VERIFY(packer.idleFor().has_value());
+}
+
+void TestLineStore::packerLetGoWhileItsJobRuns()
+{
+    using namespace std::chrono_literals;
+    // The job waits for the packer's end to return (ten seconds at most, when the end waits for
+    // it), and the end does not wait for the job.
+    struct State
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool started = false;
+        bool letGo = false;
+        bool sawLetGo = false;
+        bool ended = false;
+    };
+    const auto state = std::make_shared<State>();
+    auto packer = std::make_shared<ChunkPacking::Packer>(1);
+    std::vector<ChunkPacking::Job> jobs {[state] {
+        std::unique_lock lock(state->mutex);
+        state->started = true;
+        state->changed.notify_all();
+        state->sawLetGo = state->changed.wait_for(lock, 10s, [&] { return state->letGo; });
+        state->ended = true;
+        state->changed.notify_all();
+    }};
+    packer->give(jobs);
+    {
+        std::unique_lock lock(state->mutex);
+        state->changed.wait_for(lock, 10s, [&] { return state->started; });
+    }
+    packer.reset();
+    std::unique_lock lock(state->mutex);
+    QVERIFY(!state->ended);
+    state->letGo = true;
+    state->changed.notify_all();
+    state->changed.wait_for(lock, 10s, [&] { return state->ended; });
+    QVERIFY(state->sawLetGo);
 }
 
 void TestLineStore::defaultWorkersLeaveTheWindowAProcessor_data()

@@ -46,13 +46,11 @@ void RawLog::endConnection(QStringView heldBack)
 UserList::UserList(LogView *box)
     : m_box(box)
     , m_firstNew(m_entries.end())
+    , m_frame([this] { show(); })
 {
     // The list stays where the user scrolled it as users join, as a text box does.
     m_box->setKeepsShowingEnd(false);
     m_box->append(RosterHeader);
-    m_frame.setSingleShot(true);
-    m_frame.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&m_frame, &QTimer::timeout, m_box, [this] { show(); });
 }
 
 void UserList::apply(const QList<InboundEffects::RosterChange> &changes)
@@ -71,8 +69,8 @@ void UserList::apply(const QList<InboundEffects::RosterChange> &changes)
             break;
         }
     }
-    if (!changes.isEmpty() && !m_frame.isActive())
-        m_frame.start(LogView::FrameMs);
+    if (!changes.isEmpty())
+        m_frame.ask();
 }
 
 void UserList::add(const QString &entry)
@@ -123,7 +121,7 @@ void UserList::reset()
 
 void UserList::show()
 {
-    m_frame.stop();
+    m_frame.cancel();
     if (m_someoneLeft || m_newChannel) {
         writeAnew();
         return;

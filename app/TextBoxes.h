@@ -2,10 +2,10 @@
 
 #include "RawLines.h"
 #include "chat/InboundStream.h"
+#include "core/FrameClock.h"
 
 #include <QHash>
 #include <QString>
-#include <QTimer>
 #include <list>
 
 class LogView;
@@ -59,10 +59,10 @@ public:
     explicit UserList(LogView *box);
 
     void apply(const QList<InboundEffects::RosterChange> &changes);
-    // Shows what came since the last frame now (the frame's timer does it otherwise).
+    // Shows what came since the last frame now (the next frame does it otherwise).
     void show();
     // Whether something came that the box does not show yet.
-    bool pending() const { return m_frame.isActive(); }
+    bool pending() const { return m_frame.isWaiting(); }
 
 private:
     struct Entry
@@ -89,7 +89,7 @@ private:
     bool m_someoneLeft = false; // a user the box lists left
     bool m_newChannel = false;
     QByteArray m_text; // what is written to the box, kept for the next frame
-    QTimer m_frame;
+    FrameClock::Frame m_frame;
 };
 
 } // namespace TextBoxes

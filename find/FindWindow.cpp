@@ -34,6 +34,7 @@ FindWindow::FindWindow(const QList<Box> &boxes, QWidget *parent)
     , Status(new QLabel(this))
     , m_found(this)
     , m_search(this)
+    , m_newLines([this] { takeNewLines(); })
 {
     setObjectName(u"Find"_s);
     setWindowTitle(u"Find"_s);
@@ -49,6 +50,10 @@ FindWindow::FindWindow(const QList<Box> &boxes, QWidget *parent)
     for (const Box &box : boxes) {
         SearchIn->addItem(box.name);
         m_boxes.append(box.view);
+        connect(box.view, &LogView::textChanged, this, [this, view = box.view] {
+            if (m_searchesNewLines && view == this->box())
+                m_newLines.ask();
+        });
     }
     MatchCase->setObjectName(u"MatchCase"_s);
     WholeWords->setObjectName(u"WholeWords"_s);
@@ -141,10 +146,6 @@ FindWindow::FindWindow(const QList<Box> &boxes, QWidget *parent)
                                                 : -1;
             });
     connect(&m_found, &FoundLines::olderShown, this, &FindWindow::keepListPlace);
-    // Lines that come while the window is open are searched once a frame.
-    m_newLines.setInterval(LogView::FrameMs);
-    m_newLines.setTimerType(Qt::PreciseTimer);
-    connect(&m_newLines, &QTimer::timeout, this, &FindWindow::takeNewLines);
 }
 
 FindWindow::~FindWindow() = default;
@@ -190,7 +191,8 @@ void FindWindow::Query_Changed()
 void FindWindow::search()
 {
     m_search.stop();
-    m_newLines.stop();
+    m_searchesNewLines = false;
+    m_newLines.cancel();
     m_note.clear();
     LogView *view = box();
     m_found.reset(view);
@@ -203,7 +205,8 @@ void FindWindow::search()
         LineStore::Extract history = view->lines().extract(0);
         m_searchedTo = history.endLine;
         m_search.start(m_matcher, std::move(history));
-        m_newLines.start();
+        m_searchesNewLines = true;
+        m_newLines.ask(); // the status line's progress, a frame at a time
     }
     showStatus();
 }
@@ -218,8 +221,10 @@ void FindWindow::takeNewLines()
         m_searchedTo = lines.endLine;
         m_search.addNewer(std::move(lines));
     }
-    if (m_search.isSearchingHistory())
+    if (m_search.isSearchingHistory()) {
         showStatus();
+        m_newLines.ask();
+    }
 }
 
 void FindWindow::Results_Activated(const QModelIndex &index)
@@ -371,7 +376,8 @@ void FindWindow::keyPressEvent(QKeyEvent *event)
 void FindWindow::closeEvent(QCloseEvent *event)
 {
     m_search.stop();
-    m_newLines.stop();
+    m_searchesNewLines = false;
+    m_newLines.cancel();
     QWidget::closeEvent(event);
     giveKeysToBox();
 }

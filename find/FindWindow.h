@@ -2,9 +2,9 @@
 
 #include "FoundLines.h"
 #include "LineSearch.h"
+#include "core/FrameClock.h"
 
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
 class LogView;
@@ -73,7 +73,9 @@ private:
     LineSearch m_search;
     std::shared_ptr<const TextMatcher> m_matcher;
     qsizetype m_searchedTo = 0; // the first row not yet searched
-    QTimer m_newLines;
+    // A search is on: the lines that come are searched too, in the frame after they came.
+    bool m_searchesNewLines = false;
+    FrameClock::Frame m_newLines;
     QString m_note; // said once in the status line: the search went round
     static constexpr int ShowEnd = -2;
     static constexpr int MaxQuery = 32767; // characters

@@ -57,17 +57,15 @@ void FoundLineBlocks::clear()
 
 FoundLines::FoundLines(QObject *parent)
     : QAbstractTableModel(parent)
+    , m_frame([this] { showPending(); })
     , m_excerpts(256)
 {
-    m_frame.setSingleShot(true);
-    m_frame.setTimerType(Qt::PreciseTimer);
-    connect(&m_frame, &QTimer::timeout, this, &FoundLines::showPending);
     m_sinceShown.start();
 }
 
 void FoundLines::reset(const LogView *box)
 {
-    m_frame.stop();
+    m_frame.cancel();
     m_older.clear();
     m_newer.clear();
     m_pendingCount = 0;
@@ -97,18 +95,17 @@ void FoundLines::addNewer(const std::vector<FoundLine> &lines)
 // a frame.
 void FoundLines::showSoon()
 {
-    if (m_frame.isActive())
+    if (m_frame.isWaiting())
         return;
-    const qint64 since = m_sinceShown.elapsed();
-    if (!m_shownAny || since >= LogView::FrameMs)
+    if (!m_shownAny || m_sinceShown.elapsed() >= FrameClock::FrameMs)
         showPending();
     else
-        m_frame.start(int(LogView::FrameMs - since));
+        m_frame.ask();
 }
 
 void FoundLines::showPending()
 {
-    m_frame.stop();
+    m_frame.cancel();
     m_sinceShown.restart();
     m_shownAny = true;
     // A part at a time, while the frame has time: the view's work for rows added grows with
@@ -122,7 +119,7 @@ void FoundLines::showPending()
             showNewer();
     }
     if (!m_older.empty() || !m_newer.empty())
-        m_frame.start(LogView::FrameMs);
+        m_frame.ask();
 }
 
 // The older lines next to those shown first: the newest batch, from its end.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LineSearch.h"
+#include "core/FrameClock.h"
 
 #include <QAbstractTableModel>
 #include <QCache>
@@ -8,7 +9,6 @@
 #include <QItemSelection>
 #include <QPointer>
 #include <QStyledItemDelegate>
-#include <QTimer>
 #include <optional>
 
 class LogView;
@@ -76,7 +76,7 @@ public:
     void addNewer(const std::vector<FoundLine> &lines);
     // Shows what came since the last frame now.
     void showPending();
-    bool hasPending() const { return m_frame.isActive(); }
+    bool hasPending() const { return m_frame.isWaiting(); }
     // Lines found and not shown yet.
     qsizetype pendingCount() const { return m_pendingCount; }
 
@@ -118,7 +118,7 @@ private:
     std::vector<std::vector<FoundLine>> m_older; // batches not shown yet, the newest first
     std::vector<FoundLine> m_newer;
     qsizetype m_pendingCount = 0;
-    QTimer m_frame;
+    FrameClock::Frame m_frame;
     QElapsedTimer m_sinceShown;
     bool m_shownAny = false; // since the list was emptied
     mutable QCache<qint64, Excerpt> m_excerpts;

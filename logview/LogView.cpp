@@ -20,13 +20,14 @@ LogView::LogView(QWidget *parent, LineStore::Packing packing)
     , m_lines(std::make_shared<LineStore>(LineStore::ChunkSize, packing))
     , m_layout(*m_lines, viewport())
     , m_control(m_lines, m_layout, this)
+    , m_frame([this] { sync(); })
 {
     m_layout.setFont(font());
     m_layout.setWidth(wrapWidth());
     // A caret or selection that moved shows at once, unless text came since the last frame:
     // the next frame then shows both, however many lines came with their caret moves.
     connect(&m_control, &LogControl::changed, this, [this] {
-        if (!m_syncTimer.isActive())
+        if (!m_frame.isWaiting())
             viewport()->update();
     });
     connect(&m_control, &LogControl::cursorPositionChanged, this, &LogView::cursorPositionChanged);
@@ -39,9 +40,6 @@ LogView::LogView(QWidget *parent, LineStore::Packing packing)
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled, false);
     viewport()->setCursor(Qt::IBeamCursor);
-    m_syncTimer.setSingleShot(true);
-    m_syncTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_syncTimer, &QTimer::timeout, this, &LogView::sync);
     // The user moved the scroll bar: its value is the first line on screen, and its end is the
     // end of the text.
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
@@ -54,7 +52,6 @@ LogView::LogView(QWidget *parent, LineStore::Packing packing)
         }
         viewport()->update();
     });
-    m_sinceSync.start();
 }
 
 LogView::~LogView() = default;
@@ -95,6 +92,7 @@ void LogView::appendUtf8(QByteArrayView text, qsizetype longestLine)
     if (QAccessible::isActive())
         LogViewAccessible::notifyAppended(this, before, startBefore, Utf8::decode(text));
     syncSoon();
+    emit textChanged();
 }
 
 void LogView::replaceUtf8(QByteArrayView text, qsizetype anchor, qsizetype caret)
@@ -115,6 +113,7 @@ void LogView::replaceUtf8(QByteArrayView text, qsizetype anchor, qsizetype caret
         QAccessible::updateAccessibility(&updated);
     }
     syncSoon();
+    emit textChanged();
 }
 
 void LogView::setKeepsShowingEnd(bool keeps)

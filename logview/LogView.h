@@ -4,12 +4,11 @@
 #include "LogControl.h"
 #include "LogLayout.h"
 #include "core/DisplayMarks.h"
+#include "core/FrameClock.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
-#include <QElapsedTimer>
 #include <QTextOption>
-#include <QTimer>
 #include <memory>
 #include <optional>
 
@@ -22,7 +21,7 @@ class QTextLayout;
 // costs little more than their text. It wraps at its width, always shows its vertical scroll
 // bar, follows its end while the caret is there, and lets the user select and copy with the
 // mouse and the keyboard, as a read-only QPlainTextEdit does. Bursts of text are shown at most
-// once a frame.
+// once a frame, the FrameClock's.
 //
 // As Qt splits its own text box, the view scrolls, paints and hands events on; LogLayout lays
 // out the lines and LogControl keeps the caret and the selection.
@@ -36,8 +35,6 @@ public:
 
     // Room between the text and the box's edges, as a text document leaves.
     static constexpr int Margin = LogLayout::Margin;
-    // The longest time between new text and its showing.
-    static constexpr int FrameMs = 16;
 
     // A list that changes in its middle (the user list) keeps its text plain: it is replaced
     // whole, and packing it would be work thrown away.
@@ -117,9 +114,10 @@ public:
     void setHangingIndent(int pixels);
 
 signals:
-    // As a text box's: the caret moved; the selection changed.
+    // As a text box's: the caret moved; the selection changed; text was added or replaced.
     void cursorPositionChanged();
     void selectionChanged();
+    void textChanged();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -160,8 +158,7 @@ private:
     bool m_follow = true;
     bool m_keepsShowingEnd = true;
     Top m_top;
-    QTimer m_syncTimer;
-    QElapsedTimer m_sinceSync;
+    FrameClock::Frame m_frame; // text came that the view does not show yet
     QBasicTimer m_dragScroll;
     QPoint m_dragPoint;
     bool m_dragging = false;

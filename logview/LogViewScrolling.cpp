@@ -33,15 +33,13 @@ void LogView::setTop(Top top)
 
 void LogView::syncSoon()
 {
-    if (!m_syncTimer.isActive())
-        m_syncTimer.start(qMax<qint64>(0, FrameMs - m_sinceSync.elapsed()));
+    m_frame.ask();
 }
 
 // Brings the scroll bar and the view up to date with the text, once for any number of appends.
 void LogView::sync()
 {
-    m_syncTimer.stop();
-    m_sinceSync.restart();
+    m_frame.cancel();
     const Top bottom = m_layout.lastPageTop(viewport()->height());
     if (m_follow || m_top > bottom) {
         m_follow = m_keepsShowingEnd;
@@ -59,7 +57,7 @@ void LogView::sync()
 // Whatever asks where things are on screen sees the text that came since the last frame.
 void LogView::syncIfPending()
 {
-    if (m_syncTimer.isActive())
+    if (m_frame.isWaiting())
         sync();
 }
 

@@ -3,6 +3,7 @@
 
 #include "app/TextBoxes.h"
 #include "core/DisplayMarks.h"
+#include "core/FrameClock.h"
 #include "find/FindWindow.h"
 #include "find/FoundLinesCopy.h"
 #include "logview/LogView.h"
@@ -38,6 +39,8 @@ private slots:
     void goingToALine();
     void nextAndPrevious();
     void linesThatComeJoinTheList();
+    void framesSleepOnceShown_data();
+    void framesSleepOnceShown();
     void listShowsTheNewestAndHoldsStill();
     void escClosesAndGivesTheKeysBack();
     void openedAgainSearchesAnew_data();
@@ -440,6 +443,56 @@ void TestFindWindow::linesThatComeJoinTheList()
     QCOMPARE(results()->model()->index(29, FoundLines::LineColumn).data().toInt(), 119);
     QCOMPARE(results()->currentIndex().row(), 4);
     QTRY_COMPARE(status(), u"5 of 30 lines"_s);
+}
+
+// The window's frames come only while something waits to be shown: once what a search found is
+// listed, with nothing arriving, the frame clock sleeps, as it does with the window closed; a line
+// that comes meanwhile is listed all the same.
+void TestFindWindow::framesSleepOnceShown_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("lineAsItRuns"); // a line comes as the search starts
+    QTest::addColumn<bool>("lineAfter"); // once the history is searched
+    QTest::addColumn<bool>("closed"); // then, and another line comes
+    QTest::addColumn<int>("found");
+
+    QTest::newRow("lines found") << u"resume"_s << false << false << false << 20;
+    QTest::newRow("no match") << u"nowhere"_s << false << false << false << 0;
+    QTest::newRow("nothing typed") << QString() << false << false << false << 0;
+    QTest::newRow("a line comes as the search runs") << u"resume"_s << true << false << false << 21;
+    QTest::newRow("a line comes after the search") << u"resume"_s << false << true << false << 21;
+    QTest::newRow("closed, and a line comes") << u"resume"_s << true << true << true << 22;
+}
+
+void TestFindWindow::framesSleepOnceShown()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, lineAsItRuns);
+    QFETCH(bool, lineAfter);
+    QFETCH(bool, closed);
+    QFETCH(int, found);
+
+    fillTranscript();
+    QVERIFY(openFind("Text2"));
+    query()->setText(text);
+    if (lineAsItRuns)
+        TextBoxes::append(h->log("Text2"), u"<Ann> a new résumé\n"_s);
+    QVERIFY(QTest::qWaitFor([this] { return !findWindow()->isSearching(); }, 120000));
+    if (lineAfter) {
+        QTRY_VERIFY(!FrameClock::instance().isActive());
+        TextBoxes::append(h->log("Text2"), u"<Ann> a later résumé\n"_s);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(results()->model()->rowCount(), found, 120000);
+    if (closed) {
+        QTest::keyClick(query(), Qt::Key_Escape);
+        TextBoxes::append(h->log("Text2"), u"<Ann> one more résumé\n"_s);
+    }
+    FrameClock &clock = FrameClock::instance();
+    QTRY_VERIFY(!clock.isActive());
+    QVERIFY(!findWindow()->found().hasPending());
+    QCoreApplication::processEvents();
+    QVERIFY(!clock.isActive());
+    QCOMPARE(results()->model()->rowCount(), found);
 }
 
 // The list starts at the newest lines found, and stays on them as older ones come in above,

@@ -51,7 +51,7 @@ inline constexpr Placement MainControls[] = {
     {u"Text3", 5520, 3600, 3015, 975, u"Raw log"},
     {u"Text1", 120, 3960, 3735, 855, u"Message to send"},
     {u"Send", 3960, 4080, 735, 495, u"Send message"},
-    {u"Label3", 5040, 4680, 735, 375, u"Idle text label"},
+    {u"Label3", 5040, 4680, 735, 375, {}, u"Idle text label"},
     {u"Idletxt", 5760, 4680, 2775, 285, u"Anti-idle text"},
     {u"Username", 120, 4920, 1815, 375, u"User name"},
     {u"Password", 2040, 4920, 1815, 375, u"Password"},

@@ -177,6 +177,10 @@ void TestMainWindow::startupFocusAndLabel()
         = QAccessible::queryAccessibleInterface(h->control<QLabel>("Label2"));
     QCOMPARE(label->text(QAccessible::Name), address);
     QCOMPARE(label->text(QAccessible::Description), u"Address or channel"_s);
+    QAccessibleInterface *idleLabel
+        = QAccessible::queryAccessibleInterface(h->control<QLabel>("Label3"));
+    QCOMPARE(idleLabel->text(QAccessible::Name), u"Idle Text"_s);
+    QCOMPARE(idleLabel->text(QAccessible::Description), u"Idle text label"_s);
     QVERIFY(h->isOffline());
 }
 
@@ -380,7 +384,6 @@ void TestMainWindow::accessibleNames_data()
     QTest::newRow("Disconnect") << u"Disconnect"_s << u"Disconnect"_s;
     QTest::newRow("Quit") << u"Quit"_s << u"Quit"_s;
     QTest::newRow("Idletxt") << u"Idletxt"_s << u"Anti-idle text"_s;
-    QTest::newRow("Label3") << u"Label3"_s << u"Idle text label"_s;
     QTest::newRow("Username") << u"Username"_s << u"User name"_s;
     QTest::newRow("Password") << u"Password"_s << u"Password"_s;
     QTest::newRow("Frame1") << u"Frame1"_s << u"VellBot"_s;

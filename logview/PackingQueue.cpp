@@ -1,31 +1,7 @@
 #include "PackingQueue.h"
 
 #include <QCoreApplication>
-#include <QEvent>
-#include <QObject>
 #include <QTimer>
-
-namespace {
-
-// Takes the worker's notices on the store's thread. A notice is an event of its own type, which
-// Qt hands to customEvent() and which is not read here.
-class Notifier : public QObject
-{
-public:
-    static constexpr QEvent::Type Notice = QEvent::User;
-
-    explicit Notifier(std::function<void()> take)
-        : m_take(std::move(take))
-    { }
-
-protected:
-    void customEvent(QEvent *) override { m_take(); }
-
-private:
-    std::function<void()> m_take;
-};
-
-} // namespace
 
 PackingQueue::PackingQueue(LineStore::Packing packing, ChunkedText &text)
     : m_packing(packing)
@@ -35,8 +11,7 @@ PackingQueue::PackingQueue(LineStore::Packing packing, ChunkedText &text)
     if (m_packing == LineStore::Packing::InBackground) {
         m_packer = ChunkPacking::Packer::shared();
         if (QCoreApplication::instance())
-            m_notifier = makeNotifier();
-        readyNotice();
+            m_wake = std::make_unique<Wake>([this] { keepPacked(); });
     }
 }
 
@@ -66,24 +41,7 @@ void PackingQueue::clear()
     leaveChunksToJobs();
     m_inbox = std::make_shared<Inbox>();
     m_madeKept = 0;
-    readyNotice();
     m_packedFast.clear();
-}
-
-std::unique_ptr<QObject> PackingQueue::makeNotifier()
-{
-    return std::make_unique<Notifier>([this] { keepPacked(); });
-}
-
-// The worker's next notice, made on this thread while nothing waits in the inbox (with its lock
-// held, or before any job has the inbox), so that the job that fills the inbox first only posts
-// it: nothing that the two threads share is written but under the lock or inside Qt (a queued
-// call's functor, made by the worker and read here, is ordered only by Qt's lock, which
-// ThreadSanitizer does not see).
-void PackingQueue::readyNotice()
-{
-    if (m_notifier && !m_inbox->notice)
-        m_inbox->notice = std::make_unique<QEvent>(Notifier::Notice);
 }
 
 void PackingQueue::waitForWorker()
@@ -137,28 +95,25 @@ void PackingQueue::pack(std::uint32_t index)
 template<typename Work> void PackingQueue::giveWorker(std::uint32_t index, Work work)
 {
     ++m_inbox->packing;
-    m_toHandOver.push_back(
-        [inbox = m_inbox, index, work = std::move(work), notifier = m_notifier.get()] {
-            // A chunk that cannot be packed (no memory, a compressor's error) stays plain, or
-            // packed fast: nothing is made, and the program goes on.
-            ChunkPacking::Packed packed;
-            try {
-                packed = work(*inbox);
-            } catch (...) { }
-            // Told under the lock, only while the store stands (it says under the same lock
-            // when it goes, and its notifier with it). The notice goes when `done` was empty:
-            // this thread empties it under the same lock, so what comes after it is told anew.
-            const std::lock_guard lock(inbox->mutex);
-            if (!inbox->closed) {
-                const bool first = inbox->done.empty();
-                inbox->done.emplace_back(index, std::move(packed));
-                inbox->made.fetch_add(1, std::memory_order_release);
-                if (first && inbox->notice)
-                    QCoreApplication::postEvent(notifier, inbox->notice.release());
-            }
-            if (--inbox->packing == 0)
-                inbox->allDone.notify_all();
-        });
+    m_toHandOver.push_back([inbox = m_inbox, index, work = std::move(work), wake = m_wake.get()] {
+        // A chunk that cannot be packed (no memory, a compressor's error) stays plain, or
+        // packed fast: nothing is made, and the program goes on.
+        ChunkPacking::Packed packed;
+        try {
+            packed = work(*inbox);
+        } catch (...) { }
+        // Told under the lock, only while the store stands: it says so under the same lock
+        // when it goes, and its wake-up with it.
+        const std::lock_guard lock(inbox->mutex);
+        if (!inbox->closed) {
+            inbox->done.emplace_back(index, std::move(packed));
+            inbox->made.fetch_add(1, std::memory_order_release);
+            if (wake)
+                wake->post();
+        }
+        if (--inbox->packing == 0)
+            inbox->allDone.notify_all();
+    });
     handOver();
 }
 
@@ -198,7 +153,6 @@ void PackingQueue::keepPacked(bool wait)
         }
         done.swap(m_inbox->done);
         m_madeKept = m_inbox->made.load(std::memory_order_relaxed);
-        readyNotice();
     }
     for (auto &[index, packed] : done) {
         if (!packed.bytes)
@@ -215,16 +169,16 @@ void PackingQueue::keepPacked(bool wait)
 // event loop, in a millisecond.
 void PackingQueue::tryAgainSoon()
 {
-    if (!m_notifier || m_tryingAgain)
+    if (!m_wake || m_tryingAgain)
         return;
     m_tryingAgain = true;
-    QTimer::singleShot(1, m_notifier.get(), [this] {
+    QTimer::singleShot(1, m_wake.get(), [this] {
         m_tryingAgain = false;
         catchUp();
     });
 }
 
-// At once, rather than at the worker's notice, which waits for the event loop's next turn.
+// At once, rather than at the worker's wake-up, which waits for the event loop's next turn.
 void PackingQueue::catchUp()
 {
     if (!m_toHandOver.empty())

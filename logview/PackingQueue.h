@@ -11,9 +11,6 @@
 #include <mutex>
 #include <vector>
 
-class QEvent;
-class QObject;
-
 // How a store's full chunks come to be kept packed: packed here at once, or by the packer's
 // workers (fast while chunks fill faster than they pack them small, small again once they are
 // idle), what they made kept in the chunks' place on this thread.
@@ -53,14 +50,15 @@ private:
     // - `Inbox::packing`: the chunks with the worker, which tells the worker to hurry and this
     //   thread to pack one itself, and, with `Inbox::allDone`, lets `finishPacking` (tests and
     //   the benchmark alone) wait for the worker;
-    // - the notice to `m_notifier`: the worker tells this thread once that packed chunks
-    //   wait (when `Inbox::done` was empty), however many it packs before this thread takes
-    //   them; and `Inbox::made`, which the next append reads to keep them sooner;
+    // - the wake-up (`m_wake`, a Wake): each job that puts into `Inbox::done` posts it, under
+    //   the inbox's lock while the store stands, and all the posts before this thread takes
+    //   them make one call of `keepPacked`; and `Inbox::made`, which the next append reads to
+    //   keep them sooner;
     // - the retry (`tryAgainSoon`): a try that found a lock held is made again by the next
     //   append, or in a millisecond if none comes.
     //
     // What the worker and this thread share, each member under the rule beside it. No thread
-    // waits for what another thread writes outside `mutex`: a notice cannot be lost. This thread
+    // waits for what another thread writes outside `mutex`: a wake-up cannot be lost. This thread
     // never waits for the lock (the worker may hold it); it tries again.
     struct Inbox
     {
@@ -79,9 +77,6 @@ private:
         // alone, never set back. This thread reads it without the lock only to know that
         // `done` may hold more than it took (`m_madeKept`, read under the lock as it took).
         std::atomic<std::uint64_t> made = 0;
-        // Under `mutex`: the notice the job that makes `done` hold something posts to
-        // `m_notifier`, made by this thread while `done` is empty (none without a notifier).
-        std::unique_ptr<QEvent> notice;
         // Under `mutex`. The store is gone: its chunks wait here for the jobs that still read
         // them, and go with the last (this is shared by the store and its jobs).
         bool closed = false;
@@ -94,15 +89,13 @@ private:
     void handOver();
     void keepPacked(bool wait = false);
     void tryAgainSoon();
-    std::unique_ptr<QObject> makeNotifier();
-    void readyNotice();
     void waitForWorker();
 
     LineStore::Packing m_packing;
     ChunkedText &m_text;
     std::shared_ptr<Inbox> m_inbox;
     std::shared_ptr<ChunkPacking::Packer> m_packer; // the program's, held while packing
-    std::unique_ptr<QObject> m_notifier; // takes the worker's news on this thread
+    std::unique_ptr<Wake> m_wake; // none without an event loop's application
     std::vector<ChunkPacking::Job> m_toHandOver; // full chunks not yet given to the worker
     std::vector<std::uint32_t> m_packedFast; // chunks packed fast, to be packed small
     std::uint64_t m_madeKept = 0; // Inbox::made when this thread last emptied Inbox::done

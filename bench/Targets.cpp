@@ -420,7 +420,7 @@ void printTargets(const Report &report)
                                    [](const Target &row) { return row.met == true; });
     const auto missed = std::count_if(rows.begin(), rows.end(),
                                       [](const Target &row) { return row.met == false; });
-    std::printf("%s\n\n## Against the targets\n\n%s: %lld targets met, %lld not met.\n\n"
+    std::printf("%s\n\n## Against the targets\n\n%s. Targets met: %lld; not met: %lld.\n\n"
                 "| what | figure | floor | target | met |\n|---|---|---|---|---|\n",
                 TargetsBegin, qPrintable(report.run), qlonglong(met), qlonglong(missed));
     for (const Target &row : rows) {

@@ -39,7 +39,10 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // The server's own loopback address; the client always dials port 6112.
-const QHostAddress ServerAddress(u"127.0.77.9"_s);
+QHostAddress serverAddress()
+{
+    return QHostAddress(benchAddress(9));
+}
 // Every talk line shows as "name : text": the Find window's query matches each.
 const QString EveryTalkLine = u":"_s;
 // What the child lets pass after it is logged in (and after a search) before it says it is
@@ -97,7 +100,7 @@ protected:
     {
         pinThread(benchProcessor(), true);
         QTcpServer server;
-        if (!server.listen(ServerAddress, 6112) || !server.waitForNewConnection(60000))
+        if (!server.listen(serverAddress(), 6112) || !server.waitForNewConnection(60000))
             return;
         QTcpSocket *client = server.nextPendingConnection();
         client->write(greeting());
@@ -321,7 +324,7 @@ DesktopRun measureOne(DesktopKind kind, int rate, double seconds)
     PacedServer server;
     server.start();
     const QList<QByteArray> lines = talkLines(qsizetype(rate * seconds));
-    Child child({u"desktop"_s, QString::fromLatin1(kindName(kind)), ServerAddress.toString()});
+    Child child({u"desktop"_s, QString::fromLatin1(kindName(kind)), serverAddress().toString()});
     if (child.readLine() != "ready") {
         server.end();
         return {};

@@ -254,7 +254,7 @@ int childFind(qsizetype lines)
 {
     const std::shared_ptr<ChunkPacking::Packer> packer = ChunkPacking::Packer::shared();
     pinThread(benchProcessor());
-    const QHostAddress address(u"127.0.77.4"_s);
+    const QHostAddress address(benchAddress(4));
     const ServingProcess server(address, lines, true);
     MainWindow window;
     showWindow(window);
@@ -295,7 +295,7 @@ int childFind(qsizetype lines)
 int childFindFlood(qsizetype lines)
 {
     const std::shared_ptr<ChunkPacking::Packer> packer = ChunkPacking::Packer::shared();
-    const QHostAddress address(u"127.0.77.5"_s);
+    const QHostAddress address(benchAddress(5));
     const ServingProcess server(address, lines, true);
     MainWindow window;
     showWindow(window);

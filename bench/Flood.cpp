@@ -120,7 +120,7 @@ int childFlood(qsizetype lines, bool realistic)
     // memory is the window's alone. The worker that packs full chunks is free to run on either.
     const std::shared_ptr<ChunkPacking::Packer> packer = ChunkPacking::Packer::shared();
     pinThread(benchProcessor());
-    const QHostAddress address(u"127.0.77.1"_s);
+    const QHostAddress address(benchAddress(1));
     const ServingProcess server(address, lines, realistic);
 
     MainWindow window;

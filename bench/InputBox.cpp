@@ -23,8 +23,8 @@ namespace {
 
 // The sizes pasted, in megabytes of text (0: the short line).
 constexpr double Sizes[] = {0, 1, 10, 50};
-// A server of its own on loopback; the client always dials port 6112.
-constexpr auto SinkAddress = "127.0.97.1";
+// The server's row among the benchmarks' loopback addresses; the client always dials port 6112.
+constexpr int SinkRow = 97;
 constexpr int SettleMs = 150; // what the event loop runs on after each step: the paints it asks
 
 void runUntil(const std::function<bool()> &done, int thenMs = SettleMs)
@@ -67,7 +67,7 @@ void pressKey(QWidget *to, int key, Qt::KeyboardModifiers modifiers, const QStri
 int childInputBox()
 {
     QTcpServer sink;
-    if (!sink.listen(QHostAddress(QString::fromLatin1(SinkAddress)), 6112)) {
+    if (!sink.listen(QHostAddress(benchAddress(SinkRow)), 6112)) {
         std::fprintf(stderr, "the input box's server cannot listen\n");
         return 1;
     }
@@ -83,7 +83,7 @@ int childInputBox()
     window.show();
     QTimer::singleShot(0, [] {
         if (auto *dialog = qobject_cast<QInputDialog *>(QApplication::activeModalWidget())) {
-            dialog->setTextValue(QString::fromLatin1(SinkAddress));
+            dialog->setTextValue(benchAddress(SinkRow));
             dialog->accept();
         }
     });

@@ -23,6 +23,20 @@ int benchProcessor()
     return processor;
 }
 
+QString benchAddress(int row)
+{
+    static const int run = [] {
+        bool set = false;
+        const int inherited = qEnvironmentVariableIntValue("VELLBOT_BENCH_RUN", &set);
+        if (set)
+            return inherited;
+        const int mine = int(getpid() % 254) + 1;
+        qputenv("VELLBOT_BENCH_RUN", QByteArray::number(mine));
+        return mine;
+    }();
+    return u"127.250.%1.%2"_s.arg(run).arg(row);
+}
+
 void pinThread(int only, bool allBut)
 {
     cpu_set_t set;

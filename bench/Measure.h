@@ -17,6 +17,12 @@ class QProcess;
 // figure and its floor taken on different ones compare the processors, not the code.
 int benchProcessor();
 
+// The loopback address for the server of benchmark row `row` (1 to 254), as text:
+// 127.250.<run>.<row>, the run picked from the first bench process's id and passed on to its
+// children, so that two runs on one machine (from two worktrees, say) do not take each other's
+// servers' port 6112. The tests' blocks (127.<block>.x.y) are far below 250.
+QString benchAddress(int row);
+
 // Keeps the calling thread (and the children it starts) on the given processors: `only` alone,
 // or every one but `only`.
 void pinThread(int only, bool allBut = false);

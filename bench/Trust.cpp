@@ -43,7 +43,7 @@ int childRoster(int users, bool newestFirst)
         joins += "1002 JOIN " + userName(i) + " 0010 [CHAT]\r\n";
         leaves += "1003 LEAVE " + userName(newestFirst ? users - 1 - i : i) + " 0010\r\n";
     }
-    const QHostAddress address(u"127.0.77.2"_s);
+    const QHostAddress address(benchAddress(2));
     SendingServer server(address, {joins, leaves});
     server.start();
     QThread::msleep(100);
@@ -199,7 +199,7 @@ int childUnbreakable(const QByteArray &kind)
             lines += "2000 a" + marks + "\r\n";
         parts = {lines};
     }
-    const QHostAddress address(u"127.0.77.3"_s);
+    const QHostAddress address(benchAddress(3));
     SendingServer server(address, parts);
     server.start();
     QThread::msleep(100);

@@ -297,8 +297,10 @@ int main(int argc, char *argv[])
     if (argc >= 3 && std::strcmp(argv[1], "--child") == 0)
         return runAsChild(argc, argv);
     QCoreApplication app(argc, argv);
-    // Every figure, in this process and in its children, is taken on this processor.
+    // Every figure, in this process and in its children, is taken on this processor; the
+    // servers of this run listen on addresses of its own.
     benchProcessor();
+    benchAddress(1);
     if (argc >= 2 && std::strcmp(argv[1], "--profile-parse") == 0)
         return profileParse();
     // --quick leaves out the 1,000,000-line flood; the framework's own options (such as

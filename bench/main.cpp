@@ -1,7 +1,8 @@
-// Measures the inbound path, the window under a flood and start-up, each beside its floor in the
-// same run (Google Benchmark runs them and shows the figures as counters), and prints a Markdown
-// report; a full run (no --benchmark_filter) first measures each flood alone, in a process of
-// its own. Run: scripts/bench
+// Measures the inbound path, the window under floods, hostile sizes, start-up, the input box,
+// Find and the window's cost on the desktop, each beside its floor in the same run (Google
+// Benchmark runs them and shows the figures as counters), and prints a Markdown report that opens
+// with the table of every target; a full run (no --benchmark_filter) first measures each flood
+// alone, in a process of its own. Run: scripts/bench
 
 #include "Compression.h"
 #include "Desktop.h"

@@ -23,11 +23,11 @@ class QEvent;
 //   priority never holds the window up.
 // - A job runs with no lock of the pool's held; what it shares with its owner is the owner's to
 //   guard. A job that throws ends alone.
-// - A Wake's call runs on the thread the Wake lives on. post(), from any thread, takes no lock: it
-//   takes the notice that the owner's thread made beforehand and queues it to that thread; the
-//   posts after it find none until the call begins, which first makes the next notice. So many
-//   posts make one call, and what a worker wrote before its post() the call sees (when the call
-//   after an earlier post has begun already, its post makes another).
+// - A Wake's call runs on the thread the Wake lives on. post(), from any thread, takes no lock of
+//   its own (Qt's posting takes Qt's): it takes the notice that the owner's thread made beforehand
+//   and queues it to that thread; the posts after it find none until the call begins, which first
+//   makes the next notice. So many posts make one call, and what a worker wrote before its post()
+//   the call sees (when the call after an earlier post has begun already, its post makes another).
 // - The pool's end drops the jobs not begun and tells the workers; with Ending::Detach the
 //   destructor returns at once and a running job finishes alone (what it uses, it holds: a
 //   shared_ptr); with Ending::Join it waits for the running jobs, which their owner has told to

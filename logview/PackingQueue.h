@@ -42,24 +42,13 @@ public:
     void clear();
 
 private:
-    // The hand-over between this thread and the packer's worker, each part for one need:
-    // - the packer's queue (`Packer::tryGive`): full chunks' jobs go to the worker; this thread
-    //   never waits for its lock, and `m_toHandOver` keeps the jobs until a try succeeds;
-    // - the inbox (`Inbox::mutex`, below): what the worker packed, until this thread keeps it
-    //   (`keepPacked`); this thread only tries its lock;
-    // - `Inbox::packing`: the chunks with the worker, which tells the worker to hurry and this
-    //   thread to pack one itself, and, with `Inbox::allDone`, lets `finishPacking` (tests and
-    //   the benchmark alone) wait for the worker;
-    // - the wake-up (`m_wake`, a Wake): each job that puts into `Inbox::done` posts it, under
-    //   the inbox's lock while the store stands, and all the posts before this thread takes
-    //   them make one call of `keepPacked`; and `Inbox::made`, which the next append reads to
-    //   keep them sooner;
-    // - the retry (`tryAgainSoon`): a try that found a lock held is made again by the next
-    //   append, or in a millisecond if none comes.
-    //
-    // What the worker and this thread share, each member under the rule beside it. No thread
-    // waits for what another thread writes outside `mutex`: a wake-up cannot be lost. This thread
-    // never waits for the lock (the worker may hold it); it tries again.
+    // The jobs go to the packer's queue (`Packer::tryGive`, which this thread never waits for:
+    // `m_toHandOver` keeps them until a try succeeds), and their news comes back through
+    // `m_wake`, as core/WorkerPool.h describes. What the jobs and this thread share besides is the
+    // inbox, each member under the rule beside it: no thread waits for what another writes
+    // outside `mutex`, and this thread only tries the lock (a worker may hold it). A try that
+    // found a lock held is made again by the next append, or in a millisecond if none comes
+    // (`tryAgainSoon`).
     struct Inbox
     {
         std::mutex mutex;

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "ChunkPacking.h"
-
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
@@ -13,6 +11,9 @@
 class ChunkedText;
 class PackingQueue;
 class RowBreaks;
+namespace ChunkPacking {
+enum class Codec : std::uint8_t;
+}
 
 // The text of a log box, kept compactly: UTF-8 in chunks of about 256 KiB, lines joined by
 // LF, with the places where lines start. Full chunks are kept compressed (a worker thread packs
@@ -100,7 +101,7 @@ public:
         std::shared_ptr<const char[]> bytes;
         std::uint32_t size = 0; // plain
         std::uint32_t packedSize = 0; // 0: the bytes are plain
-        ChunkPacking::Codec codec = ChunkPacking::Codec::Small;
+        ChunkPacking::Codec codec {}; // how the bytes are packed, when they are
         qsizetype firstLine = 0; // the row its bytes start with; each of its rows ends with LF
 
         // Its plain bytes: its own, or unpacked into `scratch`.

@@ -3,6 +3,7 @@
 #include "MemoryTuning.h"
 #include "logview/ChunkPacking.h"
 #include "widgets/AppIcon.h"
+#include "widgets/CaretRest.h"
 
 #include <QApplication>
 #include <QStyleFactory>
@@ -31,6 +32,8 @@ int main(int argc, char *argv[])
     QApplication::setWindowIcon(appIcon());
     QGuiApplication::setDesktopFileName(QStringLiteral("org.example.vellbot"));
 
+    // The carets stop blinking a while after the last input, so that an idle program sleeps.
+    const CaretRest caretRest;
     MainWindow window;
     window.Form_Load();
     window.show();

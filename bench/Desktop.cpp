@@ -7,6 +7,7 @@
 #include "chat/ChatSocket.h"
 #include "find/FindWindow.h"
 #include "logview/LogView.h"
+#include "widgets/CaretRest.h"
 #include "widgets/DesignLayout.h"
 
 #include <QApplication>
@@ -46,7 +47,7 @@ QHostAddress serverAddress()
 // Every talk line shows as "name : text": the Find window's query matches each.
 const QString EveryTalkLine = u":"_s;
 // What the child lets pass after it is logged in (and after a search) before it says it is
-// ready, so that the start's own work is over.
+// ready, so that the start's own work is over; the window's child waits for its carets' rest too.
 constexpr int SettleMs = 1500;
 // What passes after the last line is sent before the counters are taken: time for the window's
 // next frame to show it.
@@ -201,6 +202,7 @@ void waitFor(const std::function<bool()> &done, int thenMs = 0)
 int runWindow(const QHostAddress &address, bool findOpen)
 {
     pinThread(benchProcessor());
+    const CaretRest caretRest; // as the program has it
     MainWindow window;
     showWindow(window);
     auto *transcript = window.findChild<LogView *>(u"Text2"_s);
@@ -214,7 +216,8 @@ int runWindow(const QHostAddress &address, bool findOpen)
         find->findChild<QLineEdit *>(u"Query"_s)->setText(EveryTalkLine);
         waitFor([find] { return !find->isSearching() && !find->found().hasPending(); });
     }
-    waitFor([] { return true; }, SettleMs);
+    // Measured as the program sits once nothing has been typed for a while: its carets at rest.
+    waitFor([&caretRest] { return caretRest.isResting(); }, SettleMs);
     answerSamples([transcript] { return transcript->lines().textLineCount() - 1; });
     return QApplication::exec();
 }

@@ -11,6 +11,7 @@
 #include <QAccessible>
 #include <QGuiApplication>
 #include <QInputMethod>
+#include <QStyleHints>
 
 namespace {
 
@@ -38,6 +39,11 @@ InputLine::InputLine(QWidget *parent)
     setCursor(Qt::IBeamCursor);
     setInputMethodHints(Qt::ImhNoPredictiveText);
     m_layout.setCacheEnabled(true);
+    // As QLineEdit does: a new flash time takes effect at once, 0 holding the caret drawn.
+    connect(QGuiApplication::styleHints(), &QStyleHints::cursorFlashTimeChanged, this, [this] {
+        if (hasFocus())
+            resetBlink();
+    });
 }
 
 InputLine::~InputLine() = default;

@@ -511,25 +511,33 @@ void TestLineSearch::heldSearchWaits()
     fill(store, 20000, 9);
     auto matcher = std::make_shared<TextMatcher>(u"cat"_s, FindOptions {});
     const std::vector<FoundLine> want = expected(store, *matcher);
-    LineSearch search;
-    Collected collected(search);
     const LineStore::Extract history = store.extract(0);
     QVERIFY(history.pieces.size() > 50);
-    search.start(matcher, history);
-    search.hold(true);
-    // Once every worker sleeps, held, and what they had in hand is handed on, nothing more can
-    // come until the search is let go.
-    QTRY_VERIFY_WITH_TIMEOUT(othersAsleep(), WaitMs);
-    QCoreApplication::processEvents();
-    const double held = search.progress();
-    QCoreApplication::processEvents();
-    QVERIFY(othersAsleep());
-    QCOMPARE(search.progress(), held);
-    QVERIFY(!collected.done);
-    QVERIFY(search.isSearchingHistory());
-    search.hold(false);
-    QTRY_VERIFY_WITH_TIMEOUT(collected.done, WaitMs);
-    QVERIFY2(collected.all() == want, qPrintable(describe(collected.all())));
+    // On a busy machine the workers may take the whole history between the start and the hold;
+    // then the hold has nothing to hold, and the search is tried again.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        LineSearch search;
+        Collected collected(search);
+        search.start(matcher, history);
+        search.hold(true);
+        // Once every worker sleeps, held, and what they had in hand is handed on, nothing more
+        // can come until the search is let go.
+        QTRY_VERIFY_WITH_TIMEOUT(othersAsleep(), WaitMs);
+        QCoreApplication::processEvents();
+        if (collected.done)
+            continue;
+        const double held = search.progress();
+        QCoreApplication::processEvents();
+        QVERIFY(othersAsleep());
+        QCOMPARE(search.progress(), held);
+        QVERIFY(!collected.done);
+        QVERIFY(search.isSearchingHistory());
+        search.hold(false);
+        QTRY_VERIFY_WITH_TIMEOUT(collected.done, WaitMs);
+        QVERIFY2(collected.all() == want, qPrintable(describe(collected.all())));
+        return;
+    }
+    QFAIL("every search was over before its hold");
 }
 
 // Searches started, held, let go, stopped and given newer lines in quick turns, as typing does,

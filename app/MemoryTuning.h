@@ -17,7 +17,7 @@ void giveBackFreedMemory();
 
 // Gives freed memory back once the server has sent nothing for a while and the packer has had
 // nothing to do for a second: after a flood, the heap does not keep what its buffers took. The
-// packer does it, on a worker of its own, not the caller's thread.
+// packer does it, on one of its workers, not the caller's thread.
 class FreedMemoryReturn
 {
 public:

@@ -10,8 +10,8 @@
 
 class LogView;
 
-// Writing the read-only boxes: the transcript and the raw log only grow at their end, and the
-// user list changes a line at a time.
+// Writing the read-only boxes: the transcript and the raw log only grow at their end; the user
+// list grows at its end, and is written anew when a user it shows leaves or the channel changes.
 namespace TextBoxes {
 
 inline constexpr QStringView RosterHeader = u"Roomlist";
@@ -51,8 +51,8 @@ private:
 // sent, and shown with the transcript's stand-ins. The list's truth is kept here, and the box
 // shows it once a frame, with the net change of that frame: joins are added at its end, and a
 // frame in which a listed user left writes the list anew. A user who joins and leaves within a
-// frame never shows. In a channel of thousands a join or a leave costs the same as in a channel
-// of two, and a burst of them costs the box one change.
+// frame never shows. A frame of joins costs the box what they add, however long the list; a
+// frame with a leave costs it the whole list, once however many left.
 class UserList
 {
 public:

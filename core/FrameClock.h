@@ -13,7 +13,7 @@
 // The one clock for what the window shows at most once a frame, however much came meanwhile (the
 // log boxes' text, the user list, the Find window's lines): each of them holds a Frame and asks it
 // for the next frame when something waits to be shown. The clock runs only while something waits:
-// it ticks FrameMs after the frame before at the latest (at once when that is past), runs what
+// it ticks FrameMs after the frame before (at once when that is past), runs what
 // waits, and sleeps until something asks again. One clock for the window's thread, which alone
 // uses it; it goes with the application.
 class FrameClock : public QObject

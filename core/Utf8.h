@@ -5,9 +5,8 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
-// Between text and UTF-8, the form in which the boxes keep text and the inbound path writes it:
-// the one encoder and decoder of the program (how the server's bytes that are not UTF-8 read is
-// chat/TextDecoder's).
+// Between text and UTF-8, the form in which the boxes keep text and the inbound path writes it
+// (how the server's bytes that are not UTF-8 read is chat/TextDecoder's).
 namespace Utf8 {
 
 // Appends the text as UTF-8 to `out`; a lone surrogate becomes U+FFFD, one code unit for one.

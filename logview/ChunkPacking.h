@@ -54,8 +54,8 @@ using Job = WorkerPool::Job;
 class Packer
 {
 public:
-    // Two boxes of a flood's text come at about 330 MB/s; zstd packs 130-210 MB/s on one
-    // processor (bench/RESULTS.md, table 7).
+    // Two boxes of a flood's text come at about 330 MB/s; zstd at level 3 packs about 180-210
+    // MB/s on one processor (bench/RESULTS.md, table 7).
     static constexpr int MaxWorkers = 4;
 
     // The program's packer: the one that is held, or a new one with `workers`.
@@ -66,7 +66,7 @@ public:
 
     explicit Packer(int workers = defaultWorkers());
 
-    // Moves the jobs to the worker's queue, unless that would wait for its lock; false when it
+    // Moves the jobs to the workers' queue, unless that would wait for its lock; false when it
     // did not.
     bool tryGive(std::vector<Job> &jobs) { return m_pool.tryPost(jobs); }
     // The same, waiting as long as it takes.

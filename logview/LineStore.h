@@ -16,8 +16,9 @@ enum class Codec : std::uint8_t;
 }
 
 // The text of a log box, kept compactly: UTF-8 in chunks of about 256 KiB, lines joined by
-// LF, with the places where lines start. Full chunks are kept compressed (a worker thread packs
-// them; fast while chunks fill faster than it packs them small, small again once it is idle) and
+// LF, with the places where lines start. Full chunks are kept compressed (the packer's workers
+// pack them: fast while chunks fill faster than they pack them small, small again once they are
+// idle) and
 // unpacked on demand into a small cache; the chunk being written stays plain. A plain chunk's
 // index of its line starts (four bytes a line) is made as its lines are read: the window reads
 // only the last lines of a flood, which are found from the chunk's end, so most chunks are packed
@@ -128,8 +129,8 @@ public:
     qsizetype keptBytes() const;
     Packing packing() const;
     qsizetype packedChunks() const;
-    // Waits for the chunks the worker is packing, and keeps what it made; then packs small every
-    // chunk packed fast. For tests and the benchmark: the window never waits for the worker.
+    // Waits for the chunks the workers are packing, and keeps what they made; then packs small
+    // every chunk packed fast. For tests: the window never waits for the workers.
     void finishPacking();
     // Chunks kept packed fast, not (yet) packed small.
     qsizetype packedFastChunks() const;

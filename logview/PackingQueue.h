@@ -54,15 +54,15 @@ private:
         std::mutex mutex;
         // Waited on with `mutex` (finishPacking alone), until `packing` is 0.
         std::condition_variable allDone;
-        // Chunks handed to the worker and not yet done: counted up by this thread, the one that
+        // Chunks handed to the workers and not yet done: counted up by this thread, the one that
         // waits for it to fall, as it hands a chunk over; counted down by the job under `mutex`,
         // with the notice of `allDone`. Read without the lock as a measure of how far behind
         // the workers are.
         std::atomic<int> packing = 0;
-        // Under `mutex`: what the worker packed, until this thread takes it all (and so empties
+        // Under `mutex`: what the jobs packed, until this thread takes it all (and so empties
         // it, under the same lock).
         std::vector<std::pair<std::uint32_t, ChunkPacking::Packed>> done;
-        // How many chunks the worker has put into `done`, ever: written under `mutex` by the jobs
+        // How many chunks the jobs have put into `done`, ever: written under `mutex` by the jobs
         // alone, never set back. This thread reads it without the lock only to know that
         // `done` may hold more than it took (`m_madeKept`, read under the lock as it took).
         std::atomic<std::uint64_t> made = 0;
@@ -85,7 +85,7 @@ private:
     std::shared_ptr<Inbox> m_inbox;
     std::shared_ptr<ChunkPacking::Packer> m_packer; // the program's, held while packing
     std::unique_ptr<Wake> m_wake; // none without an event loop's application
-    std::vector<ChunkPacking::Job> m_toHandOver; // full chunks not yet given to the worker
+    std::vector<ChunkPacking::Job> m_toHandOver; // full chunks not yet given to the workers
     std::vector<std::uint32_t> m_packedFast; // chunks packed fast, to be packed small
     std::uint64_t m_madeKept = 0; // Inbox::made when this thread last emptied Inbox::done
     bool m_tryingAgain = false;

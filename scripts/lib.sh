@@ -8,7 +8,8 @@ VELLBOT_BUILD=${VELLBOT_BUILD:-$VELLBOT_ROOT/build}
 
 # Everything the build, the client and the tests need on a fresh Debian 12.
 # fonts-symbola draws the control pictures (U+2400...) that stand in for control characters.
-# libicu-dev and pkgconf: the local server compares names with ICU's confusables data.
+# libicu-dev and pkgconf: ICU breaks the log boxes' long lines into rows, folds Find's text and
+# compares the local server's names with its confusables data.
 # libzstd-dev and liblz4-dev: the log boxes keep their older text compressed (LZ4 first, in a
 # flood, then zstd). libpcre2-dev: Find's regular expressions, matched in UTF-8 with PCRE2's JIT.
 VELLBOT_PACKAGES=(cmake ninja-build g++ pkgconf qt6-base-dev libgl-dev libicu-dev libzstd-dev

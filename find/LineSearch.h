@@ -59,8 +59,8 @@ public:
     // Lines of this search that the matcher gave up on, of those handed on so far.
     qsizetype givenUp() const { return m_givenUp; }
 
-    // The lines of one piece that match, in order (for tests and the benchmark: the search
-    // itself, on this thread). Gives back how many lines were given up on.
+    // The lines of one piece that match, in order (for tests: the search itself, on this
+    // thread). Gives back how many lines were given up on.
     static qsizetype searchPiece(const LineStore::Extract &extract, std::size_t index,
                                  const TextMatcher &matcher, TextMatcher::Scratch &scratch,
                                  std::vector<FoundLine> &out);

@@ -9,11 +9,11 @@
 #include <vector>
 
 // Compression of the store's full chunks: a chunk read back is byte for byte what was written.
-// A chunk is packed small (zstd) to be kept, or fast (LZ4: about twice as fast, half again as
-// large) when chunks fill faster than they are packed small; a chunk packed fast is packed small
-// again when the workers have nothing else to do. Compression runs on the program's packer, off
-// the window's thread (but for a store whose workers are eight chunks behind, which packs the next
-// chunk fast itself, so that its memory stays bounded).
+// A chunk is packed small (zstd) to be kept, or fast (LZ4: about twice as fast, two thirds again
+// as large) when chunks fill faster than they are packed small; a chunk packed fast is packed
+// small again when the workers have nothing else to do. Compression runs on the program's
+// packer, off the window's thread (but for a store whose workers are eight chunks behind, which
+// packs the next chunk fast itself, so that its memory stays bounded).
 namespace ChunkPacking {
 
 enum class Codec : std::uint8_t { Small, Fast };

@@ -16,8 +16,8 @@ LineStore::LineStore(qsizetype chunkSize, Packing packing, qsizetype rowLength)
     , m_packing(std::make_unique<PackingQueue>(packing, *m_text))
 { }
 
-// The worker may be reading chunks of this store: they go with the jobs that read them, not
-// waited for (~PackingQueue, first).
+// The packer's workers may be reading chunks of this store: they go with the jobs that read them,
+// not waited for (~PackingQueue, first).
 LineStore::~LineStore() = default;
 
 void LineStore::clear()

@@ -21,7 +21,7 @@ PackingQueue::~PackingQueue()
 }
 
 // Gives the chunks to the jobs that still read them, if any: they go with the last. What the
-// worker made for this text is dropped. True when the jobs took them.
+// workers made for this text is dropped. True when the jobs took them.
 bool PackingQueue::leaveChunksToJobs()
 {
     if (m_inbox->packing.load() == 0)
@@ -33,9 +33,9 @@ bool PackingQueue::leaveChunksToJobs()
     return true;
 }
 
-// What the worker packs or packed and this thread has not kept yet is of the text that goes: it
+// What the workers pack or packed and this thread has not kept yet is of the text that goes: it
 // stays in the old inbox, which goes with the last job that holds it (jobs not yet handed over
-// count there too, and go to the worker as before).
+// count there too, and go to the workers as before).
 void PackingQueue::clear()
 {
     leaveChunksToJobs();
@@ -119,7 +119,7 @@ template<typename Work> void PackingQueue::giveWorker(std::uint32_t index, Work 
 
 // When the workers have nothing of this store's to pack, a chunk packed fast is given to them to
 // be packed small: one at a time, so that chunks that fill meanwhile wait for one at most. The
-// chunk's packed bytes stay as they are until what the worker makes takes their place.
+// chunk's packed bytes stay as they are until what its job makes takes their place.
 void PackingQueue::repackWhenIdle()
 {
     if (m_packing != LineStore::Packing::InBackground || m_packedFast.empty()
@@ -139,7 +139,7 @@ void PackingQueue::handOver()
         tryAgainSoon();
 }
 
-// Keeps what the worker packed in place of the plain chunks, which are let go.
+// Keeps what the workers packed in place of the plain chunks, which are let go.
 void PackingQueue::keepPacked(bool wait)
 {
     std::vector<std::pair<std::uint32_t, ChunkPacking::Packed>> done;
@@ -178,7 +178,7 @@ void PackingQueue::tryAgainSoon()
     });
 }
 
-// At once, rather than at the worker's wake-up, which waits for the event loop's next turn.
+// At once, rather than at the workers' wake-up, which waits for the event loop's next turn.
 void PackingQueue::catchUp()
 {
     if (!m_toHandOver.empty())
@@ -199,8 +199,8 @@ void PackingQueue::finishPacking()
         m_packedFast.clear();
         return;
     }
-    // Each time what the worker made is kept, the next chunk packed fast goes to it: done when
-    // nothing waits for the worker, nothing it made waits to be kept, and no chunk is left
+    // Each time what the workers made is kept, the next chunk packed fast goes to them: done
+    // when nothing waits for the workers, nothing they made waits to be kept, and no chunk is left
     // packed fast.
     do {
         waitForWorker();

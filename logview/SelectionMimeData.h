@@ -6,8 +6,9 @@
 #include <memory>
 
 // What a copy or a selection in a log box hands the clipboard: a range of the box's store, made
-// into text only when a program asks for it. A box's text only ever grows, so the range reads
-// the same however much comes later; the store lives as long as the clipboard holds the range,
+// into text only when a program asks for it. The store only grows at its end (a box whose text
+// is written anew while a copy holds its store takes a new one), so the range reads the same
+// however much comes later; the store lives as long as the clipboard holds the range,
 // even when the box is gone.
 class SelectionMimeData : public QMimeData
 {

@@ -10,6 +10,7 @@
 #include "widgets/Controls.h"
 #include "widgets/DesignLayout.h"
 #include "widgets/InputLine.h"
+#include "widgets/SteadyScrollBar.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -53,6 +54,10 @@ void MainWindow::createControls()
     m_userList = std::make_unique<TextBoxes::UserList>(Roomlist);
     Text3 = Controls::make<LogView>(Frame1, u"Text3");
     m_rawLog = std::make_unique<TextBoxes::RawLog>(Text3);
+    // A line that comes moves their sliders by less than a pixel once they hold a screenful:
+    // their scroll bars then paint nothing.
+    for (LogView *box : {Text2, Roomlist, Text3})
+        box->setScrollBar(new SteadyScrollBar(Qt::Vertical));
 
     // A paste of megabytes stays quick in it, and any line break in it becomes a space: one
     // Send, one line.

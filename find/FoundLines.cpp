@@ -300,6 +300,27 @@ QVariant FoundLines::data(const QModelIndex &index, int role) const
     }
 }
 
+const QTextLayout &FoundLineDelegate::laidOut(int row, const QString &text, const QFont &font) const
+{
+    if (const LaidOut *kept = m_laidOut.object(row); kept && kept->text == text
+        && kept->font == font && kept->font.resolveMask() == font.resolveMask())
+        return kept->layout;
+    auto *laid = new LaidOut {text, font, QTextLayout(text, font)};
+    QTextOption textOption;
+    textOption.setWrapMode(QTextOption::NoWrap);
+    textOption.setTextDirection(Qt::LeftToRight);
+    laid->layout.setTextOption(textOption);
+    // Kept shaped after a draw, which otherwise lets the glyphs go.
+    laid->layout.setCacheEnabled(true);
+    laid->layout.beginLayout();
+    QTextLine line = laid->layout.createLine();
+    if (line.isValid())
+        line.setLineWidth(1e6);
+    laid->layout.endLayout();
+    m_laidOut.insert(row, laid);
+    return laid->layout;
+}
+
 void FoundLineDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
                               const QModelIndex &index) const
 {
@@ -317,22 +338,13 @@ void FoundLineDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     painter->save();
     painter->setClipRect(area);
 
-    QTextLayout layout(text, item.font);
-    QTextOption textOption;
-    textOption.setWrapMode(QTextOption::NoWrap);
-    textOption.setTextDirection(Qt::LeftToRight);
-    layout.setTextOption(textOption);
+    const QTextLayout &layout = laidOut(index.row(), text, item.font);
     QTextLayout::FormatRange match;
     match.start = index.data(FoundLines::MatchStartRole).toInt();
     match.length = index.data(FoundLines::MatchLengthRole).toInt();
     // As a browser's find marks what it found.
     match.format.setBackground(QColor(0xff, 0xd2, 0x00));
     match.format.setForeground(Qt::black);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    if (line.isValid())
-        line.setLineWidth(1e6);
-    layout.endLayout();
     painter->setPen(ink);
     layout.draw(
         painter,

@@ -9,6 +9,7 @@
 #include <QItemSelection>
 #include <QPointer>
 #include <QStyledItemDelegate>
+#include <QTextLayout>
 #include <optional>
 
 class LogView;
@@ -124,7 +125,9 @@ private:
     mutable QCache<qint64, Excerpt> m_excerpts;
 };
 
-// Draws a found line's text with its match marked, as a find bar marks what it found.
+// Draws a found line's text with its match marked, as a find bar marks what it found. The rows
+// last drawn keep their laid-out text, so that a row painted again is not shaped again; a row
+// whose text or font changed is laid out anew (the match is marked as it is drawn).
 class FoundLineDelegate : public QStyledItemDelegate
 {
 public:
@@ -132,4 +135,18 @@ public:
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override;
+
+private:
+    struct LaidOut
+    {
+        QString text;
+        QFont font;
+        QTextLayout layout;
+    };
+    // More rows than a screen shows; by row.
+    static constexpr int KeptRows = 256;
+
+    const QTextLayout &laidOut(int row, const QString &text, const QFont &font) const;
+
+    mutable QCache<int, LaidOut> m_laidOut {KeptRows};
 };

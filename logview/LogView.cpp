@@ -34,24 +34,11 @@ LogView::LogView(QWidget *parent, LineStore::Packing packing)
     connect(&m_control, &LogControl::selectionChanged, this, &LogView::selectionChanged);
     LogViewAccessible::install();
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    // The scroll bar paints all of itself: when it moves, nothing behind it is painted again.
-    verticalScrollBar()->setAutoFillBackground(true);
+    followScrollBar();
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled, false);
     viewport()->setCursor(Qt::IBeamCursor);
-    // The user moved the scroll bar: its value is the first line on screen, and its end is the
-    // end of the text.
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
-        if (value >= verticalScrollBar()->maximum()) {
-            m_follow = m_keepsShowingEnd;
-            setTop(m_layout.lastPageTop(viewport()->height()));
-        } else {
-            m_follow = false;
-            m_top = {value, 0};
-        }
-        viewport()->update();
-    });
 }
 
 LogView::~LogView() = default;

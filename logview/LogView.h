@@ -13,6 +13,7 @@
 #include <optional>
 
 class QMenu;
+class QScrollBar;
 class QTextLayout;
 
 // A read-only box for text that grows at its end (the transcript and the raw log) or is replaced
@@ -100,6 +101,9 @@ public:
     // stays where it is, as a text box does when text is added past its caret (the user list).
     void setKeepsShowingEnd(bool keeps);
     void scrollByPixels(int dy);
+    // Replaces the vertical scroll bar (QAbstractScrollArea::setVerticalScrollBar), the view
+    // following the new one; the old one is deleted.
+    void setScrollBar(QScrollBar *bar);
     // Scrolls as little as shows the place's row.
     void ensureVisible(Position p);
 
@@ -141,6 +145,7 @@ private:
     QTextLayout *layout(qsizetype line);
     int lineHeight(qsizetype line);
     int wrapWidth() const;
+    void followScrollBar();
     void setTop(Top top);
     void scrollByRows(int rows);
     void scrollTo(Top to);

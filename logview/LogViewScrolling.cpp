@@ -8,6 +8,32 @@
 #include <QTextLayout>
 #include <QtMath>
 
+void LogView::setScrollBar(QScrollBar *bar)
+{
+    setVerticalScrollBar(bar);
+    followScrollBar();
+    sync();
+}
+
+void LogView::followScrollBar()
+{
+    QScrollBar *bar = verticalScrollBar();
+    // The scroll bar paints all of itself: when it moves, nothing behind it is painted again.
+    bar->setAutoFillBackground(true);
+    // The user moved the scroll bar: its value is the first line on screen, and its end is the
+    // end of the text.
+    connect(bar, &QScrollBar::valueChanged, this, [this](int value) {
+        if (value >= verticalScrollBar()->maximum()) {
+            m_follow = m_keepsShowingEnd;
+            setTop(m_layout.lastPageTop(viewport()->height()));
+        } else {
+            m_follow = false;
+            m_top = {value, 0};
+        }
+        viewport()->update();
+    });
+}
+
 // Moves the view by whole rows, its top at the start of a row.
 void LogView::scrollByRows(int rows)
 {

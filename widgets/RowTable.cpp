@@ -1,6 +1,7 @@
 #include "RowTable.h"
 
 #include "RowTableAccessible.h"
+#include "SteadyScrollBar.h"
 
 #include <QAccessible>
 #include <QHeaderView>
@@ -21,6 +22,13 @@ RowTable::RowTable(QWidget *parent)
     setSelectionBehavior(SelectRows);
     setVerticalScrollMode(ScrollPerItem);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A row that comes below what shows then paints nothing, once the slider moves by less than
+    // a pixel. The view's own connections to its bar, which a new bar does not get, made again.
+    setVerticalScrollBar(new SteadyScrollBar(Qt::Vertical));
+    connect(verticalScrollBar(), &QScrollBar::actionTriggered, this,
+            &RowTable::verticalScrollbarAction);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &RowTable::verticalScrollbarValueChanged);
     connect(m_header, &QHeaderView::sectionResized, viewport(), qOverload<>(&QWidget::update));
     connect(m_header, &QHeaderView::sectionCountChanged, this, &RowTable::updateGeometries);
 }
@@ -34,8 +42,7 @@ void RowTable::setModel(QAbstractItemModel *model)
     m_header->setSelectionModel(selectionModel());
     if (model) {
         // Rows that come or go change only the scroll range and what shows.
-        connect(model, &QAbstractItemModel::rowsInserted, this,
-                &RowTable::scheduleDelayedItemsLayout);
+        connect(model, &QAbstractItemModel::rowsInserted, this, &RowTable::rowsCame);
         connect(model, &QAbstractItemModel::rowsRemoved, this,
                 &RowTable::scheduleDelayedItemsLayout);
         connect(model, &QAbstractItemModel::modelReset, this,
@@ -277,69 +284,6 @@ void RowTable::updateGeometries()
     horizontalScrollBar()->setRange(0, 0);
     m_placing = false;
     QAbstractItemView::updateGeometries();
-}
-
-void RowTable::scrollContentsBy(int, int)
-{
-    viewport()->update();
-}
-
-// The cell under the mouse, as the view's hover events tell it (the view updates the cells it
-// leaves and enters); asked of the system at each paint, it would be a round trip to the display
-// server a frame.
-bool RowTable::viewportEvent(QEvent *event)
-{
-    switch (event->type()) {
-    case QEvent::HoverEnter:
-    case QEvent::HoverMove:
-        m_hover = indexAt(static_cast<QHoverEvent *>(event)->position().toPoint());
-        break;
-    case QEvent::HoverLeave:
-    case QEvent::Leave:
-        m_hover = QPersistentModelIndex();
-        break;
-    default:
-        break;
-    }
-    return QAbstractItemView::viewportEvent(event);
-}
-
-void RowTable::paintEvent(QPaintEvent *event)
-{
-    if (!model())
-        return;
-    QPainter painter(viewport());
-    QStyleOptionViewItem base;
-    initViewItemOption(&base);
-    const QModelIndex current = currentIndex();
-    const bool focus = (hasFocus() || viewport()->hasFocus()) && current.isValid();
-    const int first = firstRowShown();
-    const int end = std::min(rowCount(), first + viewport()->height() / m_rowHeight + 2);
-    for (int row = first; row < end; ++row) {
-        for (int column = 0; column < columnCount(); ++column) {
-            const QModelIndex index = model()->index(row, column, rootIndex());
-            QStyleOptionViewItem option = base;
-            option.rect = visualRect(index);
-            if (!event->rect().intersects(option.rect))
-                continue;
-            if (selectionModel() && selectionModel()->isSelected(index))
-                option.state |= QStyle::State_Selected;
-            if (index == m_hover)
-                option.state |= QStyle::State_MouseOver;
-            if (option.state & QStyle::State_Enabled) {
-                if (model()->flags(index) & Qt::ItemIsEnabled) {
-                    option.palette.setCurrentColorGroup(QPalette::Normal);
-                } else {
-                    option.state &= ~QStyle::State_Enabled;
-                    option.palette.setCurrentColorGroup(QPalette::Disabled);
-                }
-            }
-            if (focus && index == current)
-                option.state |= QStyle::State_HasFocus;
-            style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &option, &painter, this);
-            itemDelegateForIndex(index)->paint(&painter, option, index);
-        }
-    }
 }
 
 // A screen reader's children of the table, as for a QTableView without its row header: the

@@ -53,9 +53,12 @@ private:
     int topOf(int row) const;
     int firstRowShown() const;
     int rowAt(int y) const;
+    void rowsCame(const QModelIndex &parent, int first, int last);
+    void placeRows();
 
     QHeaderView *m_header;
     int m_rowHeight;
     bool m_placing = false;
+    bool m_placeSoon = false; // rows came: the scroll range is set on the next turn
     QPersistentModelIndex m_hover;
 };

@@ -289,6 +289,8 @@ struct Outcome
     QStringList answers;
     // What the viewport shows on screen: what its paints left in the window, not painted anew.
     QImage screen;
+    // The same of the vertical scroll bar, shown or not.
+    QImage bar;
 
     friend bool operator==(const Outcome &, const Outcome &) = default;
 };
@@ -373,6 +375,13 @@ Outcome outcomeOf(QAbstractItemView *view)
               ->grabWindow(view->window()->winId(), port.x(), port.y(), port.width(), port.height())
               .toImage()
               .convertToFormat(QImage::Format_RGB32);
+    if (const QScrollBar *bar = view->verticalScrollBar(); bar->isVisible()) {
+        const QRect at(bar->mapTo(view->window(), QPoint()), bar->size());
+        o.bar = view->screen()
+                    ->grabWindow(view->window()->winId(), at.x(), at.y(), at.width(), at.height())
+                    .toImage()
+                    .convertToFormat(QImage::Format_RGB32);
+    }
     // A screen reader's questions: what the view is, its size, cells by row and column, the
     // column names, and a cell's place on screen.
     QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(view);
@@ -507,6 +516,17 @@ void TestRowTable::sameAsTheStockTable_data()
         << 200 << QList {key(Qt::Key_End, ctrl), by(S::AddBelow, 30), key(Qt::Key_Down)};
     QTest::newRow("rows into an empty table, then down")
         << 0 << QList {by(S::AddBelow, 3), key(Qt::Key_Down), key(Qt::Key_Down)};
+    // Rows that come below the top of the range: in view they show, below it only the scroll
+    // bar changes, a row at a time or many.
+    QTest::newRow("rows below what shows") << 200 << QList {by(S::AddBelow, 30)};
+    QTest::newRow("rows below, the list at its end")
+        << 200 << QList {key(Qt::Key_End, ctrl), by(S::AddBelow, 3)};
+    QTest::newRow("rows below, scrolled") << 200 << QList {by(S::Wheel, -240), by(S::AddBelow, 5)};
+    QTest::newRow("rows into view, then past it")
+        << 5 << QList {by(S::AddBelow, 2), by(S::AddBelow, 20)};
+    QTest::newRow("rows a row at a time past the foot") << 8 << QList<Step>(6, by(S::AddBelow, 1));
+    QTest::newRow("rows into view with one selected")
+        << 3 << QList {click(1, 1), by(S::AddBelow, 2), key(Qt::Key_Down)};
     QTest::newRow("fewer rows than fit") << 4 << QList {key(Qt::Key_PageDown)};
     QTest::newRow("emptied") << 200 << QList {click(3, 1), by(S::Clear, 0)};
     QTest::newRow("the mouse over a line") << 200 << QList {hover(3, 1)};
@@ -603,6 +623,8 @@ void TestRowTable::sameAsTheStockTable()
     }
     QVERIFY2(outcomes[1] == outcomes[0],
              qPrintable(screenDifference(outcomes[0].screen, outcomes[1].screen)
+                        + (outcomes[1].bar == outcomes[0].bar ? u", same scroll bar"_s
+                                                              : u", scroll bars differ"_s)
                         + u"\nstock:     "_s + describe(outcomes[0]) + u"\nrow table: "_s
                         + describe(outcomes[1])));
 }

@@ -18,12 +18,12 @@ enum class Codec : std::uint8_t;
 // The text of a log box, kept compactly: UTF-8 in chunks of about 256 KiB, lines joined by
 // LF, with the places where lines start. Full chunks are kept compressed (the packer's workers
 // pack them: fast while chunks fill faster than they pack them small, small again once they are
-// idle) and
-// unpacked on demand into a small cache; the chunk being written stays plain. A plain chunk's
-// index of its line starts (four bytes a line) is made as its lines are read: the window reads
-// only the last lines of a flood, which are found from the chunk's end, so most chunks are packed
-// without ever being indexed. Nothing is ever dropped. As in a text document, the text "a\n" is
-// two lines, "a" and an empty last one, and text added later continues the last line.
+// idle) and unpacked on demand into a small cache; the chunk being written stays plain. A plain
+// chunk's index of its line starts (four bytes a line) is made as its lines are read: the window
+// reads only the last lines of a flood, which are found from the chunk's end, so most chunks are
+// packed without ever being indexed. Nothing is dropped but by clear(). As in a text document,
+// the text "a\n" is two lines, "a" and an empty last one, and text added later continues the last
+// line.
 //
 // A line longer than a row (RowLength characters) is kept as rows, each a line of the store
 // that the next continues (`continues`): laying out one row then costs what the row shows,

@@ -6,10 +6,10 @@
 #include <memory>
 
 // What a copy or a selection in a log box hands the clipboard: a range of the box's store, made
-// into text only when a program asks for it. The store only grows at its end (a box whose text
-// is written anew while a copy holds its store takes a new one), so the range reads the same
-// however much comes later; the store lives as long as the clipboard holds the range,
-// even when the box is gone.
+// into text only when a program asks for it. While a copy holds the store, it only grows at its
+// end (a box whose text is written anew takes a new one), so the range reads the same however
+// much comes later; the store lives as long as the clipboard holds the range, even when the box
+// is gone.
 class SelectionMimeData : public QMimeData
 {
     Q_OBJECT

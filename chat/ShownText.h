@@ -17,9 +17,12 @@
 // in a name is marked, so that "Bob" and "Bob" with a zero width space are told apart. A text
 // keeps those that writing needs (the joiners of emoji sequences and of Persian or the Indic
 // scripts, the variation selectors, the soft hyphen, the direction marks, the zero width space
-// that Thai and Khmer break words at, and emoji flags of tag characters) and marks those that
+// that Thai and Khmer break words at, emoji flags of tag characters, and the format characters
+// of scripts' own writing: the Arabic number signs, the combining grapheme joiner, the Hangul
+// syllable fillers, the Egyptian hieroglyph controls and the like) and marks those that
 // only hide (the tag characters otherwise, the word joiner and the invisible operators, U+FEFF,
 // the Khmer inherent vowels, the Hangul fillers that stand for nothing, the deprecated format
+// controls, the interlinear annotation controls, the musical symbols' beam, tie, slur and phrase
 // controls, the unassigned default-ignorables). Direction controls are closed off, as above,
 // in both.
 namespace ShownText {

@@ -1,13 +1,16 @@
 #include "WorkerPool.h"
 
-#include <QCoreApplication>
-#include <QEvent>
+#include <QSocketNotifier>
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
+#include <cstdint>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <utility>
@@ -150,38 +153,38 @@ std::optional<std::chrono::steady_clock::duration> WorkerPool::idleFor() const
     return std::chrono::steady_clock::now() - m_queue->lastDone;
 }
 
-namespace {
-
-// Of its own type, which Qt hands to customEvent(); nothing else is read of it.
-constexpr QEvent::Type Notice = QEvent::User;
-
-} // namespace
-
 Wake::Wake(std::function<void()> call, QObject *parent)
     : QObject(parent)
     , m_call(std::move(call))
-    , m_notice(new QEvent(Notice))
-{ }
+    , m_fd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
+{
+    if (m_fd < 0)
+        qFatal("eventfd: %s", strerror(errno));
+    m_notifier = new QSocketNotifier(qintptr(m_fd), QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &Wake::ready);
+}
 
-// A notice in flight is Qt's, which drops it with this object.
+// The notifier leaves the event loop before its descriptor closes.
 Wake::~Wake()
 {
-    delete m_notice.exchange(nullptr);
+    delete m_notifier;
+    close(m_fd);
 }
 
-// The notice is made and freed on this object's thread; a worker only hands it to Qt. So what
-// the two threads share is the atomic alone, which orders the worker's writes before the call's
-// reads (Qt's own locks are out of a sanitizer's sight).
 void Wake::post()
 {
-    if (QEvent *const notice = m_notice.exchange(nullptr, std::memory_order_acq_rel))
-        QCoreApplication::postEvent(this, notice);
+    if (!m_posted.exchange(true, std::memory_order_acq_rel)) {
+        const std::uint64_t one = 1;
+        // Cannot fail short of a counter at its maximum, which one write a call never reaches.
+        [[maybe_unused]] const ssize_t written = write(m_fd, &one, sizeof one);
+    }
 }
 
-void Wake::customEvent(QEvent *event)
+void Wake::ready()
 {
-    if (event->type() != Notice)
+    std::uint64_t count = 0;
+    if (read(m_fd, &count, sizeof count) != ssize_t(sizeof count))
         return;
-    delete m_notice.exchange(new QEvent(Notice), std::memory_order_acq_rel);
+    m_posted.store(false, std::memory_order_release);
     m_call();
 }

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-class QEvent;
+class QSocketNotifier;
 
 // Work off the window's thread: a few worker threads of their own priority taking jobs in the
 // order given (WorkerPool), and the news of the jobs brought back to the owner's thread (Wake).
@@ -23,11 +23,12 @@ class QEvent;
 //   priority never holds the window up.
 // - A job runs with no lock of the pool's held; what it shares with its owner is the owner's to
 //   guard. A job that throws ends alone.
-// - A Wake's call runs on the thread the Wake lives on. post(), from any thread, takes no lock of
-//   its own (Qt's posting takes Qt's): it takes the notice that the owner's thread made beforehand
-//   and queues it to that thread; the posts after it find none until the call begins, which first
-//   makes the next notice. So many posts make one call, and what a worker wrote before its post()
-//   the call sees (when the call after an earlier post has begun already, its post makes another).
+// - A Wake's call runs on the thread the Wake lives on. post(), from any thread, takes no lock and
+//   calls nothing of Qt's (whose locks a sanitizer cannot see): the first post after a call has
+//   begun sets a flag and writes to an eventfd, which the owner's event loop watches; the posts
+//   after it find the flag set and write nothing, until the call begins, which first clears the
+//   flag. So many posts make one call, and what a worker wrote before its post() the call sees
+//   (when the call after an earlier post has begun already, its post makes another).
 // - The pool's end drops the jobs not begun and tells the workers; with Ending::Detach the
 //   destructor returns at once and a running job finishes alone (what it uses, it holds: a
 //   shared_ptr); with Ending::Join it waits for the running jobs, which their owner has told to
@@ -77,10 +78,11 @@ public:
 
     void post();
 
-protected:
-    void customEvent(QEvent *event) override;
-
 private:
+    void ready();
+
     std::function<void()> m_call;
-    std::atomic<QEvent *> m_notice;
+    std::atomic<bool> m_posted {false};
+    int m_fd;
+    QSocketNotifier *m_notifier;
 };

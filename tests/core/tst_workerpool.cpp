@@ -271,12 +271,12 @@ void TestWorkerPool::wakeCallsOnceOnTheOwnersThread()
     }
     QCOMPARE(called, 0);
     for (int turn = 0; turn < 3; ++turn)
-        QCoreApplication::sendPostedEvents(&wake, QEvent::User);
+        QCoreApplication::processEvents();
     QCOMPARE(called, calls);
     QCOMPARE(calledOn, QThread::currentThread());
     // Once the call has begun, a post calls again.
     wake.post();
-    QCoreApplication::sendPostedEvents(&wake, QEvent::User);
+    QCoreApplication::processEvents();
     QCOMPARE(called, calls + 1);
 }
 

@@ -17,9 +17,9 @@ class QScrollBar;
 class QTextLayout;
 
 // A read-only box for text that grows at its end (the transcript and the raw log) or is replaced
-// whole (the user list, once a frame at most). It keeps its lines
-// in a LineStore and lays out only the lines on screen, so a box that holds millions of lines
-// costs little more than their text. It wraps at its width, always shows its vertical scroll
+// whole (the user list, once a frame at most). It keeps its lines in a LineStore and lays out
+// only the lines on screen, so a box that holds millions of lines costs little more than their
+// text. It wraps at its width, always shows its vertical scroll
 // bar, follows its end while the caret is there, and lets the user select and copy with the
 // mouse and the keyboard, as a read-only QPlainTextEdit does. Bursts of text are shown at most
 // once a frame, the FrameClock's.
@@ -53,7 +53,8 @@ public:
     // goes where an edit leaves it. A copy taken before keeps what was copied.
     void replaceUtf8(QByteArrayView text, qsizetype anchor, qsizetype caret);
     const LineStore &lines() const { return *m_lines; }
-    // The store itself, for a copy that reads it later (a replaced text is a store of its own).
+    // The store itself, for a copy that reads it later (a text replaced while a copy holds it goes
+    // into a store of its own).
     std::shared_ptr<const LineStore> sharedLines() const { return m_lines; }
     // The text as shown (the marks of direction controls added for display as those controls);
     // a copy leaves them out.

@@ -40,7 +40,6 @@ protected:
     QPointer<RowTable> m_view;
 };
 
-// A column's header cell.
 class HeaderCellAccessible : public TableChildAccessible
 {
 public:
@@ -83,7 +82,6 @@ private:
     int m_column;
 };
 
-// A cell.
 class CellAccessible : public TableChildAccessible,
                        public QAccessibleTableCellInterface,
                        public QAccessibleActionInterface
@@ -150,7 +148,7 @@ public:
         return state;
     }
 
-    // The cell's place in the table.
+    // As a table cell: whether it is selected, its column's header, its place in the table.
     bool isSelected() const override
     {
         return isValid() && m_view->selectionModel()->isSelected(m_index);

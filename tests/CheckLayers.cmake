@@ -1,9 +1,10 @@
 cmake_policy(SET CMP0057 NEW) # IN_LIST
 # Reads every #include "..." in the program's folders and fails when one points up or across:
 # a folder may include only itself and the folders below it.
-#   core <- chat <- idle <- app;   core <- logview <- find <- app;   core <- widgets <- idle, find;
+#   core <- chat <- idle <- app;   core <- logview <- find <- app;   widgets <- idle, find;
 #   chat <- server
-# core is below everything; the log view and the widgets need nothing of the program but core.
+# core is below everything and open to every folder; the log view needs nothing of the program
+# but core, the widgets nothing at all.
 set(allowed_core core)
 set(allowed_chat core chat)
 set(allowed_logview core logview)

@@ -287,21 +287,14 @@ struct Sample
 Sample sample(Child &child)
 {
     child.write("sample\n");
+    const FigureValues named = figureValues(child.readLine());
     Sample s;
-    for (const QByteArray &item : child.readLine().split(' ')) {
-        const qsizetype eq = item.indexOf('=');
-        if (eq < 0)
-            continue;
-        const QByteArray name = item.first(eq);
-        const double value = item.mid(eq + 1).toDouble();
-        if (name == "cpu_ms")
-            s.cpuMs = value;
-        else if (name == "wakeups")
-            s.wakeUps = value;
-        else if (name == "shown_lines")
-            s.shownLines = qsizetype(value);
-        else if (const QList<QByteArray> parts = name.split(':'); parts.size() == 3)
-            s.threads.insert(parts[1], {parts[2], value});
+    s.cpuMs = named.value("cpu_ms");
+    s.wakeUps = named.value("wakeups");
+    s.shownLines = qsizetype(named.value("shown_lines"));
+    for (auto it = named.cbegin(); it != named.cend(); ++it) {
+        if (const QList<QByteArray> parts = it.key().split(':'); parts.size() == 3)
+            s.threads.insert(parts[1], {parts[2], it.value()});
     }
     return s;
 }

@@ -35,20 +35,8 @@ QByteArray write(const S &figures, Fields<S> fields, QByteArrayView prefix = {})
     return text;
 }
 
-using Values = QHash<QByteArray, double>;
-
-Values values(QByteArrayView text)
-{
-    Values named;
-    for (const QByteArray &item : text.toByteArray().simplified().split(' ')) {
-        if (const qsizetype eq = item.indexOf('='); eq > 0)
-            named.insert(item.first(eq), item.mid(eq + 1).toDouble());
-    }
-    return named;
-}
-
 template<typename S>
-void read(const Values &named, S &figures, Fields<S> fields, QByteArrayView prefix = {})
+void read(const FigureValues &named, S &figures, Fields<S> fields, QByteArrayView prefix = {})
 {
     for (const Field<S> &field : fields) {
         const double value = named.value(prefix.toByteArray() + field.name, 0);
@@ -67,7 +55,7 @@ void read(const Values &named, S &figures, Fields<S> fields, QByteArrayView pref
 template<typename S, std::size_t N> S read(QByteArrayView text, const Field<S> (&fields)[N])
 {
     S figures;
-    read(values(text), figures, fields);
+    read(figureValues(text), figures, fields);
     return figures;
 }
 
@@ -303,7 +291,7 @@ QByteArray FindRun::toText() const
 
 FindRun FindRun::fromText(QByteArrayView text)
 {
-    const Values named = values(text);
+    const FigureValues named = figureValues(text);
     FindRun r;
     read(named, r, FindFields);
     read(named, r.transcript, FindBoxFields, "transcript_");
@@ -357,7 +345,7 @@ QByteArray DesktopRun::toText() const
 
 DesktopRun DesktopRun::fromText(QByteArrayView text)
 {
-    const Values named = values(text);
+    const FigureValues named = figureValues(text);
     DesktopRun r;
     read(named, r, DesktopFields);
     for (auto it = named.cbegin(); it != named.cend(); ++it) {
@@ -369,4 +357,14 @@ DesktopRun DesktopRun::fromText(QByteArrayView text)
     std::sort(r.threads.begin(), r.threads.end(),
               [](const Threads &a, const Threads &b) { return a.wakeUps > b.wakeUps; });
     return r;
+}
+
+FigureValues figureValues(QByteArrayView text)
+{
+    FigureValues named;
+    for (const QByteArray &item : text.toByteArray().simplified().split(' ')) {
+        if (const qsizetype eq = item.indexOf('='); eq > 0)
+            named.insert(item.first(eq), item.mid(eq + 1).toDouble());
+    }
+    return named;
 }

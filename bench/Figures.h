@@ -1,11 +1,16 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QtGlobal>
 
 // The figures each benchmark takes, beside their floors. A child process hands its figures to
 // the parent as one line of text (toText, fromText); the report is printed from these structs.
+
+// The "name=value name=value ..." of a child's line, by name.
+using FigureValues = QHash<QByteArray, double>;
+FigureValues figureValues(QByteArrayView text);
 
 // Framing, decoding and parsing a server stream, against splitting it at LF with memchr.
 struct ThroughputFigures

@@ -54,6 +54,9 @@ void MainWindow::createControls()
     m_userList = std::make_unique<TextBoxes::UserList>(Roomlist);
     Text3 = Controls::make<LogView>(Frame1, u"Text3");
     m_rawLog = std::make_unique<TextBoxes::RawLog>(Text3);
+    // Nearly every transcript line repeats one the raw log got just before (the arrival is
+    // written there first): kept against it, the transcript takes a third of what it would alone.
+    Text2->packAgainst(*Text3);
     // A line that comes moves their sliders by less than a pixel once they hold a screenful:
     // their scroll bars then paint nothing.
     for (LogView *box : {Text2, Roomlist, Text3})

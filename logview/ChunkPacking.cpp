@@ -15,8 +15,10 @@ namespace ChunkPacking {
 
 namespace {
 
-// Level 3: about three times smaller for chat text (bench/RESULTS.md, "Compressors").
+// Level 3: about three times smaller for chat text (bench/RESULTS.md, "Compressors"); the hard
+// level takes several times as long for a chunk and keeps it a fifth smaller again.
 constexpr int Level = 3;
+constexpr int HardLevel = 9;
 
 struct FreeCompressor
 {
@@ -69,7 +71,27 @@ Packed keep(const char *made, std::size_t size, Codec codec)
 
 } // namespace
 
-Packed pack(const char *bytes, std::uint32_t size, Codec codec)
+void assemble(const Slices &slices, std::vector<char> &out)
+{
+    std::size_t size = 0;
+    for (const Slice &slice : slices)
+        size += slice.end - slice.begin;
+    out.resize(size);
+    char *to = out.data();
+    thread_local Scratch plain;
+    for (const Slice &slice : slices) {
+        const char *from = slice.bytes.get();
+        if (slice.packedSize > 0) {
+            char *const whole = plain.take(slice.size);
+            unpack(from, slice.packedSize, slice.codec, whole, slice.size);
+            from = whole;
+        }
+        std::memcpy(to, from + slice.begin, slice.end - slice.begin);
+        to += slice.end - slice.begin;
+    }
+}
+
+Packed pack(const char *bytes, std::uint32_t size, Codec codec, std::string_view reference)
 {
     if (codec == Codec::Fast) {
         const int bound = LZ4_compressBound(int(size));
@@ -81,36 +103,56 @@ Packed pack(const char *bytes, std::uint32_t size, Codec codec)
     }
     // One context a thread, kept: making one costs more than a chunk's compression.
     thread_local std::unique_ptr<ZSTD_CCtx, FreeCompressor> context(ZSTD_createCCtx());
+    ZSTD_CCtx *const c = context.get();
+    ZSTD_CCtx_reset(c, ZSTD_reset_session_and_parameters);
+    ZSTD_CCtx_setParameter(c, ZSTD_c_compressionLevel, codec == Codec::Hard ? HardLevel : Level);
+    // The prefix is for this chunk alone: a reset drops it.
+    if (!reference.empty())
+        ZSTD_CCtx_refPrefix(c, reference.data(), reference.size());
     const std::size_t bound = ZSTD_compressBound(size);
     char *const out = scratch(bound);
-    const std::size_t packed = ZSTD_compressCCtx(context.get(), out, bound, bytes, size, Level);
+    const std::size_t packed = ZSTD_compress2(c, out, bound, bytes, size);
     if (ZSTD_isError(packed))
         throw std::runtime_error(ZSTD_getErrorName(packed));
-    return keep(out, packed, codec);
+    Packed kept = keep(out, packed, codec);
+    kept.referenced = !reference.empty();
+    return kept;
 }
 
-Packed repack(const char *fast, std::uint32_t fastSize, std::uint32_t size)
+Packed repack(const Packed &packed, std::uint32_t size, std::string_view oldReference,
+              Codec codec, std::string_view reference)
 {
     thread_local Scratch plain;
     char *const bytes = plain.take(size);
-    unpackLz4(fast, fastSize, bytes, size);
-    return pack(bytes, size, Codec::Small);
+    unpack(packed, bytes, size, oldReference);
+    return pack(bytes, size, codec, reference);
 }
 
-void unpack(const Packed &packed, char *out, std::uint32_t size)
+void unpack(const Packed &packed, char *out, std::uint32_t size, std::string_view reference)
 {
-    unpack(packed.bytes.get(), packed.size, packed.codec, out, size);
+    if (packed.referenced && reference.empty())
+        throw std::logic_error("a chunk packed against a reference was read without it");
+    unpack(packed.bytes.get(), packed.size, packed.codec, out, size,
+           packed.referenced ? reference : std::string_view());
 }
 
 void unpack(const char *packed, std::uint32_t packedSize, Codec codec, char *out,
-            std::uint32_t size)
+            std::uint32_t size, std::string_view reference)
 {
     if (codec == Codec::Fast) {
         unpackLz4(packed, packedSize, out, size);
         return;
     }
     thread_local std::unique_ptr<ZSTD_DCtx, FreeDecompressor> context(ZSTD_createDCtx());
-    const std::size_t made = ZSTD_decompressDCtx(context.get(), out, size, packed, packedSize);
+    ZSTD_DCtx *const d = context.get();
+    std::size_t made;
+    if (reference.empty()) {
+        made = ZSTD_decompressDCtx(d, out, size, packed, packedSize);
+    } else {
+        ZSTD_DCtx_reset(d, ZSTD_reset_session_only);
+        ZSTD_DCtx_refPrefix(d, reference.data(), reference.size());
+        made = ZSTD_decompressDCtx(d, out, size, packed, packedSize);
+    }
     if (ZSTD_isError(made) || made != size)
         throw std::runtime_error("a kept chunk did not decompress whole");
 }

@@ -6,17 +6,23 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 // Compression of the store's full chunks: a chunk read back is byte for byte what was written.
 // A chunk is packed small (zstd) to be kept, or fast (LZ4: about twice as fast, two thirds again
 // as large) when chunks fill faster than they are packed small; a chunk packed fast is packed
-// small again when the workers have nothing else to do. Compression runs on the program's
-// packer, off the window's thread (but for a store whose workers are eight chunks behind, which
-// packs the next chunk fast itself, so that its memory stays bounded).
+// small again when the workers have nothing else to do, and one that has been cold for a while is
+// packed hard (zstd at a higher level). Compression runs on the program's packer, off the
+// window's thread (but for a store whose workers are eight chunks behind, which packs the next
+// chunk fast itself, so that its memory stays bounded).
+//
+// A chunk may be packed small or hard against a reference: text that zstd reads as if it came
+// just before the chunk (a prefix), so that what the chunk repeats of it costs a few bytes. The
+// same reference, byte for byte, is needed to unpack it. LZ4 packs without one.
 namespace ChunkPacking {
 
-enum class Codec : std::uint8_t { Small, Fast };
+enum class Codec : std::uint8_t { Small, Fast, Hard };
 
 struct Packed
 {
@@ -25,15 +31,39 @@ struct Packed
     std::shared_ptr<char[]> bytes;
     std::uint32_t size = 0;
     Codec codec = Codec::Small;
+    bool referenced = false; // packed against its chunk's reference, which unpacking needs
 };
 
-Packed pack(const char *bytes, std::uint32_t size, Codec codec = Codec::Small);
-// A chunk packed fast (`fastSize` bytes at `fast`), packed small; `size` is its plain size.
-Packed repack(const char *fast, std::uint32_t fastSize, std::uint32_t size);
-// Writes the `size` bytes that `packed` holds to `out`.
-void unpack(const Packed &packed, char *out, std::uint32_t size);
+// Bytes of a reference as a reader apart from its store holds them: a plain copy, or a packed
+// chunk (shared, as Packed::bytes is) of which the bytes from `begin` to `end` count. A packed
+// chunk that is itself referenced is never a slice: references are one level deep.
+struct Slice
+{
+    std::shared_ptr<const char[]> bytes;
+    std::uint32_t packedSize = 0; // 0: the bytes are the plain copy, `end` long
+    Codec codec = Codec::Small;
+    std::uint32_t size = 0; // the packed chunk's plain size
+    std::uint32_t begin = 0;
+    std::uint32_t end = 0;
+};
+using Slices = std::vector<Slice>;
+
+// The slices' bytes one after the other, in `out` (whose memory is kept for the next).
+void assemble(const Slices &slices, std::vector<char> &out);
+
+// `reference`: the text the chunk is packed against, if any (Packed::referenced says whether it
+// was: never for Fast).
+Packed pack(const char *bytes, std::uint32_t size, Codec codec = Codec::Small,
+            std::string_view reference = {});
+// A packed chunk of `size` plain bytes, packed again with `codec`: `oldReference` is what it was
+// packed against (when it was), `reference` what it is packed against now.
+Packed repack(const Packed &packed, std::uint32_t size, std::string_view oldReference,
+              Codec codec, std::string_view reference);
+// Writes the `size` bytes that `packed` holds to `out`; `reference` is the chunk's, needed when
+// it was packed against it.
+void unpack(const Packed &packed, char *out, std::uint32_t size, std::string_view reference = {});
 void unpack(const char *packed, std::uint32_t packedSize, Codec codec, char *out,
-            std::uint32_t size);
+            std::uint32_t size, std::string_view reference = {});
 
 // The packer: a few worker threads taking jobs in the order given, which run only when a
 // processor has nothing else to do, so that they never take the window's processor from it. A

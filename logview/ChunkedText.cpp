@@ -102,10 +102,14 @@ std::optional<std::uint32_t> ChunkedText::startChunk(qsizetype room)
     Chunk next {m_spares.take(capacity), {},           m_spares.takeStarts(), openBytes, capacity,
                 old.sizeBefore,          old.firstLine};
     next.starts.push_back(0);
+    next.bytesBefore = old.bytesBefore;
     if (openBytes > 0)
         std::memcpy(next.bytes.get(), old.bytes.get() + open, openBytes);
     if (open == 0) {
         // The chunk holds nothing but the unfinished line: it grows instead.
+        next.source = std::move(old.source);
+        next.sourceFrom = old.sourceFrom;
+        next.sourceTo = old.sourceTo;
         old = std::move(next);
         return std::nullopt;
     }
@@ -141,7 +145,10 @@ ChunkedText::Open ChunkedText::open(std::uint32_t index) const
     const Chunk &chunk = m_chunks[index];
     if (!chunk.isPacked())
         return {chunk.bytes.get(), chunk.used, &chunk.starts, &chunk};
-    const UnpackedCache::Copy &copy = m_cache.open(index, chunk.packed, chunk.used);
+    std::string_view against;
+    if (chunk.packed.referenced && !m_cache.holds(index))
+        against = reference(chunk, m_reference);
+    const UnpackedCache::Copy &copy = m_cache.open(index, chunk.packed, chunk.used, against);
     return {copy.bytes.get(), chunk.used, &copy.starts, nullptr};
 }
 
@@ -252,6 +259,78 @@ void ChunkedText::keepPacked(std::uint32_t index, ChunkPacking::Packed packed)
         letGo(chunk);
 }
 
+void ChunkedText::takeSpares(ChunkedText &other)
+{
+    m_spares = std::move(other.m_spares);
+    other.m_spares = SpareChunks(m_chunkSize);
+}
+
+void ChunkedText::addSource(const std::shared_ptr<const ChunkedText> &source, qsizetype from,
+                            qsizetype to)
+{
+    Chunk &chunk = m_chunks.back();
+    if (chunk.source == source) {
+        chunk.sourceFrom = std::min(chunk.sourceFrom, from);
+        chunk.sourceTo = std::max(chunk.sourceTo, to);
+    } else if (from < to) {
+        // Lines that came from a source before this one (emptied since) have no reference.
+        chunk.source = source;
+        chunk.sourceFrom = from;
+        chunk.sourceTo = to;
+    }
+}
+
+std::uint32_t ChunkedText::chunkAtByte(qsizetype byte) const
+{
+    const auto after
+        = std::upper_bound(m_chunks.begin(), m_chunks.end(), byte,
+                           [](qsizetype at, const Chunk &chunk) { return at < chunk.bytesBefore; });
+    return std::uint32_t(after - m_chunks.begin() - 1);
+}
+
+std::string_view ChunkedText::reference(const Chunk &chunk, std::vector<char> &out) const
+{
+    if (!chunk.source)
+        return {};
+    const qsizetype from = chunk.referenceFrom();
+    out.resize(std::size_t(chunk.sourceTo - from));
+    chunk.source->readBytes(from, chunk.sourceTo, out.data());
+    return {out.data(), out.size()};
+}
+
+void ChunkedText::readBytes(qsizetype from, qsizetype to, char *out) const
+{
+    for (std::uint32_t c = chunkAtByte(from); from < to; ++c) {
+        const Open chunk = open(c);
+        const qsizetype before = m_chunks[c].bytesBefore;
+        const qsizetype end = std::min<qsizetype>(to - before, chunk.used);
+        std::memcpy(out, chunk.bytes + (from - before), std::size_t(end - (from - before)));
+        out += end - (from - before);
+        from = before + end;
+    }
+}
+
+ChunkPacking::Slices ChunkedText::slices(qsizetype from, qsizetype to) const
+{
+    ChunkPacking::Slices out;
+    for (std::uint32_t c = chunkAtByte(from); from < to; ++c) {
+        const Chunk &chunk = m_chunks[c];
+        const auto begin = std::uint32_t(from - chunk.bytesBefore);
+        const auto end = std::uint32_t(std::min<qsizetype>(to - chunk.bytesBefore, chunk.used));
+        if (chunk.isPacked() && !chunk.packed.referenced) {
+            out.push_back({chunk.packed.bytes, chunk.packed.size, chunk.packed.codec, chunk.used,
+                           begin, end});
+        } else {
+            // Plain, or packed against a reference of its own, which a slice cannot hold.
+            std::shared_ptr<char[]> copy(new char[end - begin]);
+            std::memcpy(copy.get(), open(c).bytes + begin, end - begin);
+            out.push_back({std::move(copy), 0, ChunkPacking::Codec::Small, 0, 0, end - begin});
+        }
+        from = chunk.bytesBefore + end;
+    }
+    return out;
+}
+
 // A packed chunk's plain bytes and line index go.
 void ChunkedText::letGo(Chunk &chunk)
 {
@@ -265,13 +344,20 @@ qsizetype ChunkedText::keptBytes() const
         bytes += chunk.bytes ? chunk.capacity : chunk.packed.size;
         bytes += qsizetype(chunk.starts.capacity() * sizeof(std::uint32_t));
     }
-    return bytes + m_spares.keptBytes() + m_cache.keptBytes();
+    return bytes + m_spares.keptBytes() + m_cache.keptBytes() + qsizetype(m_reference.capacity());
 }
 
 qsizetype ChunkedText::packedFastChunks() const
 {
     return std::count_if(m_chunks.begin(), m_chunks.end(), [](const Chunk &chunk) {
         return chunk.isPacked() && chunk.packed.codec == ChunkPacking::Codec::Fast;
+    });
+}
+
+qsizetype ChunkedText::packedHardChunks() const
+{
+    return std::count_if(m_chunks.begin(), m_chunks.end(), [](const Chunk &chunk) {
+        return chunk.isPacked() && chunk.packed.codec == ChunkPacking::Codec::Hard;
     });
 }
 

@@ -6,8 +6,11 @@
 #include "UnpackedCache.h"
 
 #include <QByteArrayView>
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -36,9 +39,19 @@ public:
         std::uint32_t lastStart = 0; // where its last line starts
         mutable std::uint32_t searched = 0;
         qsizetype bytesBefore = 0; // the text's bytes before its first byte
+        // The text its lines came from, and the bytes of it they came from (from `sourceFrom` up
+        // to `sourceTo`): its reference, when it is packed against one (`packed.referenced`).
+        std::shared_ptr<const ChunkedText> source {};
+        qsizetype sourceFrom = 0;
+        qsizetype sourceTo = 0;
 
         bool isPacked() const { return !bytes && packed.bytes; }
+        // Up to MaxReference bytes of the source, the last.
+        qsizetype referenceFrom() const { return std::max(sourceFrom, sourceTo - MaxReference); }
     };
+    // A reference longer than this is cut to its end: zstd reads a prefix as far back as its
+    // window reaches (2 MiB at level 3), and indexes all of it for each chunk.
+    static constexpr qsizetype MaxReference = 1024 * 1024;
     // A chunk's text and line starts, plain or unpacked.
     struct Open
     {
@@ -56,6 +69,7 @@ public:
     // The first chunk is made by the first text: an empty text takes no memory.
     explicit ChunkedText(qsizetype chunkSize);
 
+    qsizetype chunkSize() const { return m_chunkSize; }
     qsizetype lineCount() const { return m_lineCount; }
     qsizetype size() const { return m_size; }
     qsizetype utf8Size() const { return m_bytes; }
@@ -93,15 +107,28 @@ public:
 
     // Keeps the full chunk packed: its plain bytes, if it still has them, go.
     void keepPacked(std::uint32_t chunk, ChunkPacking::Packed packed);
-    // Every chunk, for whoever still reads them; the text is then to be cleared.
-    std::vector<Chunk> takeChunks() { return std::move(m_chunks); }
     // Empty, as new; the memory of its plain chunks is kept for the text that comes next.
     void clear();
+    // The spare memory of `other`, which goes on as it is, for this one.
+    void takeSpares(ChunkedText &other);
+
+    // The text of the last chunk came from the bytes `from` to `to` of `source` (which only grows
+    // at its end, as a text does: bytes it has never change).
+    void addSource(const std::shared_ptr<const ChunkedText> &source, qsizetype from, qsizetype to);
+    // The chunk's reference, on this thread: its source's bytes, read through the source's cache;
+    // empty when the chunk has no source. `out` keeps its memory for the next.
+    std::string_view reference(const Chunk &chunk, std::vector<char> &out) const;
+    // The same for a reader apart from the store (a worker): what the bytes of this text from
+    // `from` to `to` are kept in, packed chunks shared and plain bytes copied.
+    ChunkPacking::Slices slices(qsizetype from, qsizetype to) const;
+    // The bytes from `from` to `to`, written to `out`.
+    void readBytes(qsizetype from, qsizetype to, char *out) const;
 
     // Packed chunks, plain ones with their line index, spare ones and the cache.
     qsizetype keptBytes() const;
     qsizetype packedChunks() const;
     qsizetype packedFastChunks() const;
+    qsizetype packedHardChunks() const;
 
 private:
     std::uint32_t indexedStart(const Chunk &chunk, std::uint32_t index) const;
@@ -110,6 +137,7 @@ private:
     // Every line start of the chunk, read plain or unpacked.
     const std::vector<std::uint32_t> &allStarts(const Open &chunk) const;
     void letGo(Chunk &chunk);
+    std::uint32_t chunkAtByte(qsizetype byte) const;
 
     std::vector<Chunk> m_chunks;
     qsizetype m_lineCount = 1;
@@ -119,6 +147,7 @@ private:
     qsizetype m_chunkSize;
     SpareChunks m_spares;
     mutable UnpackedCache m_cache;
+    mutable std::vector<char> m_reference; // a chunk's reference, read to unpack it
     // The starts of the last lines of the chunk being written, the last first, as found from its
     // end; kept until lines come. The last m_fromEndLines (1024 in chunks of the usual size) are
     // never indexed from the chunk's start.

@@ -9,22 +9,84 @@
 #include <algorithm>
 #include <cstring>
 
+struct LineStore::Link
+{
+    std::weak_ptr<const ChunkedText> text;
+};
+
+// The source's bytes that an append comes from: from where its unfinished last line started at
+// the append before, up to its end.
+struct LineStore::Source
+{
+    std::shared_ptr<const Link> link;
+    std::weak_ptr<const ChunkedText> seen; // the text `from` is a byte of
+    qsizetype from = 0;
+    // While an append is written: the source's text (held for that long only) and its end.
+    std::shared_ptr<const ChunkedText> text {};
+    qsizetype to = 0;
+
+    void begin()
+    {
+        text = link->text.lock();
+        if (!text)
+            return;
+        if (seen.lock() != text) {
+            // A text of its own again (the source was emptied): it starts at its beginning.
+            seen = text;
+            from = 0;
+        }
+        to = text->utf8Size();
+    }
+    void end()
+    {
+        if (text)
+            from = text->utf8Size() - text->lastLineBytes();
+        text.reset();
+    }
+};
+
 LineStore::LineStore(qsizetype chunkSize, Packing packing, qsizetype rowLength)
     : m_rowLength(rowLength)
-    , m_text(std::make_unique<ChunkedText>(chunkSize))
+    , m_text(std::make_shared<ChunkedText>(chunkSize))
     , m_rows(std::make_unique<RowBreaks>())
     , m_packing(std::make_unique<PackingQueue>(packing, *m_text))
 { }
 
-// The packer's workers may be reading chunks of this store: they go with the jobs that read them,
-// not waited for (~PackingQueue, first).
-LineStore::~LineStore() = default;
+// The packer's workers may be reading chunks of this store: they hold the text, and it goes with
+// the last of them, or of the stores' chunks packed against it; none is waited for.
+LineStore::~LineStore()
+{
+    if (m_link)
+        m_link->text.reset();
+    m_packing->leave(m_text);
+}
 
 void LineStore::clear()
 {
-    m_packing->clear();
-    m_text->clear();
+    m_packing->leave(m_text);
+    if (m_text.use_count() > 1) {
+        // Read on by jobs, or by chunks packed against it: it stays as it is, for them.
+        auto next = std::make_shared<ChunkedText>(m_text->chunkSize());
+        next->takeSpares(*m_text);
+        m_text = std::move(next);
+        if (m_link)
+            m_link->text = m_text;
+    } else {
+        m_text->clear();
+    }
+    m_packing->clear(*m_text);
     m_rows->clear();
+}
+
+void LineStore::packAgainst(const LineStore &source)
+{
+    if (&source == this || source.m_source || m_link)
+        return;
+    if (!source.m_link)
+        source.m_link = std::make_shared<Link>(Link {source.m_text});
+    const ChunkedText &text = *source.m_text;
+    m_source = std::make_unique<Source>(
+        Source {source.m_link, source.m_text, text.utf8Size() - text.lastLineBytes()});
 }
 
 // As UTF-8, with the encoder the decoder's text goes through: a lone surrogate, which a decoder
@@ -39,12 +101,16 @@ void LineStore::append(QStringView text)
 void LineStore::appendUtf8(QByteArrayView text, qsizetype longestLine)
 {
     m_packing->catchUp();
+    if (m_source)
+        m_source->begin();
     const qsizetype run = m_text->lastLineBytes();
     const bool known = longestLine >= 0 && run + longestLine <= m_rowLength;
     if (known || RowBreaker::linesFit(text, run, m_rowLength))
         appendBytes(text);
     else
         appendInRows(text);
+    if (m_source)
+        m_source->end();
 }
 
 void LineStore::appendInRows(QByteArrayView text)
@@ -73,6 +139,8 @@ void LineStore::appendBytes(QByteArrayView text)
             continue;
         }
         m_text->copyIn(text.first(take));
+        if (m_source && m_source->text)
+            m_text->addSource(m_source->text, m_source->from, m_source->to);
         text = text.sliced(take);
     }
 }
@@ -171,6 +239,7 @@ QByteArray LineStore::utf8(qsizetype fromLine, qsizetype fromColumn, qsizetype t
         size += (c == toChunk ? toByte : m_text->chunk(c).used) - (c == fromChunk ? fromByte : 0);
     QByteArray out(size, Qt::Uninitialized);
     char *to = out.data();
+    std::vector<char> reference;
     for (std::uint32_t c = fromChunk; c <= toChunk; ++c) {
         const ChunkedText::Chunk &whole = m_text->chunk(c);
         const std::uint32_t begin = c == fromChunk ? fromByte : 0;
@@ -178,7 +247,8 @@ QByteArray LineStore::utf8(qsizetype fromLine, qsizetype fromColumn, qsizetype t
         // A packed chunk taken whole, and not unpacked already, is unpacked straight into the
         // copy: made once, and the view's cache of unpacked chunks stays as it was.
         if (begin == 0 && end == whole.used && whole.isPacked() && !m_text->isCached(c)) {
-            ChunkPacking::unpack(whole.packed, to, whole.used);
+            ChunkPacking::unpack(whole.packed, to, whole.used,
+                                 m_text->reference(whole, reference));
         } else {
             const ChunkedText::Open chunk = m_text->open(c);
             std::memcpy(to, chunk.bytes + begin, end - begin);
@@ -195,6 +265,7 @@ QByteArray LineStore::utf8(qsizetype fromLine, qsizetype fromColumn, qsizetype t
 void LineStore::readChunks(const std::function<void(QByteArrayView)> &take,
                            QByteArray &scratch) const
 {
+    std::vector<char> reference;
     for (std::uint32_t c = 0; c < m_text->chunkCount(); ++c) {
         const ChunkedText::Chunk &chunk = m_text->chunk(c);
         if (!chunk.isPacked()) {
@@ -203,7 +274,8 @@ void LineStore::readChunks(const std::function<void(QByteArrayView)> &take,
         }
         if (scratch.size() < chunk.used)
             scratch.resize(chunk.used);
-        ChunkPacking::unpack(chunk.packed, scratch.data(), chunk.used);
+        ChunkPacking::unpack(chunk.packed, scratch.data(), chunk.used,
+                             m_text->reference(chunk, reference));
         take(QByteArrayView(scratch.constData(), chunk.used));
     }
 }
@@ -224,8 +296,12 @@ LineStore::Extract LineStore::extract(qsizetype fromLine) const
             break;
         if (chunk.isPacked()) {
             // Whole: the rows before fromLine and from endLine on are passed over.
-            out.pieces.push_back({chunk.packed.bytes, chunk.used, chunk.packed.size,
-                                  chunk.packed.codec, chunk.firstLine});
+            Piece piece {chunk.packed.bytes, chunk.used, chunk.packed.size, chunk.packed.codec,
+                         chunk.firstLine};
+            if (chunk.packed.referenced)
+                piece.reference = std::make_shared<const ChunkPacking::Slices>(
+                    chunk.source->slices(chunk.referenceFrom(), chunk.sourceTo));
+            out.pieces.push_back(std::move(piece));
             continue;
         }
         const ChunkedText::Open open = m_text->open(c);
@@ -250,7 +326,12 @@ const char *LineStore::Piece::read(std::vector<char> &scratch) const
         return bytes.get();
     if (scratch.size() < size)
         scratch.resize(size);
-    ChunkPacking::unpack(bytes.get(), packedSize, codec, scratch.data(), size);
+    thread_local std::vector<char> against;
+    if (reference)
+        ChunkPacking::assemble(*reference, against);
+    ChunkPacking::unpack(bytes.get(), packedSize, codec, scratch.data(), size,
+                         reference ? std::string_view(against.data(), against.size())
+                                   : std::string_view());
     return scratch.data();
 }
 
@@ -305,4 +386,9 @@ void LineStore::finishPacking()
 qsizetype LineStore::packedFastChunks() const
 {
     return m_text->packedFastChunks();
+}
+
+qsizetype LineStore::packedHardChunks() const
+{
+    return m_text->packedHardChunks();
 }

@@ -13,6 +13,7 @@ class PackingQueue;
 class RowBreaks;
 namespace ChunkPacking {
 enum class Codec : std::uint8_t;
+struct Slice;
 }
 
 // The text of a log box, kept compactly: UTF-8 in chunks of about 256 KiB, lines joined by
@@ -32,6 +33,11 @@ enum class Codec : std::uint8_t;
 // breaks after the first space past RowLength characters, else at a grapheme cluster boundary
 // past a quarter more, and past twice RowLength anywhere (RowBreaker.h says why).
 //
+// A store may be packed against another whose text its own comes from (the transcript against the
+// raw log): each full chunk is then packed with the bytes of the other store that came in while
+// it filled as zstd's reference, and unpacked with them, read through the other's cache. What the
+// other keeps of them stays as long as a chunk needs it, whatever becomes of that store.
+//
 // Positions and lengths are in UTF-16 code units, as in QString.
 class LineStore
 {
@@ -45,9 +51,9 @@ public:
     // is busy holds this many plain chunks at most.
     static constexpr int MaxWaiting = 8;
 
-    // How full chunks are packed: by the packer's workers (the boxes), small at once, fast at once
-    // (and small when finishPacking() is called), or never.
-    enum class Packing { InBackground, AtOnce, FastAtOnce, Never };
+    // How full chunks are packed: by the packer's workers (the boxes), small at once, hard at
+    // once, fast at once (and small when finishPacking() is called), or never.
+    enum class Packing { InBackground, AtOnce, HardAtOnce, FastAtOnce, Never };
 
     // A smaller chunk size or row length is for tests, which reach the chunks' ends and the
     // rows' with little text.
@@ -67,6 +73,12 @@ public:
     // Empties the store, as a new one is; the memory of its plain chunks is kept for the text
     // that comes next.
     void clear();
+
+    // From now on, what comes is packed against what `source` holds by then: each append is
+    // taken to come from the text `source` got since the append before (with its unfinished last
+    // line then), so `source` is written first. A store that is packed against another is no
+    // source itself (nor is this store its own): those calls do nothing.
+    void packAgainst(const LineStore &source);
 
     qsizetype lineCount() const;
     // The lines of the text, a long line once however many rows it takes.
@@ -104,6 +116,8 @@ public:
         std::uint32_t packedSize = 0; // 0: the bytes are plain
         ChunkPacking::Codec codec {}; // how the bytes are packed, when they are
         qsizetype firstLine = 0; // the row its bytes start with; each of its rows ends with LF
+        // What the packed bytes were packed against, when they were.
+        std::shared_ptr<const std::vector<ChunkPacking::Slice>> reference {};
 
         // Its plain bytes: its own, or unpacked into `scratch`.
         const char *read(std::vector<char> &scratch) const;
@@ -134,16 +148,26 @@ public:
     void finishPacking();
     // Chunks kept packed fast, not (yet) packed small.
     qsizetype packedFastChunks() const;
+    // Chunks kept packed hard.
+    qsizetype packedHardChunks() const;
 
 private:
+    struct Source;
+
     void appendBytes(QByteArrayView text);
     void appendInRows(QByteArrayView text);
     qsizetype storedOffsetOf(qsizetype line, qsizetype column) const;
 
     qsizetype m_rowLength;
-    // The text as kept: a row break is an LF in it (ChunkedText.h).
-    std::unique_ptr<ChunkedText> m_text;
+    // The text as kept: a row break is an LF in it (ChunkedText.h). Shared with the chunks of
+    // the stores packed against it, and with the packer's jobs that read it as the store goes.
+    std::shared_ptr<ChunkedText> m_text;
     std::unique_ptr<RowBreaks> m_rows;
+    // What the stores packed against this one see of it (its text, which clear() may replace);
+    // made by the first.
+    struct Link;
+    mutable std::shared_ptr<Link> m_link;
+    std::unique_ptr<Source> m_source; // the store this one is packed against, if any
     // Last: it leaves the text's chunks to the jobs that read them as the store goes.
     std::unique_ptr<PackingQueue> m_packing;
 };

@@ -52,6 +52,9 @@ public:
     // the places given in the new text (offsets of the whole text), as a text box's own cursor
     // goes where an edit leaves it. A copy taken before keeps what was copied.
     void replaceUtf8(QByteArrayView text, qsizetype anchor, qsizetype caret);
+    // What comes from now on is kept packed against the text that `source` gets meanwhile, which
+    // it comes from (LineStore::packAgainst): `source` is written first.
+    void packAgainst(const LogView &source) { m_lines->packAgainst(*source.m_lines); }
     const LineStore &lines() const { return *m_lines; }
     // The store itself, for a copy that reads it later (a text replaced while a copy holds it goes
     // into a store of its own).

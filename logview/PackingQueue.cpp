@@ -3,9 +3,28 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+namespace {
+
+// What a worker packs a chunk against.
+std::string_view assembled(const ChunkPacking::Slices &slices)
+{
+    thread_local std::vector<char> reference;
+    ChunkPacking::assemble(slices, reference);
+    return {reference.data(), reference.size()};
+}
+
+ChunkPacking::Slices slicesOf(const ChunkedText::Chunk &chunk)
+{
+    if (!chunk.source)
+        return {};
+    return chunk.source->slices(chunk.referenceFrom(), chunk.sourceTo);
+}
+
+} // namespace
+
 PackingQueue::PackingQueue(LineStore::Packing packing, ChunkedText &text)
     : m_packing(packing)
-    , m_text(text)
+    , m_text(&text)
     , m_inbox(std::make_shared<Inbox>())
 {
     if (m_packing == LineStore::Packing::InBackground) {
@@ -15,33 +34,26 @@ PackingQueue::PackingQueue(LineStore::Packing packing, ChunkedText &text)
     }
 }
 
-PackingQueue::~PackingQueue()
-{
-    leaveChunksToJobs();
-}
-
-// Gives the chunks to the jobs that still read them, if any: they go with the last. What the
-// workers made for this text is dropped. True when the jobs took them.
-bool PackingQueue::leaveChunksToJobs()
+void PackingQueue::leave(const std::shared_ptr<const ChunkedText> &text)
 {
     if (m_inbox->packing.load() == 0)
-        return false;
+        return;
     const std::lock_guard lock(m_inbox->mutex);
-    m_inbox->orphans = m_text.takeChunks();
+    m_inbox->left = text;
     m_inbox->done.clear();
     m_inbox->closed = true;
-    return true;
 }
 
-// What the workers pack or packed and this thread has not kept yet is of the text that goes: it
+// What the workers pack or packed and this thread has not kept yet is of the text that went: it
 // stays in the old inbox, which goes with the last job that holds it (jobs not yet handed over
 // count there too, and go to the workers as before).
-void PackingQueue::clear()
+void PackingQueue::clear(ChunkedText &text)
 {
-    leaveChunksToJobs();
+    m_text = &text;
     m_inbox = std::make_shared<Inbox>();
     m_madeKept = 0;
     m_packedFast.clear();
+    m_hardFrom = 0;
 }
 
 void PackingQueue::waitForWorker()
@@ -56,14 +68,20 @@ void PackingQueue::pack(std::uint32_t index)
 {
     using ChunkPacking::Codec;
     using Packing = LineStore::Packing;
-    const ChunkedText::Chunk &chunk = m_text.chunk(index);
+    const ChunkedText::Chunk &chunk = m_text->chunk(index);
+    m_lastFull = std::chrono::steady_clock::now();
     switch (m_packing) {
     case Packing::Never:
         return;
     case Packing::AtOnce:
+    case Packing::HardAtOnce:
     case Packing::FastAtOnce: {
-        const Codec codec = m_packing == Packing::AtOnce ? Codec::Small : Codec::Fast;
-        m_text.keepPacked(index, ChunkPacking::pack(chunk.bytes.get(), chunk.used, codec));
+        const Codec codec = m_packing == Packing::AtOnce ? Codec::Small
+            : m_packing == Packing::HardAtOnce           ? Codec::Hard
+                                                         : Codec::Fast;
+        std::vector<char> reference;
+        m_text->keepPacked(index, ChunkPacking::pack(chunk.bytes.get(), chunk.used, codec,
+                                                     m_text->reference(chunk, reference)));
         if (codec == Codec::Fast)
             m_packedFast.push_back(index);
         return;
@@ -77,17 +95,18 @@ void PackingQueue::pack(std::uint32_t index)
         // The workers are far behind (a flood while every processor is busy): this chunk is
         // packed here, fast, so that its memory serves the next chunk. Packing it costs less
         // than fresh memory for the next would, and the memory stays bounded.
-        m_text.keepPacked(index, ChunkPacking::pack(chunk.bytes.get(), chunk.used, Codec::Fast));
+        m_text->keepPacked(index, ChunkPacking::pack(chunk.bytes.get(), chunk.used, Codec::Fast));
         m_packedFast.push_back(index);
         return;
     }
     // The worker reads the chunk's bytes, which stay as they are until it is done: a full
-    // chunk is never written again, and a store that goes leaves its chunks to the jobs.
+    // chunk is never written again, and a store that goes leaves its text to the jobs.
     giveWorker(index,
-               [bytes = chunk.bytes.get(), used = chunk.used,
+               [bytes = chunk.bytes.get(), used = chunk.used, against = slicesOf(chunk),
                 hurryAfter = HurryAfter + otherWorkers](const Inbox &inbox) {
-                   const bool hurry = inbox.packing.load() > hurryAfter;
-                   return ChunkPacking::pack(bytes, used, hurry ? Codec::Fast : Codec::Small);
+                   if (inbox.packing.load() > hurryAfter)
+                       return ChunkPacking::pack(bytes, used, Codec::Fast);
+                   return ChunkPacking::pack(bytes, used, Codec::Small, assembled(against));
                });
 }
 
@@ -118,19 +137,59 @@ template<typename Work> void PackingQueue::giveWorker(std::uint32_t index, Work 
 }
 
 // When the workers have nothing of this store's to pack, a chunk packed fast is given to them to
-// be packed small: one at a time, so that chunks that fill meanwhile wait for one at most. The
-// chunk's packed bytes stay as they are until what its job makes takes their place.
+// be packed small: one at a time, so that chunks that fill meanwhile wait for one at most. Once
+// none is left, the cold chunks are packed hard. A job holds the packed bytes it reads, whatever
+// the store keeps meanwhile.
 void PackingQueue::repackWhenIdle()
 {
-    if (m_packing != LineStore::Packing::InBackground || m_packedFast.empty()
-        || m_inbox->packing.load() > 0 || !m_toHandOver.empty())
+    if (m_packing != LineStore::Packing::InBackground || m_inbox->packing.load() > 0
+        || !m_toHandOver.empty())
         return;
+    if (m_packedFast.empty()) {
+        packHardWhenCold();
+        return;
+    }
     const std::uint32_t index = m_packedFast.back();
     m_packedFast.pop_back();
-    const ChunkedText::Chunk &chunk = m_text.chunk(index);
-    giveWorker(index,
-               [fast = chunk.packed.bytes.get(), fastSize = chunk.packed.size, used = chunk.used](
-                   const Inbox &) { return ChunkPacking::repack(fast, fastSize, used); });
+    const ChunkedText::Chunk &chunk = m_text->chunk(index);
+    giveWorker(index, [packed = chunk.packed, used = chunk.used,
+                       against = slicesOf(chunk)](const Inbox &) {
+        return ChunkPacking::repack(packed, used, {}, ChunkPacking::Codec::Small,
+                                    assembled(against));
+    });
+}
+
+// A chunk per worker at a time, the oldest first, when no chunk has filled for ColdAfter (else
+// once it has been that long).
+void PackingQueue::packHardWhenCold()
+{
+    using ChunkPacking::Codec;
+    if (m_hardFrom + 1 >= m_text->chunkCount() || !m_wake || m_coldCheck)
+        return;
+    const auto since = std::chrono::steady_clock::now() - m_lastFull;
+    if (since < ColdAfter) {
+        m_coldCheck = true;
+        QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(ColdAfter - since),
+                           m_wake.get(), [this] {
+                               m_coldCheck = false;
+                               repackWhenIdle();
+                           });
+        return;
+    }
+    for (int given = 0; given < m_packer->workers() && m_hardFrom + 1 < m_text->chunkCount();
+         ++m_hardFrom) {
+        const ChunkedText::Chunk &chunk = m_text->chunk(m_hardFrom);
+        if (!chunk.isPacked() || chunk.packed.codec != Codec::Small)
+            continue;
+        ChunkPacking::Slices against = slicesOf(chunk);
+        // Packed against the same reference as before.
+        giveWorker(m_hardFrom, [packed = chunk.packed, used = chunk.used,
+                                against = std::move(against)](const Inbox &) {
+            const std::string_view reference = assembled(against);
+            return ChunkPacking::repack(packed, used, reference, Codec::Hard, reference);
+        });
+        ++given;
+    }
 }
 
 void PackingQueue::handOver()
@@ -159,8 +218,8 @@ void PackingQueue::keepPacked(bool wait)
             continue; // not packed: kept as it was
         if (packed.codec == ChunkPacking::Codec::Fast)
             m_packedFast.push_back(index);
-        // A chunk packed small again has let its plain bytes go already.
-        m_text.keepPacked(index, std::move(packed));
+        // A chunk packed again has let its plain bytes go already.
+        m_text->keepPacked(index, std::move(packed));
     }
     repackWhenIdle();
 }
@@ -190,11 +249,12 @@ void PackingQueue::catchUp()
 void PackingQueue::finishPacking()
 {
     if (m_packing == LineStore::Packing::FastAtOnce) {
+        std::vector<char> reference;
         for (const std::uint32_t index : m_packedFast) {
-            const ChunkedText::Chunk &chunk = m_text.chunk(index);
-            m_text.keepPacked(
-                index,
-                ChunkPacking::repack(chunk.packed.bytes.get(), chunk.packed.size, chunk.used));
+            const ChunkedText::Chunk &chunk = m_text->chunk(index);
+            m_text->keepPacked(index, ChunkPacking::repack(chunk.packed, chunk.used, {},
+                                                           ChunkPacking::Codec::Small,
+                                                           m_text->reference(chunk, reference)));
         }
         m_packedFast.clear();
         return;

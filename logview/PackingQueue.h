@@ -5,6 +5,7 @@
 #include "LineStore.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -13,18 +14,18 @@
 
 // How a store's full chunks come to be kept packed: packed here at once, or by the packer's
 // workers (fast while chunks fill faster than they pack them small, small again once they are
-// idle), what they made kept in the chunks' place on this thread.
+// idle, hard once no chunk has filled for ColdAfter), what they made kept in the chunks' place on
+// this thread. A chunk with a source is packed small and hard against it.
 class PackingQueue
 {
 public:
     // More chunks than this waiting for the workers (besides one being packed by each): they
     // pack them fast.
     static constexpr int HurryAfter = 2;
+    // No chunk filled for this long: the flood is over, and the workers pack the chunks hard.
+    static constexpr std::chrono::milliseconds ColdAfter {1000};
 
     PackingQueue(LineStore::Packing packing, ChunkedText &text);
-    // The workers may be reading chunks of the text: they go with the jobs that read them, not
-    // waited for. What the workers made for it is dropped.
-    ~PackingQueue();
     PackingQueue(const PackingQueue &) = delete;
     PackingQueue &operator=(const PackingQueue &) = delete;
 
@@ -37,9 +38,11 @@ public:
     // Waits for the chunks the workers are packing, and keeps what they made; then packs small
     // every chunk packed fast.
     void finishPacking();
-    // What the workers pack or packed of the text is dropped, and the chunks they read go with
-    // the jobs: the text is to be cleared next.
-    void clear();
+    // The text goes or is to be emptied: what the workers pack or packed of it is dropped, and
+    // the jobs still reading it hold `text` until the last is done.
+    void leave(const std::shared_ptr<const ChunkedText> &text);
+    // After leave(): the store's text is `text`, empty.
+    void clear(ChunkedText &text);
 
 private:
     // The jobs go to the packer's queue (`Packer::tryGive`, which this thread never waits for:
@@ -66,22 +69,22 @@ private:
         // alone, never set back. This thread reads it without the lock only to know that
         // `done` may hold more than it took (`m_madeKept`, read under the lock as it took).
         std::atomic<std::uint64_t> made = 0;
-        // Under `mutex`. The store is gone: its chunks wait here for the jobs that still read
-        // them, and go with the last (this is shared by the store and its jobs).
+        // Under `mutex`. The store is gone: its text waits here for the jobs that still read it,
+        // and goes with the last (this is shared by the store and its jobs).
         bool closed = false;
-        std::vector<ChunkedText::Chunk> orphans;
+        std::shared_ptr<const ChunkedText> left;
     };
 
-    bool leaveChunksToJobs();
     template<typename Work> void giveWorker(std::uint32_t chunk, Work work);
     void repackWhenIdle();
+    void packHardWhenCold();
     void handOver();
     void keepPacked(bool wait = false);
     void tryAgainSoon();
     void waitForWorker();
 
     LineStore::Packing m_packing;
-    ChunkedText &m_text;
+    ChunkedText *m_text;
     std::shared_ptr<Inbox> m_inbox;
     std::shared_ptr<ChunkPacking::Packer> m_packer; // the program's, held while packing
     std::unique_ptr<Wake> m_wake; // none without an event loop's application
@@ -89,4 +92,7 @@ private:
     std::vector<std::uint32_t> m_packedFast; // chunks packed fast, to be packed small
     std::uint64_t m_madeKept = 0; // Inbox::made when this thread last emptied Inbox::done
     bool m_tryingAgain = false;
+    std::chrono::steady_clock::time_point m_lastFull; // when a chunk last filled
+    std::uint32_t m_hardFrom = 0; // the chunks before it are packed hard, or being packed so
+    bool m_coldCheck = false; // a check for cold chunks waits on a timer
 };

@@ -5,7 +5,8 @@
 #include <algorithm>
 
 const UnpackedCache::Copy &
-UnpackedCache::open(std::uint32_t chunk, const ChunkPacking::Packed &packed, std::uint32_t size)
+UnpackedCache::open(std::uint32_t chunk, const ChunkPacking::Packed &packed, std::uint32_t size,
+                    std::string_view reference)
 {
     ++m_reads;
     Copy *slot = &m_copies[0];
@@ -23,7 +24,7 @@ UnpackedCache::open(std::uint32_t chunk, const ChunkPacking::Packed &packed, std
         Pages::takeNow(slot->bytes.get(), size);
         slot->capacity = size;
     }
-    ChunkPacking::unpack(packed, slot->bytes.get(), size);
+    ChunkPacking::unpack(packed, slot->bytes.get(), size, reference);
     // Every line start of a full chunk: its first byte, and the byte after each LF but its last,
     // which ends the chunk.
     slot->starts.assign(1, 0);

@@ -5,6 +5,7 @@
 
 #include <QtGlobal>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 // Packed chunks unpacked on demand, the few read last: the lines about one read are read from
@@ -23,9 +24,10 @@ public:
         std::uint64_t lastRead = 0; // the cache's read count when it was last read
     };
 
-    // The full chunk `chunk`, packed as `packed` and `size` bytes plain: from the cache, or
-    // unpacked into it in place of the one read longest ago.
-    const Copy &open(std::uint32_t chunk, const ChunkPacking::Packed &packed, std::uint32_t size);
+    // The full chunk `chunk`, packed as `packed` (against `reference`, if it was) and `size` bytes
+    // plain: from the cache, or unpacked into it in place of the one read longest ago.
+    const Copy &open(std::uint32_t chunk, const ChunkPacking::Packed &packed, std::uint32_t size,
+                     std::string_view reference = {});
     bool holds(std::uint32_t chunk) const;
     // Holds no chunk; the memory stays.
     void forget();

@@ -19,6 +19,8 @@ namespace {
 // level takes several times as long for a chunk and keeps it a fifth smaller again.
 constexpr int Level = 3;
 constexpr int HardLevel = 9;
+constexpr int HardHashLog = 19;
+constexpr int HardChainLog = 20;
 
 struct FreeCompressor
 {
@@ -106,6 +108,12 @@ Packed pack(const char *bytes, std::uint32_t size, Codec codec, std::string_view
     ZSTD_CCtx *const c = context.get();
     ZSTD_CCtx_reset(c, ZSTD_reset_session_and_parameters);
     ZSTD_CCtx_setParameter(c, ZSTD_c_compressionLevel, codec == Codec::Hard ? HardLevel : Level);
+    if (codec == Codec::Hard) {
+        // The level's own tables (24 MiB for a chunk and its reference) would stay with each
+        // worker; these take 6 MiB and cost the chunk a few per cent.
+        ZSTD_CCtx_setParameter(c, ZSTD_c_hashLog, HardHashLog);
+        ZSTD_CCtx_setParameter(c, ZSTD_c_chainLog, HardChainLog);
+    }
     // The prefix is for this chunk alone: a reset drops it.
     if (!reference.empty())
         ZSTD_CCtx_refPrefix(c, reference.data(), reference.size());

@@ -93,6 +93,8 @@ const Field<FloodRun> FloodFields[] = {
     {"transcript_paste_exact", &FloodRun::transcriptPasteExact},
     {"transcript_ratio", &FloodRun::transcriptRatio},
     {"raw_ratio", &FloodRun::rawRatio},
+    {"transcript_bytes_a_line", &FloodRun::transcriptBytesPerLine},
+    {"raw_bytes_a_line", &FloodRun::rawBytesPerLine},
     {"kept_mb", &FloodRun::keptMb},
     {"idle_rss_mb", &FloodRun::idleRssMb},
     {"idle_gap_ms", &FloodRun::idleGapMs},
@@ -148,6 +150,10 @@ const Field<FindBoxRun> FindBoxFields[] = {
     {"found", &FindBoxRun::found},
     {"max_gap_ms", &FindBoxRun::maxGapMs},
     {"first_shown_ms", &FindBoxRun::firstShownMs},
+    {"kept_bytes_a_line", &FindBoxRun::keptBytesPerLine},
+    {"kept_over_text", &FindBoxRun::keptOverText},
+    {"idle_kept_bytes_a_line", &FindBoxRun::idleKeptBytesPerLine},
+    {"idle_kept_over_text", &FindBoxRun::idleKeptOverText},
 };
 
 const Field<FindRun> FindFields[] = {
@@ -162,6 +168,8 @@ const Field<FindRun> FindFields[] = {
     {"million_gap_ms", &FindRun::millionGapMs},
     {"regex_pcre_ms", &FindRun::regexPcreMs},
     {"regex_qt_ms", &FindRun::regexQtMs},
+    {"idle_rss_mb", &FindRun::idleRssMb},
+    {"idle_gap_ms", &FindRun::idleGapMs},
 };
 
 const Field<FindFloodRun> FindFloodFields[] = {

@@ -73,9 +73,12 @@ struct FloodRun
     double pasteMs = 0;
     double pasteFloorMs = 0;
     bool transcriptPasteExact = true; // a paste of the whole transcript (window runs only)
-    // What each box keeps: its text as UTF-8 over the bytes it holds it in (window runs only).
+    // What each box keeps: its text as UTF-8 over the bytes it holds it in, and those bytes a
+    // line (window runs only).
     double transcriptRatio = 0;
     double rawRatio = 0;
+    double transcriptBytesPerLine = 0;
+    double rawBytesPerLine = 0;
     double keptMb = 0; // both boxes
     // Resident memory after the flood and IdleSeconds without anything coming (window runs only):
     // freed memory goes back to the system once the window and the packer are quiet.
@@ -219,6 +222,12 @@ struct FindBoxRun
     double found = 0; // lines found of the oldest line's phrase
     double maxGapMs = 0; // the window's longest gap during these searches
     double firstShownMs = 0; // a phrase of the newest thousand lines typed: its first line shown
+    // What the box keeps its text in, a line and against its text as UTF-8: as the flood left
+    // it, and FindRun::IdleSeconds later.
+    double keptBytesPerLine = 0;
+    double keptOverText = 0;
+    double idleKeptBytesPerLine = 0;
+    double idleKeptOverText = 0;
 };
 
 struct FindRun
@@ -240,8 +249,14 @@ struct FindRun
     // over the UTF-8 as kept, and QRegularExpression over the text decoded to UTF-16.
     double regexPcreMs = 0;
     double regexQtMs = 0;
+    // Resident memory IdleSeconds after the flood ended (the socket closed, nothing arriving),
+    // and the window's longest gap meanwhile.
+    double idleRssMb = 0;
+    double idleGapMs = 0;
+    static constexpr int IdleSeconds = 10;
 
     double memoryOverText() const { return peakRssMb / (emptyRssMb + textMb); }
+    double idleOverText() const { return idleRssMb / (emptyRssMb + textMb); }
 
     QByteArray toText() const;
     static FindRun fromText(QByteArrayView text);

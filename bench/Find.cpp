@@ -20,7 +20,6 @@
 #include <cstdio>
 #include <cstring>
 #include <malloc.h>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -53,23 +52,6 @@ double runUntil(const std::function<bool()> &done)
     return double(longest) / 1e6;
 }
 
-// The search's workers run on any processor, as they do in the program: the benchmark's pinning
-// of this thread, which threads made from it would inherit, is lifted while they are made.
-struct AnyProcessor
-{
-    cpu_set_t before;
-    AnyProcessor()
-    {
-        sched_getaffinity(0, sizeof before, &before);
-        cpu_set_t all;
-        CPU_ZERO(&all);
-        for (long i = 0; i < sysconf(_SC_NPROCESSORS_ONLN); ++i)
-            CPU_SET(i, &all);
-        sched_setaffinity(0, sizeof all, &all);
-    }
-    ~AnyProcessor() { sched_setaffinity(0, sizeof before, &before); }
-};
-
 qint64 heapInUse()
 {
     const struct mallinfo2 info = mallinfo2();
@@ -101,21 +83,23 @@ Searched search(const LineStore &store, const QString &query, FindOptions option
     return out;
 }
 
-// One thread on the benchmark's processor: every chunk unpacked, memmem over it.
+// One thread on the benchmark's processor: every chunk unpacked as the store itself reads it
+// whole (readChunks), memmem over it.
 double floorMs(const LineStore &store, const QByteArray &needle, double &megabytes)
 {
-    const LineStore::Extract all = store.extract(0);
     const OneProcessor pinned;
-    std::vector<char> scratch;
+    QByteArray scratch;
     qsizetype bytes = 0;
     qsizetype hits = 0;
     const double s = seconds([&] {
-        for (const LineStore::Piece &piece : all.pieces) {
-            const char *text = piece.read(scratch);
-            bytes += piece.size;
-            hits += memmem(text, piece.size, needle.constData(), std::size_t(needle.size()))
-                != nullptr;
-        }
+        store.readChunks(
+            [&](QByteArrayView chunk) {
+                bytes += chunk.size();
+                hits += memmem(chunk.data(), std::size_t(chunk.size()), needle.constData(),
+                               std::size_t(needle.size()))
+                    != nullptr;
+            },
+            scratch);
     });
     megabytes = double(bytes) / (1024.0 * 1024.0);
     return hits < 0 ? 0 : s * 1e3;
@@ -235,6 +219,14 @@ void measureMillion(FindRun &run, LogView *box, FindWindow *find)
     run.windowBytesPerLine = double(heapInUse() - before) / double(find->found().count());
 }
 
+// What the box keeps its text in: bytes a line, and against its text as UTF-8.
+void keptFigures(const LineStore &store, double &bytesPerLine, double &overText)
+{
+    bytesPerLine
+        = double(store.keptBytes()) / double(std::max<qsizetype>(1, store.textLineCount()));
+    overText = double(store.keptBytes()) / double(std::max<qsizetype>(1, store.utf8Size()));
+}
+
 // Floods the window with the realistic stream; waits until every line is in.
 void flood(MainWindow &window, const QHostAddress &address, qsizetype lines,
            const std::function<void()> &whileWaiting = {})
@@ -265,6 +257,25 @@ int childFind(qsizetype lines)
     window.socket()->close();
     auto *transcript = window.findChild<LogView *>(u"Text2"_s);
     auto *rawLog = window.findChild<LogView *>(u"Text3"_s);
+    run.textMb
+        = double(transcript->lines().utf8Size() + rawLog->lines().utf8Size()) / (1024.0 * 1024.0);
+    const auto kept = [&](bool idle) {
+        FindBoxRun *boxes[] = {&run.transcript, &run.raw};
+        const LogView *views[] = {transcript, rawLog};
+        for (int i = 0; i < 2; ++i) {
+            FindBoxRun &b = *boxes[i];
+            keptFigures(views[i]->lines(), idle ? b.idleKeptBytesPerLine : b.keptBytesPerLine,
+                        idle ? b.idleKeptOverText : b.keptOverText);
+        }
+    };
+    kept(false);
+    // The flood over, nothing arriving, the event loop running: what the window holds resident
+    // IdleSeconds on, whatever the packer has done by then.
+    QElapsedTimer quiet;
+    quiet.start();
+    run.idleGapMs = runUntil([&quiet] { return quiet.elapsed() >= FindRun::IdleSeconds * 1000; });
+    run.idleRssMb = procStatusKb("VmRSS") / 1024.0;
+    kept(true);
     // The history as a month keeps it: every chunk packed small, which the worker does once
     // the flood is over.
     runUntil([&] {
@@ -278,8 +289,6 @@ int childFind(qsizetype lines)
     runUntil([&idle] { return idle.elapsed() > 3000; });
     // The flood's peak, as its own benchmark measures it, before anything is searched.
     run.peakRssMb = procStatusKb("VmHWM") / 1024.0;
-    run.textMb
-        = double(transcript->lines().utf8Size() + rawLog->lines().utf8Size()) / (1024.0 * 1024.0);
     // The window's thread on any processor from here, as in the program: the search's workers,
     // made from it, are as many as the processors (the floors pin themselves).
     const AnyProcessor any;

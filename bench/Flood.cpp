@@ -211,11 +211,15 @@ int childFlood(qsizetype lines, bool realistic)
                                })
             * 1e3;
     }
-    // What each box keeps its text in, as the flood left it.
+    // What each box keeps its text in, as the flood and the quiet seconds after it left it.
     const LineStore &shownStore = transcript->lines();
     const LineStore &rawStore = rawLog->lines();
     figures.transcriptRatio = double(shownStore.utf8Size()) / double(shownStore.keptBytes());
     figures.rawRatio = double(rawStore.utf8Size()) / double(rawStore.keptBytes());
+    figures.transcriptBytesPerLine
+        = double(shownStore.keptBytes()) / double(qMax<qsizetype>(1, shownStore.textLineCount()));
+    figures.rawBytesPerLine
+        = double(rawStore.keptBytes()) / double(qMax<qsizetype>(1, rawStore.textLineCount()));
     figures.keptMb = (shownStore.keptBytes() + rawStore.keptBytes()) / (1024.0 * 1024.0);
     // Everything arrived, in order: the transcript is exactly what the stream shows, and the
     // raw log holds every line as it came. The stream is made again here, after every figure.
@@ -366,6 +370,8 @@ FloodRun medianRun(const QList<FloodRun> &runs)
     m.accessibleQueryMs = middle(&FloodRun::accessibleQueryMs);
     m.transcriptRatio = middle(&FloodRun::transcriptRatio);
     m.rawRatio = middle(&FloodRun::rawRatio);
+    m.transcriptBytesPerLine = middle(&FloodRun::transcriptBytesPerLine);
+    m.rawBytesPerLine = middle(&FloodRun::rawBytesPerLine);
     m.keptMb = middle(&FloodRun::keptMb);
     m.idleRssMb = middle(&FloodRun::idleRssMb);
     m.copyAllMs = middle(&FloodRun::copyAllMs);

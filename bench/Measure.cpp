@@ -23,6 +23,34 @@ int benchProcessor()
     return processor;
 }
 
+const cpu_set_t &benchProcessors()
+{
+    static const cpu_set_t processors = [] {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        const QByteArray inherited = qgetenv("VELLBOT_BENCH_CPUS");
+        if (!inherited.isEmpty()) {
+            for (const QByteArray &cpu : inherited.split(','))
+                CPU_SET(cpu.toInt(), &set);
+            return set;
+        }
+        sched_getaffinity(0, sizeof set, &set);
+        QByteArrayList list;
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (CPU_ISSET(cpu, &set))
+                list.append(QByteArray::number(cpu));
+        }
+        qputenv("VELLBOT_BENCH_CPUS", list.join(','));
+        return set;
+    }();
+    return processors;
+}
+
+int benchProcessorCount()
+{
+    return CPU_COUNT(&benchProcessors());
+}
+
 QString benchAddress(int row)
 {
     static const int run = [] {
@@ -42,21 +70,17 @@ void pinThread(int only, bool allBut)
     cpu_set_t set;
     CPU_ZERO(&set);
     if (allBut) {
-        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-            CPU_SET(cpu, &set);
+        set = benchProcessors();
         CPU_CLR(only, &set);
-    } else {
-        CPU_SET(only, &set);
     }
+    if (CPU_COUNT(&set) == 0)
+        CPU_SET(only, &set);
     sched_setaffinity(0, sizeof set, &set);
 }
 
 void releaseOtherThreads()
 {
-    cpu_set_t any;
-    CPU_ZERO(&any);
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-        CPU_SET(cpu, &any);
+    const cpu_set_t &any = benchProcessors();
     const QString self = QString::number(gettid());
     const QStringList threads
         = QDir(u"/proc/self/task"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);

@@ -13,9 +13,15 @@
 class QProcess;
 
 // The processor every figure is taken on: the one the benchmark program started on, passed on
-// to its children. The two processors of this virtual machine differ in speed by a third, so a
-// figure and its floor taken on different ones compare the processors, not the code.
+// to its children. A virtual machine's processors may differ in speed (this one's two once did
+// by a third), so a figure and its floor taken on different ones compare the processors, not
+// the code.
 int benchProcessor();
+
+// The processors the run has: those the benchmark program was started on (`taskset -c 0,1`
+// gives it two), passed on to its children. Nothing of the run is placed on any other.
+const cpu_set_t &benchProcessors();
+int benchProcessorCount();
 
 // The loopback address for the server of benchmark row `row` (1 to 254), as text:
 // 127.250.<run>.<row>, the run picked from the first bench process's id and passed on to its
@@ -24,10 +30,11 @@ int benchProcessor();
 QString benchAddress(int row);
 
 // Keeps the calling thread (and the children it starts) on the given processors: `only` alone,
-// or every one but `only`.
+// or every one of the run's but `only` (`only` itself when the run has no other).
 void pinThread(int only, bool allBut = false);
 
-// Lets every thread of this process but the calling one run on any processor again. Threads that
+// Lets every thread of this process but the calling one run on any of the run's processors
+// again. Threads that
 // the window's thread starts after it was pinned inherit its processor (Qt's painting pool, which
 // the raster engine wakes to blend large areas, and the packer): in the program they run wherever
 // there is room, and pinned they took the window's processor from it for a whole 4 ms tick.
@@ -46,6 +53,25 @@ public:
     ~OneProcessor() { sched_setaffinity(0, sizeof m_before, &m_before); }
     OneProcessor(const OneProcessor &) = delete;
     OneProcessor &operator=(const OneProcessor &) = delete;
+
+private:
+    cpu_set_t m_before;
+};
+
+// Lets the calling thread (and the threads and children it starts) run on any of the run's
+// processors, for as long as it lives: the search's workers, made from it, are then as many as
+// the run's processors, as they are in the program.
+class AnyProcessor
+{
+public:
+    AnyProcessor()
+    {
+        sched_getaffinity(0, sizeof m_before, &m_before);
+        sched_setaffinity(0, sizeof(cpu_set_t), &benchProcessors());
+    }
+    ~AnyProcessor() { sched_setaffinity(0, sizeof m_before, &m_before); }
+    AnyProcessor(const AnyProcessor &) = delete;
+    AnyProcessor &operator=(const AnyProcessor &) = delete;
 
 private:
     cpu_set_t m_before;

@@ -52,7 +52,7 @@ void printRawRows(const RawRowsFigures &f)
         (f.rowsSeconds - f.scanSeconds + f.simpleScanSeconds) / f.rowsSeconds);
 }
 
-void printFlood(const FloodFigures &f, const QList<FloodAlone> &alone)
+void printFlood(const FloodFigures &f, const QList<FloodAlone> &alone, int processors)
 {
     std::printf("### %lld lines of %s (median of %d runs each; longest gap of all)\n\n",
                 qlonglong(f.lines),
@@ -80,9 +80,11 @@ void printFlood(const FloodFigures &f, const QList<FloodAlone> &alone)
         "Kept text: the transcript's UTF-8 is %.2fx the bytes it is kept in, the raw "
         "log's %.2fx (full chunks compressed; the chunk being written, up to four spare chunks "
         "and the cache of three unpacked ones plain); both boxes keep their text in "
-        "%.1f MB, %.1f bytes a line.\n\n",
+        "%.1f MB, %.1f bytes a line (the transcript %.1f bytes a line of its own, the raw log "
+        "%.1f).\n\n",
         f.app.transcriptRatio, f.app.rawRatio, f.app.keptMb,
-        f.app.keptMb * 1024 * 1024 / double(f.lines));
+        f.app.keptMb * 1024 * 1024 / double(f.lines), f.app.transcriptBytesPerLine,
+        f.app.rawBytesPerLine);
     // Against what the window cannot do without: itself, the text, the inbound path.
     std::printf("Against the text: peak memory %.0f MB = %.2fx (target <= %s) the window "
                 "shown before any text (the stream is sent from a process of its own), %.0f MB + "
@@ -96,11 +98,12 @@ void printFlood(const FloodFigures &f, const QList<FloodAlone> &alone)
                 "ms).",
                 FloodRun::IdleSeconds, f.app.idleRssMb, f.app.idleOverKept(), f.app.emptyRssMb,
                 f.app.keptMb, f.app.idleGapMs);
-    std::printf(" Time per line %.3f us (%.0f lines/s) = %.2fx (target <= 3x; the median of each "
-                "run's ratio, the largest %.2fx) the inbound path alone on the same stream "
+    std::printf(" Time per line %.3f us (%.0f lines/s) = %.2fx (target <= %.0fx on %s; the median "
+                "of each run's ratio, the largest %.2fx) the inbound path alone on the same stream "
                 "(%.3f us a line, measured right before and right after each window run, the "
                 "quicker of the two). Longest event-loop gap %.1f ms (target <= 16 ms).",
                 1e6 / f.app.linesPerSecond, f.app.linesPerSecond, f.inboundRatio,
+                inboundTarget(processors), qPrintable(processorsName(processors)),
                 f.worstInboundRatio, f.inboundUsPerLine, f.app.maxGapMs);
     std::printf(" Fresh memory in the flood's second half: %.0f minor page faults against %.0f "
                 "pages more kept = %.2fx (target <= 1.2x; medians of the runs).",
@@ -235,8 +238,21 @@ void printFind(const FindRun &run, const std::optional<FindFloodRun> &flood)
 {
     std::printf("## 8. Find over the history of %lld realistic lines (every chunk packed small, as "
                 "the worker leaves them; the floor: one thread on the benchmark's processor "
-                "unpacks every chunk of the box and runs memmem over it)\n\n",
+                "reads every chunk of the box as the store unpacks it and runs memmem over "
+                "it)\n\n",
                 qlonglong(run.lines));
+    std::printf("The flood that made it: peak memory %.0f MB = %.2fx the window shown before any "
+                "text, %.0f MB + the text of both boxes as UTF-8, %.0f MB; %d s after it ended, "
+                "nothing arriving, %.0f MB resident = %.2fx, the longest event-loop gap meanwhile "
+                "%.1f ms. What each box keeps its text in, as the flood left it and %d s after: "
+                "the transcript %.1f and %.1f bytes a line, %.2fx and %.2fx its text; the raw log "
+                "%.1f and %.1f bytes a line, %.2fx and %.2fx.\n\n",
+                run.peakRssMb, run.memoryOverText(), run.emptyRssMb, run.textMb,
+                FindRun::IdleSeconds, run.idleRssMb, run.idleOverText(), run.idleGapMs,
+                FindRun::IdleSeconds, run.transcript.keptBytesPerLine,
+                run.transcript.idleKeptBytesPerLine, run.transcript.keptOverText,
+                run.transcript.idleKeptOverText, run.raw.keptBytesPerLine,
+                run.raw.idleKeptBytesPerLine, run.raw.keptOverText, run.raw.idleKeptOverText);
     std::printf("| box | MB | floor, ms | absent phrase, case and diacritics matched, ms (x "
                 "floor, target <= 1.0) | absent phrase, every option off (target <= 2.0) | a "
                 "phrase of the oldest line, every option off | absent regular expression, ms | "
@@ -286,6 +302,12 @@ void printFindHostile(const FindHostileRun &run)
 
 } // namespace
 
+QString processorsName(int processors)
+{
+    return QString::number(processors)
+        + (processors == 1 ? QStringLiteral(" processor") : QStringLiteral(" processors"));
+}
+
 void Report::print() const
 {
     std::printf("# VellBot benchmarks\n\n");
@@ -299,7 +321,7 @@ void Report::print() const
             "## 2-4. Flood into the main window (offscreen; the window on the processor the "
             "inbound path was measured on, the sending server on the others)\n\n");
     for (const FloodFigures &f : floods)
-        printFlood(f, floodsAlone);
+        printFlood(f, floodsAlone, processors);
     if (startup)
         printStartup(*startup);
     if (inputBox)

@@ -13,6 +13,7 @@
 struct Report
 {
     QString run; // which run, when, on how many processors
+    int processors = 0; // the run's (sched_getaffinity): some targets depend on them
     struct Variant
     {
         QString what; // which hand-written part is replaced by which Qt call
@@ -41,3 +42,6 @@ struct Report
 
     void print() const;
 };
+
+// "2 processors", "1 processor".
+QString processorsName(int processors);

@@ -91,9 +91,10 @@ void throughputTargets(Table &t, const Report &r)
           u">= 100 MB/s, <= 10x"_s, f.megabytesPerSecond() >= 100 && f.floorRatio() <= 10);
 }
 
-void floodTargets(Table &t, const QList<FloodFigures> &floods)
+void floodTargets(Table &t, const QList<FloodFigures> &floods, int processors)
 {
     using F = const FloodFigures &;
+    const double inbound = inboundTarget(processors);
     t.floods(floods, u"flood into the window: lines a second"_s, u">= 100,000"_s,
              [](PerFlood &row, F f) {
                  row.add(f, number(f.app.linesPerSecond, 0), f.app.linesPerSecond >= 100000,
@@ -107,9 +108,9 @@ void floodTargets(Table &t, const QList<FloodFigures> &floods)
     t.floods(floods,
              u"flood: time a line against the inbound path alone (median of the runs' ratios; "
              "the largest)"_s,
-             u"<= 3x"_s, [](PerFlood &row, F f) {
+             u"<= "_s + number(inbound, 0) + u'x', [inbound](PerFlood &row, F f) {
                  row.add(f, times(f.inboundRatio) + u"; "_s + times(f.worstInboundRatio),
-                         f.inboundRatio <= 3, number(f.inboundUsPerLine, 3) + u" us"_s);
+                         f.inboundRatio <= inbound, number(f.inboundUsPerLine, 3) + u" us"_s);
              });
     t.floods(floods, u"flood: time a line in the last tenth against the first"_s, u"<= 1.3x"_s,
              [](PerFlood &row, F f) {
@@ -143,6 +144,23 @@ void floodTargets(Table &t, const QList<FloodFigures> &floods)
     t.floods(floods, u"the longest event-loop gap in those 5 s, freed memory given back"_s,
              u"<= 16 ms"_s,
              [](PerFlood &row, F f) { row.add(f, ms(f.app.idleGapMs), f.app.idleGapMs <= 16); });
+    const auto kept = [](double bytesPerLine, double textOverKept) {
+        return number(bytesPerLine, 1) + u" bytes, "_s + times(1 / textOverKept);
+    };
+    t.floods(
+        floods,
+        u"what the transcript keeps once those 5 s are over: bytes a line; against its own text"_s,
+        u"report"_s,
+        [&kept](PerFlood &row, F f) {
+            row.add(f, kept(f.app.transcriptBytesPerLine, f.app.transcriptRatio), true);
+        },
+        true);
+    t.floods(
+        floods, u"the same for the raw log"_s, u"report"_s,
+        [&kept](PerFlood &row, F f) {
+            row.add(f, kept(f.app.rawBytesPerLine, f.app.rawRatio), true);
+        },
+        true);
     t.floods(floods,
              u"after the flood: jump to the top, the middle, a page up, the end; a screen "
              "reader's query at a random place"_s,
@@ -266,13 +284,29 @@ void findTargets(Table &t, const Report &r)
     if (r.find) {
         const FindRun &f = *r.find;
         const QString lines = floodName(f.lines, true);
-        const double memoryLimit = f.lines >= 10000000 ? 0.5 : 0.7;
+        const bool tenMillion = f.lines >= 10000000;
+        const double memoryLimit = tenMillion ? 0.25 : 0.7;
+        const QString empty = number(f.emptyRssMb, 0) + u" + "_s + number(f.textMb, 0) + u" MB"_s;
         t.add(u"after a flood of "_s + lines
                   + u" lines (Find's history): peak memory against the window shown empty + the "
                     "text of both boxes"_s,
-              times(f.memoryOverText()),
-              number(f.emptyRssMb, 0) + u" + "_s + number(f.textMb, 0) + u" MB"_s,
-              u"<= 0.5x (10M), <= 0.7x (1M)"_s, f.memoryOverText() <= memoryLimit);
+              times(f.memoryOverText()), empty, u"<= "_s + times(memoryLimit),
+              f.memoryOverText() <= memoryLimit);
+        t.add(QString::number(FindRun::IdleSeconds)
+                  + u" s after that flood ended, nothing arriving: resident memory against the "
+                    "same; the longest event-loop gap meanwhile"_s,
+              times(f.idleOverText()) + u"; "_s + ms(f.idleGapMs), empty,
+              tenMillion ? u"<= 0.20x; <= 16 ms"_s : u"report; <= 16 ms"_s,
+              f.idleGapMs <= 16 && (!tenMillion || f.idleOverText() <= 0.2));
+        const auto kept = [](const FindBoxRun &b) {
+            return number(b.keptBytesPerLine, 1) + u" bytes, "_s + times(b.keptOverText) + u"; "_s
+                + number(b.idleKeptBytesPerLine, 1) + u" bytes, "_s + times(b.idleKeptOverText);
+        };
+        t.add(u"what the transcript of that history keeps, as the flood left it; "_s
+                  + QString::number(FindRun::IdleSeconds)
+                  + u" s after: bytes a line, against its own text"_s,
+              kept(f.transcript), {}, u"report"_s, std::nullopt);
+        t.add(u"the same for the raw log"_s, kept(f.raw), {}, u"report"_s, std::nullopt);
         const auto boxes
             = [&f](const std::function<double(const FindBoxRun &)> &figure, bool ratio) {
                   const auto one = [&](const FindBoxRun &b) {
@@ -292,7 +326,7 @@ void findTargets(Table &t, const Report &r)
             = [](const FindBoxRun &b) { return qMax(b.foldedMs, b.oldestMs) / b.floorMs; };
         t.add(u"Find over the "_s + lines
                   + u" history: an absent phrase, case and diacritics matched, against one thread "
-                    "that unpacks every chunk and runs memmem"_s,
+                    "that reads every chunk as the store unpacks it and runs memmem"_s,
               boxes(plain, true), floors, u"<= 1.0x"_s, worst(plainRatio) <= 1.0);
         t.add(u"the same with every option off; a phrase of the oldest line"_s,
               boxes(folded, true) + u"; "_s + boxes(oldest, true), floors, u"<= 2.0x"_s,
@@ -402,11 +436,16 @@ QString cell(QString text)
 
 } // namespace
 
+double inboundTarget(int processors)
+{
+    return processors > 2 ? 2 : 3;
+}
+
 QList<Target> targets(const Report &report)
 {
     Table t;
     throughputTargets(t, report);
-    floodTargets(t, report.floods);
+    floodTargets(t, report.floods, report.processors);
     windowTargets(t, report);
     findTargets(t, report);
     desktopTargets(t, report);
@@ -420,14 +459,27 @@ void printTargets(const Report &report)
                                    [](const Target &row) { return row.met == true; });
     const auto missed = std::count_if(rows.begin(), rows.end(),
                                       [](const Target &row) { return row.met == false; });
-    std::printf("%s\n\n## Against the targets\n\n%s. Targets met: %lld; not met: %lld.\n\n"
+    std::printf("%s\n\n## Against the targets, %s\n\n%s. Targets met: %lld; not met: %lld.\n\n"
                 "| what | figure | floor | target | met |\n|---|---|---|---|---|\n",
-                TargetsBegin, qPrintable(report.run), qlonglong(met), qlonglong(missed));
+                qPrintable(targetsBegin(report.processors)),
+                qPrintable(processorsName(report.processors)), qPrintable(report.run),
+                qlonglong(met), qlonglong(missed));
     for (const Target &row : rows) {
         std::printf("| %s | %s | %s | %s | %s |\n", qPrintable(cell(row.what)),
                     qPrintable(cell(row.figure)), qPrintable(cell(row.floor)),
                     qPrintable(cell(row.target)),
                     !row.met ? "" : (*row.met ? "met" : "**not met**"));
     }
-    std::printf("\n%s\n\n", TargetsEnd);
+    std::printf("\n%s\n\n", qPrintable(targetsEnd(report.processors)));
+}
+
+QString targetsBegin(int processors)
+{
+    return u"<!-- The targets table, "_s + processorsName(processors)
+        + u", as scripts/bench writes it: scripts/bench --results replaces it here whole. -->"_s;
+}
+
+QString targetsEnd(int processors)
+{
+    return u"<!-- The end of the targets table, "_s + processorsName(processors) + u". -->"_s;
 }

@@ -17,13 +17,16 @@ struct Target
     std::optional<bool> met;
 };
 
+// A flood's time a line against the inbound path alone, at most: the window shares two
+// processors or fewer with the sending server and the packer.
+double inboundTarget(int processors);
+
 // Every target of the benchmarks that ran, in the report's order.
 QList<Target> targets(const Report &report);
 
-// The table between two marker lines, so that bench/RESULTS.md's copy of it can be replaced
-// whole (scripts/bench --results).
-inline constexpr const char *TargetsBegin
-    = "<!-- The targets table, as scripts/bench writes it: scripts/bench --results replaces it "
-      "here whole. -->";
-inline constexpr const char *TargetsEnd = "<!-- The end of the targets table. -->";
+// The table between two marker lines that name the run's processor count, so that
+// bench/RESULTS.md keeps a table for each count and scripts/bench --results replaces only that
+// of its own run's.
+QString targetsBegin(int processors);
+QString targetsEnd(int processors);
 void printTargets(const Report &report);

@@ -330,9 +330,7 @@ X11PasteRun measureX11Paste(qsizetype lines)
 int childTeardown(qsizetype lines)
 {
     const std::shared_ptr<ChunkPacking::Packer> packer = ChunkPacking::Packer::shared();
-    cpu_set_t processors;
-    CPU_ZERO(&processors);
-    sched_getaffinity(0, sizeof processors, &processors);
+    const cpu_set_t &processors = benchProcessors();
     pinThread(benchProcessor());
     // Every other processor kept busy: the packer's workers, which run only on a free one, fall
     // behind.

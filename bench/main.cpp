@@ -25,7 +25,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QHostAddress>
-#include <QThread>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstring>
@@ -217,6 +216,9 @@ int runAsChild(int argc, char *argv[])
     // the windows' work alone.
     keepLargeBuffersMapped();
     QApplication app(argc, argv);
+    // The run's processors, before this child pins any thread (when started by hand, without a
+    // bench process above it).
+    benchProcessors();
     const QByteArray mode = argv[2];
     const qsizetype lines = argc >= 4 ? QByteArray(argv[3]).toLongLong() : 0;
     const bool realistic = argc >= 5 && QByteArray(argv[argc - 1]) == "realistic";
@@ -298,9 +300,11 @@ int main(int argc, char *argv[])
     if (argc >= 3 && std::strcmp(argv[1], "--child") == 0)
         return runAsChild(argc, argv);
     QCoreApplication app(argc, argv);
-    // Every figure, in this process and in its children, is taken on this processor; the
-    // servers of this run listen on addresses of its own.
+    // Every figure, in this process and in its children, is taken on this processor, and all of
+    // the run on the processors it was started on; the servers of this run listen on addresses
+    // of its own.
     benchProcessor();
+    benchProcessors();
     benchAddress(1);
     if (argc >= 2 && std::strcmp(argv[1], "--profile-parse") == 0)
         return profileParse();
@@ -348,9 +352,9 @@ int main(int argc, char *argv[])
         which = u"A run of the benchmarks picked"_s;
     else if (quick)
         which = u"A quick run (--quick)"_s;
+    report.processors = benchProcessorCount();
     report.run = which + u" of "_s + started.toString(u"yyyy-MM-dd, HH:mm"_s) + u'-'
-        + ended.toString(u"HH:mm"_s) + u" UTC, on "_s + QString::number(QThread::idealThreadCount())
-        + u" processors"_s;
+        + ended.toString(u"HH:mm"_s) + u" UTC, on "_s + processorsName(report.processors);
     report.print();
     return 0;
 }

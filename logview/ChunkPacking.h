@@ -110,7 +110,19 @@ private:
     WorkerPool m_pool;
 };
 
-// How long the program's packer, if one is held, has been idle.
+// How long the program's packer, if one is held, has had nothing to do but pack cold chunks
+// hard: since it was idle, or since the last job that holds a `Busy` went; nothing while one
+// lives.
 std::optional<std::chrono::steady_clock::duration> workerIdleFor();
+
+// Held by each job that packs what came (not a cold chunk), run or dropped, until it goes.
+class Busy
+{
+public:
+    Busy();
+    ~Busy();
+    Busy(const Busy &) = delete;
+    Busy &operator=(const Busy &) = delete;
+};
 
 } // namespace ChunkPacking

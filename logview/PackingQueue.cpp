@@ -111,10 +111,13 @@ void PackingQueue::pack(std::uint32_t index)
 }
 
 // The worker runs `work` and hands back what it made, which this thread keeps in keepPacked().
-template<typename Work> void PackingQueue::giveWorker(std::uint32_t index, Work work)
+// A job that packs a cold chunk hard says so, so that the program's wait for an idle packer
+// (ChunkPacking::workerIdleFor) does not wait for it.
+template<typename Work> void PackingQueue::giveWorker(std::uint32_t index, Work work, bool cold)
 {
     ++m_inbox->packing;
-    m_toHandOver.push_back([inbox = m_inbox, index, work = std::move(work), wake = m_wake.get()] {
+    m_toHandOver.push_back([inbox = m_inbox, index, work = std::move(work), wake = m_wake.get(),
+                            busy = cold ? nullptr : std::make_shared<ChunkPacking::Busy>()] {
         // A chunk that cannot be packed (no memory, a compressor's error) stays plain, or
         // packed fast: nothing is made, and the program goes on.
         ChunkPacking::Packed packed;
@@ -187,7 +190,7 @@ void PackingQueue::packHardWhenCold()
                                 against = std::move(against)](const Inbox &) {
             const std::string_view reference = assembled(against);
             return ChunkPacking::repack(packed, used, reference, Codec::Hard, reference);
-        });
+        }, true);
         ++given;
     }
 }

@@ -75,7 +75,7 @@ private:
         std::shared_ptr<const ChunkedText> left;
     };
 
-    template<typename Work> void giveWorker(std::uint32_t chunk, Work work);
+    template<typename Work> void giveWorker(std::uint32_t chunk, Work work, bool cold = false);
     void repackWhenIdle();
     void packHardWhenCold();
     void handOver();

@@ -21,6 +21,7 @@ namespace {
 constexpr int Level = 3;
 constexpr int HardLevel = 9;
 constexpr int HardHashLog = 18;
+constexpr int ReferencedHashLog = 18;
 constexpr int HardChainLog = 18;
 
 struct FreeCompressor
@@ -63,6 +64,31 @@ void unpackLz4(const char *fast, std::uint32_t fastSize, char *out, std::uint32_
         throw std::runtime_error("a kept chunk did not decompress whole");
 }
 
+// The first `head` bytes of a chunk packed without a reference, into `out`: the rest is not
+// unpacked.
+void unpackHead(const char *packed, std::uint32_t packedSize, Codec codec, char *out,
+                std::uint32_t head)
+{
+    if (codec == Codec::Fast) {
+        if (LZ4_decompress_safe_partial(packed, out, int(packedSize), int(head), int(head))
+            < int(head))
+            throw std::runtime_error("a kept chunk did not decompress whole");
+        return;
+    }
+    thread_local std::unique_ptr<ZSTD_DCtx, FreeDecompressor> context(ZSTD_createDCtx());
+    ZSTD_DCtx_reset(context.get(), ZSTD_reset_session_only);
+    ZSTD_outBuffer to {out, head, 0};
+    ZSTD_inBuffer from {packed, packedSize, 0};
+    while (to.pos < head) {
+        const std::size_t made = to.pos;
+        const std::size_t read = from.pos;
+        const std::size_t left = ZSTD_decompressStream(context.get(), &to, &from);
+        if (ZSTD_isError(left) || (left == 0 && to.pos < head)
+            || (to.pos == made && from.pos == read))
+            throw std::runtime_error("a kept chunk did not decompress whole");
+    }
+}
+
 // What was made in the scratch space, in memory of its own size.
 Packed keep(const char *made, std::size_t size, Codec codec)
 {
@@ -86,7 +112,7 @@ void assemble(const Slices &slices, std::vector<char> &out)
         const char *from = slice.bytes.get();
         if (slice.packedSize > 0) {
             char *const whole = plain.take(slice.size);
-            unpack(from, slice.packedSize, slice.codec, whole, slice.size);
+            unpackHead(from, slice.packedSize, slice.codec, whole, slice.end);
             from = whole;
         }
         std::memcpy(to, from + slice.begin, slice.end - slice.begin);
@@ -115,9 +141,13 @@ Packed pack(const char *bytes, std::uint32_t size, Codec codec, std::string_view
         ZSTD_CCtx_setParameter(c, ZSTD_c_hashLog, HardHashLog);
         ZSTD_CCtx_setParameter(c, ZSTD_c_chainLog, HardChainLog);
     }
-    // The prefix is for this chunk alone: a reset drops it.
-    if (!reference.empty())
+    // The prefix is for this chunk alone: a reset drops it. Level 3's table for the chunk and
+    // its reference would keep a tenth of the matches in it out of reach.
+    if (!reference.empty()) {
         ZSTD_CCtx_refPrefix(c, reference.data(), reference.size());
+        if (codec == Codec::Small)
+            ZSTD_CCtx_setParameter(c, ZSTD_c_hashLog, ReferencedHashLog);
+    }
     const std::size_t bound = ZSTD_compressBound(size);
     char *const out = scratch(bound);
     const std::size_t packed = ZSTD_compress2(c, out, bound, bytes, size);

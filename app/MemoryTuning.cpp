@@ -1,7 +1,6 @@
 #include "MemoryTuning.h"
 
 #include "logview/ChunkPacking.h"
-#include "logview/Pages.h"
 
 #include <cstdlib> // defines __GLIBC__ on glibc systems
 
@@ -18,14 +17,6 @@ void keepLargeBuffersMapped()
     // again instead of fresh pages, each of which costs a page fault.
     mallopt(M_TRIM_THRESHOLD, 2 * 1024 * 1024);
 #endif
-}
-
-void giveBackFreedMemory()
-{
-#if defined(__GLIBC__)
-    malloc_trim(0);
-#endif
-    Pages::heap().trim();
 }
 
 FreedMemoryReturn::FreedMemoryReturn(int quietMs)
@@ -48,7 +39,7 @@ void FreedMemoryReturn::whenQuiet()
     // a flood's worth (24 ms after a million lines), and the window answers meanwhile. Handed
     // over as the stores hand their chunks, without waiting for the packer's lock: if it is
     // taken, again in a second.
-    std::vector<ChunkPacking::Job> job {[] { giveBackFreedMemory(); }};
+    std::vector<ChunkPacking::Job> job {[] { ChunkPacking::giveBackFreedMemory(); }};
     if (!ChunkPacking::Packer::shared()->tryGive(job))
         m_timer.start(1000);
 }

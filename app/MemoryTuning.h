@@ -11,10 +11,6 @@
 // Call once, first thing in main().
 void keepLargeBuffersMapped();
 
-// Gives the memory that the heap and the log boxes' heap (Pages::heap()) hold free back to the
-// system.
-void giveBackFreedMemory();
-
 // Gives freed memory back once the server has sent nothing for a while and the packer has had
 // nothing to do for a second: after a flood, the heap does not keep what its buffers took. The
 // packer does it, on one of its workers, not the caller's thread.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib> // defines __GLIBC__ on glibc systems
 #include <cstring>
 #include <lz4.h>
 #include <mutex>
@@ -12,6 +13,10 @@
 #include <utility>
 #include <zstd.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace ChunkPacking {
 
 namespace {
@@ -19,6 +24,7 @@ namespace {
 // Level 3: about three times smaller for chat text (bench/RESULTS.md, "Compressors"); the hard
 // level takes several times as long for a chunk and keeps it a fifth smaller again.
 constexpr int Level = 3;
+constexpr int SpareLevel = 5;
 constexpr int HardLevel = 9;
 constexpr int HardHashLog = 18;
 constexpr int ReferencedHashLog = 18;
@@ -120,7 +126,8 @@ void assemble(const Slices &slices, std::vector<char> &out)
     }
 }
 
-Packed pack(const char *bytes, std::uint32_t size, Codec codec, std::string_view reference)
+Packed pack(const char *bytes, std::uint32_t size, Codec codec, std::string_view reference,
+            bool spare)
 {
     if (codec == Codec::Fast) {
         const int bound = LZ4_compressBound(int(size));
@@ -134,7 +141,10 @@ Packed pack(const char *bytes, std::uint32_t size, Codec codec, std::string_view
     thread_local std::unique_ptr<ZSTD_CCtx, FreeCompressor> context(ZSTD_createCCtx());
     ZSTD_CCtx *const c = context.get();
     ZSTD_CCtx_reset(c, ZSTD_reset_session_and_parameters);
-    ZSTD_CCtx_setParameter(c, ZSTD_c_compressionLevel, codec == Codec::Hard ? HardLevel : Level);
+    ZSTD_CCtx_setParameter(c, ZSTD_c_compressionLevel,
+                           codec == Codec::Hard ? HardLevel
+                               : spare          ? SpareLevel
+                                                : Level);
     if (codec == Codec::Hard) {
         // The level's own tables (12 MiB for a chunk and its reference) would stay with each
         // worker; these take 2 MiB, and keep a chunk of the raw log within 0.1 % of its size.
@@ -204,6 +214,15 @@ std::atomic<int> jobsGiven = 0;
 std::atomic<std::chrono::steady_clock::rep> lastJobDone = 0;
 
 } // namespace
+
+void giveBackFreedMemory()
+{
+#if defined(__GLIBC__)
+    // Free pages within the heap go too, not only those at its top.
+    malloc_trim(0);
+#endif
+    Pages::heap().trim();
+}
 
 Busy::Busy()
 {

@@ -52,9 +52,10 @@ using Slices = std::vector<Slice>;
 void assemble(const Slices &slices, std::vector<char> &out);
 
 // `reference`: the text the chunk is packed against, if any (Packed::referenced says whether it
-// was: never for Fast).
+// was: never for Fast). `spare`: packed small with the care a worker with time to spare gives it
+// (zstd level 5: half as fast, a twentieth smaller).
 Packed pack(const char *bytes, std::uint32_t size, Codec codec = Codec::Small,
-            std::string_view reference = {});
+            std::string_view reference = {}, bool spare = false);
 // A packed chunk of `size` plain bytes, packed again with `codec`: `oldReference` is what it was
 // packed against (when it was), `reference` what it is packed against now.
 Packed repack(const Packed &packed, std::uint32_t size, std::string_view oldReference,
@@ -109,6 +110,10 @@ public:
 private:
     WorkerPool m_pool;
 };
+
+// Gives the memory that the heap (where packed chunks are kept) and the stores' heap
+// (Pages::heap()) hold free back to the system.
+void giveBackFreedMemory();
 
 // How long the program's packer, if one is held, has had nothing to do but pack cold chunks
 // hard: since it was idle, or since the last job that holds a `Busy` went; nothing while one

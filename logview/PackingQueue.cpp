@@ -104,9 +104,12 @@ void PackingQueue::pack(std::uint32_t index)
     giveWorker(index,
                [bytes = chunk.bytes.get(), used = chunk.used, against = slicesOf(chunk),
                 hurryAfter = HurryAfter + otherWorkers](const Inbox &inbox) {
-                   if (inbox.packing.load() > hurryAfter)
+                   const int behind = inbox.packing.load();
+                   if (behind > hurryAfter)
                        return ChunkPacking::pack(bytes, used, Codec::Fast);
-                   return ChunkPacking::pack(bytes, used, Codec::Small, assembled(against));
+                   // Alone: the workers keep up with time to spare.
+                   return ChunkPacking::pack(bytes, used, Codec::Small, assembled(against),
+                                             behind <= 1);
                });
 }
 
@@ -179,8 +182,8 @@ void PackingQueue::packHardWhenCold()
                            });
         return;
     }
-    for (int given = 0; given < m_packer->workers() && m_hardFrom + 1 < m_text->chunkCount();
-         ++m_hardFrom) {
+    int given = 0;
+    for (; given < m_packer->workers() && m_hardFrom + 1 < m_text->chunkCount(); ++m_hardFrom) {
         const ChunkedText::Chunk &chunk = m_text->chunk(m_hardFrom);
         if (!chunk.isPacked() || chunk.packed.codec != Codec::Small)
             continue;
@@ -192,6 +195,16 @@ void PackingQueue::packHardWhenCold()
             return ChunkPacking::repack(packed, used, reference, Codec::Hard, reference);
         }, true);
         ++given;
+    }
+    // What the chunks packed hard leave freed is spread over the heap, where the program's wait
+    // for a quiet packer (FreedMemoryReturn) does not see it: it goes back now and then, and once
+    // all are done.
+    m_packedHardSinceTrim += given;
+    if (m_packedHardSinceTrim >= TrimAfter
+        || (m_packedHardSinceTrim > 0 && m_hardFrom + 1 >= m_text->chunkCount())) {
+        m_packedHardSinceTrim = 0;
+        m_toHandOver.push_back([] { ChunkPacking::giveBackFreedMemory(); });
+        handOver();
     }
 }
 

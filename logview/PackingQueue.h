@@ -24,6 +24,8 @@ public:
     static constexpr int HurryAfter = 2;
     // No chunk filled for this long: the flood is over, and the workers pack the chunks hard.
     static constexpr std::chrono::milliseconds ColdAfter {1000};
+    // Chunks packed hard between two times the freed memory goes back to the system.
+    static constexpr int TrimAfter = 64;
 
     PackingQueue(LineStore::Packing packing, ChunkedText &text);
     PackingQueue(const PackingQueue &) = delete;
@@ -95,4 +97,5 @@ private:
     std::chrono::steady_clock::time_point m_lastFull; // when a chunk last filled
     std::uint32_t m_hardFrom = 0; // the chunks before it are packed hard, or being packed so
     bool m_coldCheck = false; // a check for cold chunks waits on a timer
+    int m_packedHardSinceTrim = 0;
 };

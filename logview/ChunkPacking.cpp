@@ -11,6 +11,7 @@
 #include <sched.h>
 #include <stdexcept>
 #include <utility>
+#include <zdict.h>
 #include <zstd.h>
 
 #if defined(__GLIBC__)
@@ -73,7 +74,7 @@ void unpackLz4(const char *fast, std::uint32_t fastSize, char *out, std::uint32_
 // The first `head` bytes of a chunk packed without a reference, into `out`: the rest is not
 // unpacked.
 void unpackHead(const char *packed, std::uint32_t packedSize, Codec codec, char *out,
-                std::uint32_t head)
+                std::uint32_t head, const std::string *dictionary)
 {
     if (codec == Codec::Fast) {
         if (LZ4_decompress_safe_partial(packed, out, int(packedSize), int(head), int(head))
@@ -82,7 +83,9 @@ void unpackHead(const char *packed, std::uint32_t packedSize, Codec codec, char 
         return;
     }
     thread_local std::unique_ptr<ZSTD_DCtx, FreeDecompressor> context(ZSTD_createDCtx());
-    ZSTD_DCtx_reset(context.get(), ZSTD_reset_session_only);
+    ZSTD_DCtx_reset(context.get(), ZSTD_reset_session_and_parameters);
+    if (dictionary)
+        ZSTD_DCtx_refPrefix(context.get(), dictionary->data(), dictionary->size());
     ZSTD_outBuffer to {out, head, 0};
     ZSTD_inBuffer from {packed, packedSize, 0};
     while (to.pos < head) {
@@ -118,7 +121,8 @@ void assemble(const Slices &slices, std::vector<char> &out)
         const char *from = slice.bytes.get();
         if (slice.packedSize > 0) {
             char *const whole = plain.take(slice.size);
-            unpackHead(from, slice.packedSize, slice.codec, whole, slice.end);
+            unpackHead(from, slice.packedSize, slice.codec, whole, slice.end,
+                       slice.dictionary.get());
             from = whole;
         }
         std::memcpy(to, from + slice.begin, slice.end - slice.begin);
@@ -127,7 +131,7 @@ void assemble(const Slices &slices, std::vector<char> &out)
 }
 
 Packed pack(const char *bytes, std::uint32_t size, Codec codec, std::string_view reference,
-            bool spare)
+            bool spare, const Dictionary &dictionary)
 {
     if (codec == Codec::Fast) {
         const int bound = LZ4_compressBound(int(size));
@@ -152,9 +156,13 @@ Packed pack(const char *bytes, std::uint32_t size, Codec codec, std::string_view
         ZSTD_CCtx_setParameter(c, ZSTD_c_chainLog, HardChainLog);
     }
     // The prefix is for this chunk alone: a reset drops it. Level 3's table for the chunk and
-    // its reference would keep a tenth of the matches in it out of reach.
-    if (!reference.empty()) {
-        ZSTD_CCtx_refPrefix(c, reference.data(), reference.size());
+    // its prefix would keep a tenth of the matches in it out of reach.
+    const std::string_view prefix
+        = !reference.empty() ? reference
+        : dictionary         ? std::string_view(*dictionary)
+                             : std::string_view();
+    if (!prefix.empty()) {
+        ZSTD_CCtx_refPrefix(c, prefix.data(), prefix.size());
         if (codec == Codec::Small)
             ZSTD_CCtx_setParameter(c, ZSTD_c_hashLog, ReferencedHashLog);
     }
@@ -165,16 +173,18 @@ Packed pack(const char *bytes, std::uint32_t size, Codec codec, std::string_view
         throw std::runtime_error(ZSTD_getErrorName(packed));
     Packed kept = keep(out, packed, codec);
     kept.referenced = !reference.empty();
+    if (!kept.referenced)
+        kept.dictionary = dictionary;
     return kept;
 }
 
 Packed repack(const Packed &packed, std::uint32_t size, std::string_view oldReference,
-              Codec codec, std::string_view reference)
+              Codec codec, std::string_view reference, const Dictionary &dictionary)
 {
     thread_local Scratch plain;
     char *const bytes = plain.take(size);
     unpack(packed, bytes, size, oldReference);
-    return pack(bytes, size, codec, reference);
+    return pack(bytes, size, codec, reference, false, dictionary);
 }
 
 void unpack(const Packed &packed, char *out, std::uint32_t size, std::string_view reference)
@@ -182,11 +192,11 @@ void unpack(const Packed &packed, char *out, std::uint32_t size, std::string_vie
     if (packed.referenced && reference.empty())
         throw std::logic_error("a chunk packed against a reference was read without it");
     unpack(packed.bytes.get(), packed.size, packed.codec, out, size,
-           packed.referenced ? reference : std::string_view());
+           packed.referenced ? reference : std::string_view(), packed.dictionary.get());
 }
 
 void unpack(const char *packed, std::uint32_t packedSize, Codec codec, char *out,
-            std::uint32_t size, std::string_view reference)
+            std::uint32_t size, std::string_view reference, const std::string *dictionary)
 {
     if (codec == Codec::Fast) {
         unpackLz4(packed, packedSize, out, size);
@@ -195,13 +205,15 @@ void unpack(const char *packed, std::uint32_t packedSize, Codec codec, char *out
     thread_local std::unique_ptr<ZSTD_DCtx, FreeDecompressor> context(ZSTD_createDCtx());
     ZSTD_DCtx *const d = context.get();
     std::size_t made;
-    if (reference.empty()) {
-        made = ZSTD_decompressDCtx(d, out, size, packed, packedSize);
-    } else {
+    const std::string_view prefix
+        = !reference.empty() ? reference
+        : dictionary         ? std::string_view(*dictionary)
+                             : std::string_view();
+    if (!prefix.empty()) {
         ZSTD_DCtx_reset(d, ZSTD_reset_session_only);
-        ZSTD_DCtx_refPrefix(d, reference.data(), reference.size());
-        made = ZSTD_decompressDCtx(d, out, size, packed, packedSize);
+        ZSTD_DCtx_refPrefix(d, prefix.data(), prefix.size());
     }
+    made = ZSTD_decompressDCtx(d, out, size, packed, packedSize);
     if (ZSTD_isError(made) || made != size)
         throw std::runtime_error("a kept chunk did not decompress whole");
 }
@@ -222,6 +234,23 @@ void giveBackFreedMemory()
     malloc_trim(0);
 #endif
     Pages::heap().trim();
+}
+
+Dictionary train(std::string_view text, std::size_t size)
+{
+    // In samples of a few KiB, as zstd's trainer takes them.
+    constexpr std::size_t Sample = 4096;
+    std::vector<std::size_t> sizes(text.size() / Sample, Sample);
+    if (sizes.size() < 16)
+        return {};
+    std::string dictionary(size, '\0');
+    const std::size_t made = ZDICT_trainFromBuffer(dictionary.data(), dictionary.size(),
+                                                   text.data(), sizes.data(),
+                                                   unsigned(sizes.size()));
+    if (ZDICT_isError(made))
+        return {};
+    dictionary.resize(made);
+    return std::make_shared<const std::string>(std::move(dictionary));
 }
 
 Busy::Busy()

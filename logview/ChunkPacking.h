@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -24,6 +25,12 @@ namespace ChunkPacking {
 
 enum class Codec : std::uint8_t { Small, Fast, Hard };
 
+// What zstd packs a store's chunks with when they have no reference: text trained on its first
+// chunks (what they repeat most), read as a prefix as a reference is, so that what a chunk
+// repeats of the text before it costs less without the chunk depending on another. Shared by
+// every chunk packed with it and by their readers, on any thread.
+using Dictionary = std::shared_ptr<const std::string>;
+
 struct Packed
 {
     // Shared with whoever reads the chunk apart from the store (a search), so that it stays
@@ -32,6 +39,7 @@ struct Packed
     std::uint32_t size = 0;
     Codec codec = Codec::Small;
     bool referenced = false; // packed against its chunk's reference, which unpacking needs
+    Dictionary dictionary {}; // packed with it, when not against a reference
 };
 
 // Bytes of a reference as a reader apart from its store holds them: a plain copy, or a packed
@@ -45,6 +53,7 @@ struct Slice
     std::uint32_t size = 0; // the packed chunk's plain size
     std::uint32_t begin = 0;
     std::uint32_t end = 0;
+    Dictionary dictionary {};
 };
 using Slices = std::vector<Slice>;
 
@@ -52,19 +61,24 @@ using Slices = std::vector<Slice>;
 void assemble(const Slices &slices, std::vector<char> &out);
 
 // `reference`: the text the chunk is packed against, if any (Packed::referenced says whether it
-// was: never for Fast). `spare`: packed small with the care a worker with time to spare gives it
-// (zstd level 5: half as fast, a twentieth smaller).
+// was: never for Fast); else `dictionary`, if any (never for Fast either). `spare`: packed small with the care a worker
+// with time to spare gives it (zstd level 5: half as fast, a twentieth smaller).
 Packed pack(const char *bytes, std::uint32_t size, Codec codec = Codec::Small,
-            std::string_view reference = {}, bool spare = false);
+            std::string_view reference = {}, bool spare = false,
+            const Dictionary &dictionary = {});
 // A packed chunk of `size` plain bytes, packed again with `codec`: `oldReference` is what it was
-// packed against (when it was), `reference` what it is packed against now.
+// packed against (when it was), `reference` and `dictionary` what it is packed with now.
 Packed repack(const Packed &packed, std::uint32_t size, std::string_view oldReference,
-              Codec codec, std::string_view reference);
+              Codec codec, std::string_view reference, const Dictionary &dictionary = {});
 // Writes the `size` bytes that `packed` holds to `out`; `reference` is the chunk's, needed when
 // it was packed against it.
 void unpack(const Packed &packed, char *out, std::uint32_t size, std::string_view reference = {});
 void unpack(const char *packed, std::uint32_t packedSize, Codec codec, char *out,
-            std::uint32_t size, std::string_view reference = {});
+            std::uint32_t size, std::string_view reference = {},
+            const std::string *dictionary = nullptr);
+
+// A dictionary of at most `size` bytes trained on `text`; none when zstd cannot make one.
+Dictionary train(std::string_view text, std::size_t size);
 
 // The packer: a few worker threads taking jobs in the order given, which run only when a
 // processor has nothing else to do, so that they never take the window's processor from it. A

@@ -319,12 +319,12 @@ ChunkPacking::Slices ChunkedText::slices(qsizetype from, qsizetype to) const
         const auto end = std::uint32_t(std::min<qsizetype>(to - chunk.bytesBefore, chunk.used));
         if (chunk.isPacked() && !chunk.packed.referenced) {
             out.push_back({chunk.packed.bytes, chunk.packed.size, chunk.packed.codec, chunk.used,
-                           begin, end});
+                           begin, end, chunk.packed.dictionary});
         } else {
             // Plain, or packed against a reference of its own, which a slice cannot hold.
             std::shared_ptr<char[]> copy(new char[end - begin]);
             std::memcpy(copy.get(), open(c).bytes + begin, end - begin);
-            out.push_back({std::move(copy), 0, ChunkPacking::Codec::Small, 0, 0, end - begin});
+            out.push_back({std::move(copy), 0, ChunkPacking::Codec::Small, 0, 0, end - begin, {}});
         }
         from = chunk.bytesBefore + end;
     }

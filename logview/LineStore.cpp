@@ -298,6 +298,7 @@ LineStore::Extract LineStore::extract(qsizetype fromLine) const
             // Whole: the rows before fromLine and from endLine on are passed over.
             Piece piece {chunk.packed.bytes, chunk.used, chunk.packed.size, chunk.packed.codec,
                          chunk.firstLine};
+            piece.dictionary = chunk.packed.dictionary;
             if (chunk.packed.referenced)
                 piece.reference = std::make_shared<const ChunkPacking::Slices>(
                     chunk.source->slices(chunk.referenceFrom(), chunk.sourceTo));
@@ -331,7 +332,8 @@ const char *LineStore::Piece::read(std::vector<char> &scratch) const
         ChunkPacking::assemble(*reference, against);
     ChunkPacking::unpack(bytes.get(), packedSize, codec, scratch.data(), size,
                          reference ? std::string_view(against.data(), against.size())
-                                   : std::string_view());
+                                   : std::string_view(),
+                         dictionary.get());
     return scratch.data();
 }
 

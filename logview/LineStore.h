@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 class ChunkedText;
@@ -116,8 +117,9 @@ public:
         std::uint32_t packedSize = 0; // 0: the bytes are plain
         ChunkPacking::Codec codec {}; // how the bytes are packed, when they are
         qsizetype firstLine = 0; // the row its bytes start with; each of its rows ends with LF
-        // What the packed bytes were packed against, when they were.
+        // What the packed bytes were packed against, or with, when they were.
         std::shared_ptr<const std::vector<ChunkPacking::Slice>> reference {};
+        std::shared_ptr<const std::string> dictionary {};
 
         // Its plain bytes: its own, or unpacked into `scratch`.
         const char *read(std::vector<char> &scratch) const;

@@ -54,6 +54,8 @@ void PackingQueue::clear(ChunkedText &text)
     m_madeKept = 0;
     m_packedFast.clear();
     m_hardFrom = 0;
+    m_dictionary.reset();
+    m_training = false;
 }
 
 void PackingQueue::waitForWorker()
@@ -103,14 +105,47 @@ void PackingQueue::pack(std::uint32_t index)
     // chunk is never written again, and a store that goes leaves its text to the jobs.
     giveWorker(index,
                [bytes = chunk.bytes.get(), used = chunk.used, against = slicesOf(chunk),
+                dictionary = m_dictionary,
                 hurryAfter = HurryAfter + otherWorkers](const Inbox &inbox) {
                    const int behind = inbox.packing.load();
                    if (behind > hurryAfter)
                        return ChunkPacking::pack(bytes, used, Codec::Fast);
-                   // Alone: the workers keep up with time to spare.
+                   // The workers keep up with time to spare.
                    return ChunkPacking::pack(bytes, used, Codec::Small, assembled(against),
-                                             behind <= 1);
+                                             behind <= SpareUpTo, dictionary);
                });
+    if (index + 1 == DictionaryAfter)
+        trainDictionary();
+}
+
+// On a worker, from the text of the first chunks: a store packed against a source needs none.
+void PackingQueue::trainDictionary()
+{
+    if (m_training || m_text->chunk(0).source)
+        return;
+    m_training = true;
+    ++m_inbox->packing;
+    const qsizetype from = m_text->chunk(DictionaryAfter - DictionaryText).bytesBefore;
+    const qsizetype to = m_text->chunk(DictionaryAfter).bytesBefore;
+    m_toHandOver.push_back([inbox = m_inbox, wake = m_wake.get(), text = m_text->slices(from, to)] {
+        ChunkPacking::Dictionary trained;
+        try {
+            // Not kept for the worker's next jobs, as their references are: it is large.
+            std::vector<char> plain;
+            ChunkPacking::assemble(text, plain);
+            trained = ChunkPacking::train({plain.data(), plain.size()}, DictionarySize);
+        } catch (...) { }
+        const std::lock_guard lock(inbox->mutex);
+        if (!inbox->closed) {
+            inbox->trained = std::move(trained);
+            inbox->made.fetch_add(1, std::memory_order_release);
+            if (wake)
+                wake->post();
+        }
+        if (--inbox->packing == 0)
+            inbox->allDone.notify_all();
+    });
+    handOver();
 }
 
 // The worker runs `work` and hands back what it made, which this thread keeps in keepPacked().
@@ -158,10 +193,10 @@ void PackingQueue::repackWhenIdle()
     const std::uint32_t index = m_packedFast.back();
     m_packedFast.pop_back();
     const ChunkedText::Chunk &chunk = m_text->chunk(index);
-    giveWorker(index, [packed = chunk.packed, used = chunk.used,
-                       against = slicesOf(chunk)](const Inbox &) {
+    giveWorker(index, [packed = chunk.packed, used = chunk.used, against = slicesOf(chunk),
+                       dictionary = m_dictionary](const Inbox &) {
         return ChunkPacking::repack(packed, used, {}, ChunkPacking::Codec::Small,
-                                    assembled(against));
+                                    assembled(against), dictionary);
     });
 }
 
@@ -190,9 +225,11 @@ void PackingQueue::packHardWhenCold()
         ChunkPacking::Slices against = slicesOf(chunk);
         // Packed against the same reference as before.
         giveWorker(m_hardFrom, [packed = chunk.packed, used = chunk.used,
-                                against = std::move(against)](const Inbox &) {
+                                against = std::move(against),
+                                dictionary = m_dictionary](const Inbox &) {
             const std::string_view reference = assembled(against);
-            return ChunkPacking::repack(packed, used, reference, Codec::Hard, reference);
+            return ChunkPacking::repack(packed, used, reference, Codec::Hard, reference,
+                                        dictionary);
         }, true);
         ++given;
     }
@@ -228,6 +265,8 @@ void PackingQueue::keepPacked(bool wait)
         }
         done.swap(m_inbox->done);
         m_madeKept = m_inbox->made.load(std::memory_order_relaxed);
+        if (m_inbox->trained)
+            m_dictionary = std::move(m_inbox->trained);
     }
     for (auto &[index, packed] : done) {
         if (!packed.bytes)

@@ -22,10 +22,20 @@ public:
     // More chunks than this waiting for the workers (besides one being packed by each): they
     // pack them fast.
     static constexpr int HurryAfter = 2;
+    // No more chunks than this waiting or being packed: the workers have time to spare, and
+    // pack them small with more care.
+    static constexpr int SpareUpTo = 3;
     // No chunk filled for this long: the flood is over, and the workers pack the chunks hard.
     static constexpr std::chrono::milliseconds ColdAfter {1000};
     // Chunks packed hard between two times the freed memory goes back to the system.
     static constexpr int TrimAfter = 64;
+    // A store without a source (the raw log) has the workers train a dictionary on the last
+    // DictionaryText chunks of its first DictionaryAfter, which the chunks after them are packed
+    // with (and those before, when they are packed hard): 7 % smaller. Training takes about
+    // 10 MiB for a third of a second.
+    static constexpr std::uint32_t DictionaryAfter = 32;
+    static constexpr std::uint32_t DictionaryText = 8;
+    static constexpr std::size_t DictionarySize = 64 * 1024;
 
     PackingQueue(LineStore::Packing packing, ChunkedText &text);
     PackingQueue(const PackingQueue &) = delete;
@@ -71,6 +81,8 @@ private:
         // alone, never set back. This thread reads it without the lock only to know that
         // `done` may hold more than it took (`m_madeKept`, read under the lock as it took).
         std::atomic<std::uint64_t> made = 0;
+        // Under `mutex`: the dictionary the workers trained, until this thread takes it.
+        ChunkPacking::Dictionary trained;
         // Under `mutex`. The store is gone: its text waits here for the jobs that still read it,
         // and goes with the last (this is shared by the store and its jobs).
         bool closed = false;
@@ -80,6 +92,7 @@ private:
     template<typename Work> void giveWorker(std::uint32_t chunk, Work work, bool cold = false);
     void repackWhenIdle();
     void packHardWhenCold();
+    void trainDictionary();
     void handOver();
     void keepPacked(bool wait = false);
     void tryAgainSoon();
@@ -98,4 +111,6 @@ private:
     std::uint32_t m_hardFrom = 0; // the chunks before it are packed hard, or being packed so
     bool m_coldCheck = false; // a check for cold chunks waits on a timer
     int m_packedHardSinceTrim = 0;
+    ChunkPacking::Dictionary m_dictionary; // what chunks without a reference are packed with
+    bool m_training = false; // the dictionary was asked for
 };

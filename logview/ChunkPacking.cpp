@@ -25,10 +25,12 @@ namespace {
 // Level 3: about three times smaller for chat text (bench/RESULTS.md, "Compressors"); the hard
 // level takes several times as long for a chunk and keeps it a fifth smaller again.
 constexpr int Level = 3;
+constexpr int HurriedLevel = 1;
 constexpr int SpareLevel = 5;
 constexpr int HardLevel = 9;
 constexpr int HardHashLog = 18;
 constexpr int ReferencedHashLog = 18;
+constexpr int HurriedReferencedHashLog = 17;
 constexpr int HardChainLog = 18;
 
 struct FreeCompressor
@@ -131,7 +133,7 @@ void assemble(const Slices &slices, std::vector<char> &out)
 }
 
 Packed pack(const char *bytes, std::uint32_t size, Codec codec, std::string_view reference,
-            bool spare, const Dictionary &dictionary)
+            Effort effort, const Dictionary &dictionary)
 {
     if (codec == Codec::Fast) {
         const int bound = LZ4_compressBound(int(size));
@@ -145,18 +147,20 @@ Packed pack(const char *bytes, std::uint32_t size, Codec codec, std::string_view
     thread_local std::unique_ptr<ZSTD_CCtx, FreeCompressor> context(ZSTD_createCCtx());
     ZSTD_CCtx *const c = context.get();
     ZSTD_CCtx_reset(c, ZSTD_reset_session_and_parameters);
+    const bool hurried = codec == Codec::Small && effort == Effort::Hurried;
     ZSTD_CCtx_setParameter(c, ZSTD_c_compressionLevel,
-                           codec == Codec::Hard ? HardLevel
-                               : spare          ? SpareLevel
-                                                : Level);
+                           codec == Codec::Hard              ? HardLevel
+                               : hurried                     ? HurriedLevel
+                               : effort == Effort::Spare     ? SpareLevel
+                                                             : Level);
     if (codec == Codec::Hard) {
         // The level's own tables (12 MiB for a chunk and its reference) would stay with each
         // worker; these take 2 MiB, and keep a chunk of the raw log within 0.1 % of its size.
         ZSTD_CCtx_setParameter(c, ZSTD_c_hashLog, HardHashLog);
         ZSTD_CCtx_setParameter(c, ZSTD_c_chainLog, HardChainLog);
     }
-    // The prefix is for this chunk alone: a reset drops it. Level 3's table for the chunk and
-    // its prefix would keep a tenth of the matches in it out of reach.
+    // The prefix is for this chunk alone: a reset drops it. The levels' tables for the chunk and
+    // its prefix would keep a tenth of the matches in it out of reach (level 1's, most of them).
     const std::string_view prefix
         = !reference.empty() ? reference
         : dictionary         ? std::string_view(*dictionary)
@@ -164,7 +168,8 @@ Packed pack(const char *bytes, std::uint32_t size, Codec codec, std::string_view
     if (!prefix.empty()) {
         ZSTD_CCtx_refPrefix(c, prefix.data(), prefix.size());
         if (codec == Codec::Small)
-            ZSTD_CCtx_setParameter(c, ZSTD_c_hashLog, ReferencedHashLog);
+            ZSTD_CCtx_setParameter(c, ZSTD_c_hashLog,
+                                   hurried ? HurriedReferencedHashLog : ReferencedHashLog);
     }
     const std::size_t bound = ZSTD_compressBound(size);
     char *const out = scratch(bound);
@@ -184,7 +189,7 @@ Packed repack(const Packed &packed, std::uint32_t size, std::string_view oldRefe
     thread_local Scratch plain;
     char *const bytes = plain.take(size);
     unpack(packed, bytes, size, oldReference);
-    return pack(bytes, size, codec, reference, false, dictionary);
+    return pack(bytes, size, codec, reference, Effort::Usual, dictionary);
 }
 
 void unpack(const Packed &packed, char *out, std::uint32_t size, std::string_view reference)

@@ -60,11 +60,15 @@ using Slices = std::vector<Slice>;
 // The slices' bytes one after the other, in `out` (whose memory is kept for the next).
 void assemble(const Slices &slices, std::vector<char> &out);
 
+// How much time a worker gives a chunk it packs small: hurried when chunks wait for the workers
+// (zstd level 1: half as fast as LZ4, half as large), as usual (level 3), or with time to spare
+// (level 5: half as fast again, a twentieth smaller).
+enum class Effort : std::uint8_t { Hurried, Usual, Spare };
+
 // `reference`: the text the chunk is packed against, if any (Packed::referenced says whether it
-// was: never for Fast); else `dictionary`, if any (never for Fast either). `spare`: packed small with the care a worker
-// with time to spare gives it (zstd level 5: half as fast, a twentieth smaller).
+// was: never for Fast); else `dictionary`, if any (never for Fast either).
 Packed pack(const char *bytes, std::uint32_t size, Codec codec = Codec::Small,
-            std::string_view reference = {}, bool spare = false,
+            std::string_view reference = {}, Effort effort = Effort::Usual,
             const Dictionary &dictionary = {});
 // A packed chunk of `size` plain bytes, packed again with `codec`: `oldReference` is what it was
 // packed against (when it was), `reference` and `dictionary` what it is packed with now.

@@ -107,12 +107,13 @@ void PackingQueue::pack(std::uint32_t index)
                [bytes = chunk.bytes.get(), used = chunk.used, against = slicesOf(chunk),
                 dictionary = m_dictionary,
                 hurryAfter = HurryAfter + otherWorkers](const Inbox &inbox) {
+                   using ChunkPacking::Effort;
                    const int behind = inbox.packing.load();
-                   if (behind > hurryAfter)
-                       return ChunkPacking::pack(bytes, used, Codec::Fast);
-                   // The workers keep up with time to spare.
+                   const Effort effort = behind > hurryAfter ? Effort::Hurried
+                       : behind <= SpareUpTo                 ? Effort::Spare
+                                                             : Effort::Usual;
                    return ChunkPacking::pack(bytes, used, Codec::Small, assembled(against),
-                                             behind <= SpareUpTo, dictionary);
+                                             effort, dictionary);
                });
     if (index + 1 == DictionaryAfter)
         trainDictionary();
@@ -178,9 +179,9 @@ template<typename Work> void PackingQueue::giveWorker(std::uint32_t index, Work 
 }
 
 // When the workers have nothing of this store's to pack, a chunk packed fast is given to them to
-// be packed small: one at a time, so that chunks that fill meanwhile wait for one at most. Once
-// none is left, the cold chunks are packed hard. A job holds the packed bytes it reads, whatever
-// the store keeps meanwhile.
+// be packed small: one at a time, so that chunks that fill meanwhile wait for one at most, or one
+// a worker once no chunk has filled for ColdAfter. Once none is left, the cold chunks are packed
+// hard. A job holds the packed bytes it reads, whatever the store keeps meanwhile.
 void PackingQueue::repackWhenIdle()
 {
     if (m_packing != LineStore::Packing::InBackground || m_inbox->packing.load() > 0
@@ -190,14 +191,32 @@ void PackingQueue::repackWhenIdle()
         packHardWhenCold();
         return;
     }
-    const std::uint32_t index = m_packedFast.back();
-    m_packedFast.pop_back();
-    const ChunkedText::Chunk &chunk = m_text->chunk(index);
-    giveWorker(index, [packed = chunk.packed, used = chunk.used, against = slicesOf(chunk),
-                       dictionary = m_dictionary](const Inbox &) {
-        return ChunkPacking::repack(packed, used, {}, ChunkPacking::Codec::Small,
-                                    assembled(against), dictionary);
-    });
+    const bool cold = std::chrono::steady_clock::now() - m_lastFull >= ColdAfter;
+    for (int given = 0; given < (cold ? m_packer->workers() : 1) && !m_packedFast.empty();
+         ++given) {
+        const std::uint32_t index = m_packedFast.back();
+        m_packedFast.pop_back();
+        const ChunkedText::Chunk &chunk = m_text->chunk(index);
+        giveWorker(index, [packed = chunk.packed, used = chunk.used, against = slicesOf(chunk),
+                           dictionary = m_dictionary](const Inbox &) {
+            return ChunkPacking::repack(packed, used, {}, ChunkPacking::Codec::Small,
+                                        assembled(against), dictionary);
+        });
+        ++m_repackedSinceTrim;
+    }
+    trimNowAndThen(m_packedFast.empty());
+}
+
+// What the chunks packed again leave freed is spread over the heap, where the program's wait
+// for a quiet packer (FreedMemoryReturn) does not see it while they are packed: it goes back
+// now and then, and once the last is given.
+void PackingQueue::trimNowAndThen(bool last)
+{
+    if (m_repackedSinceTrim >= TrimAfter || (last && m_repackedSinceTrim > 0)) {
+        m_repackedSinceTrim = 0;
+        m_toHandOver.push_back([] { ChunkPacking::giveBackFreedMemory(); });
+        handOver();
+    }
 }
 
 // A chunk per worker at a time, the oldest first, when no chunk has filled for ColdAfter (else
@@ -233,16 +252,8 @@ void PackingQueue::packHardWhenCold()
         }, true);
         ++given;
     }
-    // What the chunks packed hard leave freed is spread over the heap, where the program's wait
-    // for a quiet packer (FreedMemoryReturn) does not see it: it goes back now and then, and once
-    // all are done.
-    m_packedHardSinceTrim += given;
-    if (m_packedHardSinceTrim >= TrimAfter
-        || (m_packedHardSinceTrim > 0 && m_hardFrom + 1 >= m_text->chunkCount())) {
-        m_packedHardSinceTrim = 0;
-        m_toHandOver.push_back([] { ChunkPacking::giveBackFreedMemory(); });
-        handOver();
-    }
+    m_repackedSinceTrim += given;
+    trimNowAndThen(m_hardFrom + 1 >= m_text->chunkCount());
 }
 
 void PackingQueue::handOver()

@@ -13,21 +13,24 @@
 #include <vector>
 
 // How a store's full chunks come to be kept packed: packed here at once, or by the packer's
-// workers (fast while chunks fill faster than they pack them small, small again once they are
-// idle, hard once no chunk has filled for ColdAfter), what they made kept in the chunks' place on
-// this thread. A chunk with a source is packed small and hard against it.
+// workers (small, in a hurry while chunks fill faster than they pack them as usual; here, fast,
+// when they are far behind, and small again by them once they are idle; hard once no chunk has
+// filled for ColdAfter), what they made kept in the chunks' place on this thread. A chunk with a
+// source is packed small and hard against it; the chunks of a store without one, with the
+// dictionary trained on its first chunks once there is one.
 class PackingQueue
 {
 public:
     // More chunks than this waiting for the workers (besides one being packed by each): they
-    // pack them fast.
+    // pack them small in a hurry.
     static constexpr int HurryAfter = 2;
     // No more chunks than this waiting or being packed: the workers have time to spare, and
     // pack them small with more care.
     static constexpr int SpareUpTo = 3;
     // No chunk filled for this long: the flood is over, and the workers pack the chunks hard.
     static constexpr std::chrono::milliseconds ColdAfter {1000};
-    // Chunks packed hard between two times the freed memory goes back to the system.
+    // Chunks packed again (small or hard) between two times the freed memory goes back to the
+    // system.
     static constexpr int TrimAfter = 64;
     // A store without a source (the raw log) has the workers train a dictionary on the last
     // DictionaryText chunks of its first DictionaryAfter, which the chunks after them are packed
@@ -93,6 +96,7 @@ private:
     void repackWhenIdle();
     void packHardWhenCold();
     void trainDictionary();
+    void trimNowAndThen(bool last);
     void handOver();
     void keepPacked(bool wait = false);
     void tryAgainSoon();
@@ -110,7 +114,7 @@ private:
     std::chrono::steady_clock::time_point m_lastFull; // when a chunk last filled
     std::uint32_t m_hardFrom = 0; // the chunks before it are packed hard, or being packed so
     bool m_coldCheck = false; // a check for cold chunks waits on a timer
-    int m_packedHardSinceTrim = 0;
+    int m_repackedSinceTrim = 0; // chunks packed again since freed memory last went back
     ChunkPacking::Dictionary m_dictionary; // what chunks without a reference are packed with
     bool m_training = false; // the dictionary was asked for
 };

@@ -77,6 +77,8 @@ void LineSearch::start(std::shared_ptr<const TextMatcher> matcher, LineStore::Ex
     m_run->matcher = std::move(matcher);
     m_run->history = std::move(history);
     m_olderTotal = m_olderLeft = m_run->olderLeft = m_run->history.pieces.size();
+    if (m_olderLeft > 0)
+        m_hardPackingHeld.emplace();
     m_newerNext = m_newerGiven = 0;
     m_givenUp = 0;
     if (!m_pool) {
@@ -134,6 +136,7 @@ void LineSearch::stop()
     m_olderWaiting.clear();
     m_newerWaiting.clear();
     m_olderLeft = 0;
+    m_hardPackingHeld.reset();
 }
 
 void LineSearch::hold(bool held)
@@ -240,8 +243,10 @@ void LineSearch::tookOlder(std::size_t piece, std::vector<FoundLine> lines)
         if (m_run.get() != run)
             return; // a new search began meanwhile
     }
-    if (handedOn && m_olderLeft == 0)
+    if (handedOn && m_olderLeft == 0) {
+        m_hardPackingHeld.reset();
         emit historySearched();
+    }
 }
 
 void LineSearch::tookNewer(std::uint64_t number, std::vector<FoundLine> lines)

@@ -2,11 +2,13 @@
 
 #include "TextMatcher.h"
 #include "core/WorkerPool.h"
+#include "logview/ChunkPacking.h"
 #include "logview/LineStore.h"
 
 #include <QObject>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // A line that matches: the row it starts with in the store, and its first match, in UTF-16
@@ -87,6 +89,8 @@ private:
     Wake m_wake {[this] { takeFound(); }};
     std::unique_ptr<WorkerPool> m_pool; // made at the first search; goes before m_wake
     std::shared_ptr<Run> m_run;
+    // While the history is searched.
+    std::optional<ChunkPacking::HardPackingHold> m_hardPackingHeld;
     // What came out of turn, held until all before it came.
     std::map<std::size_t, std::vector<FoundLine>, std::greater<>> m_olderWaiting;
     std::map<std::uint64_t, std::vector<FoundLine>> m_newerWaiting;

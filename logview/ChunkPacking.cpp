@@ -228,6 +228,7 @@ namespace {
 std::mutex sharedMutex;
 std::weak_ptr<Packer> sharedPacker;
 std::atomic<int> jobsGiven = 0;
+std::atomic<int> hardPackingHolds = 0;
 std::atomic<std::chrono::steady_clock::rep> lastJobDone = 0;
 
 } // namespace
@@ -256,6 +257,21 @@ Dictionary train(std::string_view text, std::size_t size)
         return {};
     dictionary.resize(made);
     return std::make_shared<const std::string>(std::move(dictionary));
+}
+
+HardPackingHold::HardPackingHold()
+{
+    ++hardPackingHolds;
+}
+
+HardPackingHold::~HardPackingHold()
+{
+    --hardPackingHolds;
+}
+
+bool HardPackingHold::held()
+{
+    return hardPackingHolds.load() > 0;
 }
 
 Busy::Busy()

@@ -138,6 +138,19 @@ void giveBackFreedMemory();
 // lives.
 std::optional<std::chrono::steady_clock::duration> workerIdleFor();
 
+// While one is held (a search reads the stores' history), no chunk is given to the workers to be
+// packed hard: both would take every processor there is, and the search is waited for.
+class HardPackingHold
+{
+public:
+    HardPackingHold();
+    ~HardPackingHold();
+    HardPackingHold(const HardPackingHold &) = delete;
+    HardPackingHold &operator=(const HardPackingHold &) = delete;
+
+    static bool held();
+};
+
 // Held by each job that packs what came (not a cold chunk), run or dropped, until it goes.
 class Busy
 {

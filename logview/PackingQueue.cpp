@@ -226,7 +226,9 @@ void PackingQueue::packHardWhenCold()
     using ChunkPacking::Codec;
     if (m_hardFrom + 1 >= m_text->chunkCount() || !m_wake || m_coldCheck)
         return;
-    const auto since = std::chrono::steady_clock::now() - m_lastFull;
+    auto since = std::chrono::steady_clock::now() - m_lastFull;
+    if (ChunkPacking::HardPackingHold::held())
+        since = {};
     if (since < ColdAfter) {
         m_coldCheck = true;
         QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(ColdAfter - since),

@@ -149,10 +149,10 @@ Packed pack(const char *bytes, std::uint32_t size, Codec codec, std::string_view
     ZSTD_CCtx_reset(c, ZSTD_reset_session_and_parameters);
     const bool hurried = codec == Codec::Small && effort == Effort::Hurried;
     ZSTD_CCtx_setParameter(c, ZSTD_c_compressionLevel,
-                           codec == Codec::Hard              ? HardLevel
-                               : hurried                     ? HurriedLevel
-                               : effort == Effort::Spare     ? SpareLevel
-                                                             : Level);
+                           codec == Codec::Hard          ? HardLevel
+                               : hurried                 ? HurriedLevel
+                               : effort == Effort::Spare ? SpareLevel
+                                                         : Level);
     if (codec == Codec::Hard) {
         // The level's own tables (12 MiB for a chunk and its reference) would stay with each
         // worker; these take 2 MiB, and keep a chunk of the raw log within 0.1 % of its size.
@@ -161,10 +161,9 @@ Packed pack(const char *bytes, std::uint32_t size, Codec codec, std::string_view
     }
     // The prefix is for this chunk alone: a reset drops it. The levels' tables for the chunk and
     // its prefix would keep a tenth of the matches in it out of reach (level 1's, most of them).
-    const std::string_view prefix
-        = !reference.empty() ? reference
-        : dictionary         ? std::string_view(*dictionary)
-                             : std::string_view();
+    const std::string_view prefix = !reference.empty() ? reference
+        : dictionary                                   ? std::string_view(*dictionary)
+                                                       : std::string_view();
     if (!prefix.empty()) {
         ZSTD_CCtx_refPrefix(c, prefix.data(), prefix.size());
         if (codec == Codec::Small)
@@ -183,8 +182,8 @@ Packed pack(const char *bytes, std::uint32_t size, Codec codec, std::string_view
     return kept;
 }
 
-Packed repack(const Packed &packed, std::uint32_t size, std::string_view oldReference,
-              Codec codec, std::string_view reference, const Dictionary &dictionary)
+Packed repack(const Packed &packed, std::uint32_t size, std::string_view oldReference, Codec codec,
+              std::string_view reference, const Dictionary &dictionary)
 {
     thread_local Scratch plain;
     char *const bytes = plain.take(size);
@@ -210,10 +209,9 @@ void unpack(const char *packed, std::uint32_t packedSize, Codec codec, char *out
     thread_local std::unique_ptr<ZSTD_DCtx, FreeDecompressor> context(ZSTD_createDCtx());
     ZSTD_DCtx *const d = context.get();
     std::size_t made;
-    const std::string_view prefix
-        = !reference.empty() ? reference
-        : dictionary         ? std::string_view(*dictionary)
-                             : std::string_view();
+    const std::string_view prefix = !reference.empty() ? reference
+        : dictionary                                   ? std::string_view(*dictionary)
+                                                       : std::string_view();
     if (!prefix.empty()) {
         ZSTD_DCtx_reset(d, ZSTD_reset_session_only);
         ZSTD_DCtx_refPrefix(d, prefix.data(), prefix.size());
@@ -250,9 +248,8 @@ Dictionary train(std::string_view text, std::size_t size)
     if (sizes.size() < 16)
         return {};
     std::string dictionary(size, '\0');
-    const std::size_t made = ZDICT_trainFromBuffer(dictionary.data(), dictionary.size(),
-                                                   text.data(), sizes.data(),
-                                                   unsigned(sizes.size()));
+    const std::size_t made = ZDICT_trainFromBuffer(
+        dictionary.data(), dictionary.size(), text.data(), sizes.data(), unsigned(sizes.size()));
     if (ZDICT_isError(made))
         return {};
     dictionary.resize(made);

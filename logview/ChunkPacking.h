@@ -11,16 +11,17 @@
 #include <vector>
 
 // Compression of the store's full chunks: a chunk read back is byte for byte what was written.
-// A chunk is packed small (zstd) to be kept, or fast (LZ4: about twice as fast, two thirds again
-// as large) when chunks fill faster than they are packed small; a chunk packed fast is packed
-// small again when the workers have nothing else to do, and one that has been cold for a while is
-// packed hard (zstd at a higher level). Compression runs on the program's packer, off the
-// window's thread (but for a store whose workers are eight chunks behind, which packs the next
-// chunk fast itself, so that its memory stays bounded).
+// A chunk is packed small (zstd, with the effort the workers have time for) to be kept, or fast
+// (LZ4: about twice as fast as zstd's quickest, half again as large) by a store whose workers are
+// eight chunks behind, which packs the next chunk itself so that its memory stays bounded; a
+// chunk packed fast is packed small again when the workers have nothing else to do, and one that
+// has been cold for a while is packed hard (zstd at a higher level). Compression runs on the
+// program's packer, off the window's thread but for that.
 //
 // A chunk may be packed small or hard against a reference: text that zstd reads as if it came
-// just before the chunk (a prefix), so that what the chunk repeats of it costs a few bytes. The
-// same reference, byte for byte, is needed to unpack it. LZ4 packs without one.
+// just before the chunk (a prefix), so that what the chunk repeats of it costs a few bytes, or
+// else with a dictionary (read the same way). The same reference or dictionary, byte for byte, is
+// needed to unpack it. LZ4 packs without either.
 namespace ChunkPacking {
 
 enum class Codec : std::uint8_t { Small, Fast, Hard };
@@ -72,8 +73,8 @@ Packed pack(const char *bytes, std::uint32_t size, Codec codec = Codec::Small,
             const Dictionary &dictionary = {});
 // A packed chunk of `size` plain bytes, packed again with `codec`: `oldReference` is what it was
 // packed against (when it was), `reference` and `dictionary` what it is packed with now.
-Packed repack(const Packed &packed, std::uint32_t size, std::string_view oldReference,
-              Codec codec, std::string_view reference, const Dictionary &dictionary = {});
+Packed repack(const Packed &packed, std::uint32_t size, std::string_view oldReference, Codec codec,
+              std::string_view reference, const Dictionary &dictionary = {});
 // Writes the `size` bytes that `packed` holds to `out`; `reference` is the chunk's, needed when
 // it was packed against it.
 void unpack(const Packed &packed, char *out, std::uint32_t size, std::string_view reference = {});

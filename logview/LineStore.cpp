@@ -247,8 +247,7 @@ QByteArray LineStore::utf8(qsizetype fromLine, qsizetype fromColumn, qsizetype t
         // A packed chunk taken whole, and not unpacked already, is unpacked straight into the
         // copy: made once, and the view's cache of unpacked chunks stays as it was.
         if (begin == 0 && end == whole.used && whole.isPacked() && !m_text->isCached(c)) {
-            ChunkPacking::unpack(whole.packed, to, whole.used,
-                                 m_text->reference(whole, reference));
+            ChunkPacking::unpack(whole.packed, to, whole.used, m_text->reference(whole, reference));
         } else {
             const ChunkedText::Open chunk = m_text->open(c);
             std::memcpy(to, chunk.bytes + begin, end - begin);

@@ -15,12 +15,13 @@ class RowBreaks;
 namespace ChunkPacking {
 enum class Codec : std::uint8_t;
 struct Slice;
-}
+} // namespace ChunkPacking
 
 // The text of a log box, kept compactly: UTF-8 in chunks of about 256 KiB, lines joined by
-// LF, with the places where lines start. Full chunks are kept compressed (the packer's workers
-// pack them: fast while chunks fill faster than they pack them small, small again once they are
-// idle, hard once no chunk has filled for a second) and unpacked on demand into a small cache; the chunk being written stays plain. A plain
+// LF, with the places where lines start. Full chunks are kept compressed (small by the packer's
+// workers, or fast by the store when they are far behind and small again once they are idle;
+// hard once no chunk has filled for a second: ChunkPacking.h, PackingQueue.h) and unpacked on
+// demand into a small cache; the chunk being written stays plain. A plain
 // chunk's index of its line starts (four bytes a line) is made as its lines are read: the window
 // reads only the last lines of a flood, which are found from the chunk's end, so most chunks are
 // packed without ever being indexed. Nothing is dropped but by clear(). As in a text document,

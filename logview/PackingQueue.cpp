@@ -82,8 +82,9 @@ void PackingQueue::pack(std::uint32_t index)
             : m_packing == Packing::HardAtOnce           ? Codec::Hard
                                                          : Codec::Fast;
         std::vector<char> reference;
-        m_text->keepPacked(index, ChunkPacking::pack(chunk.bytes.get(), chunk.used, codec,
-                                                     m_text->reference(chunk, reference)));
+        m_text->keepPacked(index,
+                           ChunkPacking::pack(chunk.bytes.get(), chunk.used, codec,
+                                              m_text->reference(chunk, reference)));
         if (codec == Codec::Fast)
             m_packedFast.push_back(index);
         return;
@@ -112,8 +113,8 @@ void PackingQueue::pack(std::uint32_t index)
                    const Effort effort = behind > hurryAfter ? Effort::Hurried
                        : behind <= SpareUpTo                 ? Effort::Spare
                                                              : Effort::Usual;
-                   return ChunkPacking::pack(bytes, used, Codec::Small, assembled(against),
-                                             effort, dictionary);
+                   return ChunkPacking::pack(bytes, used, Codec::Small, assembled(against), effort,
+                                             dictionary);
                });
     if (index + 1 == DictionaryAfter)
         trainDictionary();
@@ -197,11 +198,12 @@ void PackingQueue::repackWhenIdle()
         const std::uint32_t index = m_packedFast.back();
         m_packedFast.pop_back();
         const ChunkedText::Chunk &chunk = m_text->chunk(index);
-        giveWorker(index, [packed = chunk.packed, used = chunk.used, against = slicesOf(chunk),
-                           dictionary = m_dictionary](const Inbox &) {
-            return ChunkPacking::repack(packed, used, {}, ChunkPacking::Codec::Small,
-                                        assembled(against), dictionary);
-        });
+        giveWorker(index,
+                   [packed = chunk.packed, used = chunk.used, against = slicesOf(chunk),
+                    dictionary = m_dictionary](const Inbox &) {
+                       return ChunkPacking::repack(packed, used, {}, ChunkPacking::Codec::Small,
+                                                   assembled(against), dictionary);
+                   });
         ++m_repackedSinceTrim;
     }
     trimNowAndThen(m_packedFast.empty());
@@ -245,13 +247,15 @@ void PackingQueue::packHardWhenCold()
             continue;
         ChunkPacking::Slices against = slicesOf(chunk);
         // Packed against the same reference as before.
-        giveWorker(m_hardFrom, [packed = chunk.packed, used = chunk.used,
-                                against = std::move(against),
-                                dictionary = m_dictionary](const Inbox &) {
-            const std::string_view reference = assembled(against);
-            return ChunkPacking::repack(packed, used, reference, Codec::Hard, reference,
-                                        dictionary);
-        }, true);
+        giveWorker(
+            m_hardFrom,
+            [packed = chunk.packed, used = chunk.used, against = std::move(against),
+             dictionary = m_dictionary](const Inbox &) {
+                const std::string_view reference = assembled(against);
+                return ChunkPacking::repack(packed, used, reference, Codec::Hard, reference,
+                                            dictionary);
+            },
+            true);
         ++given;
     }
     m_repackedSinceTrim += given;
@@ -320,9 +324,10 @@ void PackingQueue::finishPacking()
         std::vector<char> reference;
         for (const std::uint32_t index : m_packedFast) {
             const ChunkedText::Chunk &chunk = m_text->chunk(index);
-            m_text->keepPacked(index, ChunkPacking::repack(chunk.packed, chunk.used, {},
-                                                           ChunkPacking::Codec::Small,
-                                                           m_text->reference(chunk, reference)));
+            m_text->keepPacked(index,
+                               ChunkPacking::repack(chunk.packed, chunk.used, {},
+                                                    ChunkPacking::Codec::Small,
+                                                    m_text->reference(chunk, reference)));
         }
         m_packedFast.clear();
         return;

@@ -15,9 +15,9 @@
 // How a store's full chunks come to be kept packed: packed here at once, or by the packer's
 // workers (small, in a hurry while chunks fill faster than they pack them as usual; here, fast,
 // when they are far behind, and small again by them once they are idle; hard once no chunk has
-// filled for ColdAfter, and no search holds them off), what they made kept in the chunks' place on this thread. A chunk with a
-// source is packed small and hard against it; the chunks of a store without one, with the
-// dictionary trained on its first chunks once there is one.
+// filled for ColdAfter, and no search holds them off), what they made kept in the chunks' place on
+// this thread. A chunk with a source is packed small and hard against it; the chunks of a store
+// without one, with the dictionary trained on its first chunks once there is one.
 class PackingQueue
 {
 public:

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-const UnpackedCache::Copy &
-UnpackedCache::open(std::uint32_t chunk, const ChunkPacking::Packed &packed, std::uint32_t size,
-                    std::string_view reference)
+const UnpackedCache::Copy &UnpackedCache::open(std::uint32_t chunk,
+                                               const ChunkPacking::Packed &packed,
+                                               std::uint32_t size, std::string_view reference)
 {
     ++m_reads;
     Copy *slot = &m_copies[0];

@@ -22,6 +22,9 @@ namespace {
 
 constexpr qsizetype SmallChunk = 512;
 constexpr qsizetype ShortRow = 64;
+// The packer's workers run only on a processor that nothing else wants: while other tests run
+// beside this one, a few chunks may wait that long for one.
+constexpr int IdleWorkersWait = 120000;
 
 // Where the lines longer than a row are.
 enum class LongLines { None, InSource, InBoth, InEchoes };
@@ -557,12 +560,13 @@ void TestReferencePacking::coldChunksPackedHard()
         store.store->finishPacking();
         const qsizetype full = store.store->packedChunks();
         QVERIFY(full >= 10);
-        QTRY_VERIFY_WITH_TIMEOUT(store.store->packedHardChunks() == full, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(store.store->packedHardChunks() == full, IdleWorkersWait);
         QCOMPARE(store.store->packedChunks(), full);
         if (sourceHard) {
             talk.source.store->finishPacking();
             const qsizetype sourceFull = talk.source.store->packedChunks();
-            QTRY_VERIFY_WITH_TIMEOUT(talk.source.store->packedHardChunks() == sourceFull, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(talk.source.store->packedHardChunks() == sourceFull,
+                                     IdleWorkersWait);
             checkReadsBack(*talk.source.store, talk.source.twin, talk.source.text);
             if (QTest::currentTestFailed())
                 return;

@@ -137,15 +137,7 @@ void PackingQueue::trainDictionary()
             ChunkPacking::assemble(text, plain);
             trained = ChunkPacking::train({plain.data(), plain.size()}, DictionarySize);
         } catch (...) { }
-        const std::lock_guard lock(inbox->mutex);
-        if (!inbox->closed) {
-            inbox->trained = std::move(trained);
-            inbox->made.fetch_add(1, std::memory_order_release);
-            if (wake)
-                wake->post();
-        }
-        if (--inbox->packing == 0)
-            inbox->allDone.notify_all();
+        inbox->tell(wake, [&] { inbox->trained = std::move(trained); });
     });
     handOver();
 }
@@ -164,17 +156,7 @@ template<typename Work> void PackingQueue::giveWorker(std::uint32_t index, Work 
         try {
             packed = work(*inbox);
         } catch (...) { }
-        // Told under the lock, only while the store stands: it says so under the same lock
-        // when it goes, and its wake-up with it.
-        const std::lock_guard lock(inbox->mutex);
-        if (!inbox->closed) {
-            inbox->done.emplace_back(index, std::move(packed));
-            inbox->made.fetch_add(1, std::memory_order_release);
-            if (wake)
-                wake->post();
-        }
-        if (--inbox->packing == 0)
-            inbox->allDone.notify_all();
+        inbox->tell(wake, [&] { inbox->done.emplace_back(index, std::move(packed)); });
     });
     handOver();
 }

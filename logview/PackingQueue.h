@@ -90,6 +90,22 @@ private:
         // and goes with the last (this is shared by the store and its jobs).
         bool closed = false;
         std::shared_ptr<const ChunkedText> left;
+
+        // A job is done: what `keep` leaves here is told to the store's thread, under the lock
+        // and only while the store stands (it says so under the same lock when it goes, and its
+        // wake-up with it).
+        template<typename Keep> void tell(Wake *wake, Keep keep)
+        {
+            const std::lock_guard lock(mutex);
+            if (!closed) {
+                keep();
+                made.fetch_add(1, std::memory_order_release);
+                if (wake)
+                    wake->post();
+            }
+            if (--packing == 0)
+                allDone.notify_all();
+        }
     };
 
     template<typename Work> void giveWorker(std::uint32_t chunk, Work work, bool cold = false);

@@ -100,6 +100,8 @@ void PackingQueue::pack(std::uint32_t index)
         // than fresh memory for the next would, and the memory stays bounded.
         m_text->keepPacked(index, ChunkPacking::pack(chunk.bytes.get(), chunk.used, Codec::Fast));
         m_packedFast.push_back(index);
+        if (index + 1 == DictionaryAfter)
+            trainDictionary();
         return;
     }
     // The worker reads the chunk's bytes, which stay as they are until it is done: a full

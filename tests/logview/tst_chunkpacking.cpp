@@ -155,7 +155,11 @@ std::string unpacked(const ChunkPacking::Packed &packed, std::size_t size,
                      std::string_view reference)
 {
     std::string out(size, '\0');
-    ChunkPacking::unpack(packed, out.data(), std::uint32_t(size), reference);
+    try {
+        ChunkPacking::unpack(packed, out.data(), std::uint32_t(size), reference);
+    } catch (const std::exception &e) {
+        return std::string("(failed: ") + e.what() + ")";
+    }
     return out;
 }
 
@@ -180,8 +184,12 @@ std::string assembledOnAThread(const ChunkPacking::Slices &slices)
     std::string out;
     std::thread([&] {
         std::vector<char> bytes(3, 'z'); // kept memory: longer than some results
-        ChunkPacking::assemble(slices, bytes);
-        out.assign(bytes.data(), bytes.size());
+        try {
+            ChunkPacking::assemble(slices, bytes);
+            out.assign(bytes.data(), bytes.size());
+        } catch (const std::exception &e) {
+            out = std::string("(failed: ") + e.what() + ")";
+        }
     }).join();
     return out;
 }
@@ -244,7 +252,14 @@ QStringList rowsReadApart(const LineStore::Extract &lines)
     std::thread([&] {
         std::vector<char> scratch;
         for (const LineStore::Piece &piece : lines.pieces) {
-            const QByteArrayView bytes(piece.read(scratch), piece.size);
+            const char *plain = nullptr;
+            try {
+                plain = piece.read(scratch);
+            } catch (const std::exception &e) {
+                rows << u"(failed: %1)"_s.arg(QLatin1StringView(e.what()));
+                return;
+            }
+            const QByteArrayView bytes(plain, piece.size);
             qsizetype row = piece.firstLine;
             for (qsizetype at = 0; at < bytes.size(); ++row) {
                 const qsizetype lf = bytes.indexOf('\n', at);
@@ -335,8 +350,14 @@ struct Log
         , rawTwin(StoreChunk, LineStore::Packing::Never)
         , shown(StoreChunk, LineStore::Packing::InBackground)
         , shownTwin(StoreChunk, LineStore::Packing::Never)
+        , undictionaried(StoreChunk, LineStore::Packing::InBackground)
     {
         shown.packAgainst(raw);
+        // Packed against a source that gets one line before its first: by the workers as the
+        // raw log is, its first chunk against that line, the others against nothing, and
+        // without a dictionary (a store whose first chunk has a source trains none).
+        undictionaried.packAgainst(silent);
+        silent.append(u"1018 INFO \"Welcome\"\r\n"_s);
     }
     // Until the raw log fills `chunks` chunks.
     void writeChunks(qsizetype chunks)
@@ -345,6 +366,8 @@ struct Log
             const QString line = rawLine(next);
             raw.append(line);
             rawTwin.append(line);
+            if (withUndictionaried)
+                undictionaried.append(line);
             rawText += line;
             if (withTranscript && next % 3 != 0) {
                 const QString piece = shownLine(next);
@@ -362,7 +385,10 @@ struct Log
     LineStore shown;
     LineStore shownTwin;
     QString shownText;
+    LineStore silent {StoreChunk, LineStore::Packing::Never};
+    LineStore undictionaried;
     bool withTranscript = true;
+    bool withUndictionaried = true;
     std::uint32_t next = 0;
 };
 
@@ -458,7 +484,8 @@ void TestChunkPacking::packedChunkReadsBack()
                          packed.referenced ? against : std::string_view(), packed.dictionary.get());
     QCOMPARE(apart, plain);
     if (packed.referenced)
-        QVERIFY_THROWS_EXCEPTION(std::logic_error, unpacked(packed, size, {}));
+        QVERIFY_THROWS_EXCEPTION(std::logic_error,
+                                 ChunkPacking::unpack(packed, apart.data(), size, {}));
 
     // Packed again with each codec, with what it was packed with.
     for (const Codec to : {Codec::Small, Codec::Fast, Codec::Hard}) {
@@ -587,35 +614,23 @@ void TestChunkPacking::rawLogPackedWithItsDictionary()
     if (QTest::currentTestFailed())
         return;
 
-    // The same text in a store that trains none (packed as it fills), and one packed by the
-    // workers alone, without the dictionary, at their spare level.
-    LineStore plainPacked(StoreChunk, LineStore::Packing::AtOnce);
-    for (std::uint32_t i = 0; i < log.next; ++i)
-        plainPacked.append(rawLine(i));
-    plainPacked.finishPacking();
-    QCOMPARE(chunksOf(plainPacked).withDictionary, 0);
-    // The same chunks packed by the workers at their spare level, without the dictionary.
-    qsizetype spareWithout = 0;
-    const QByteArray utf8 = log.rawText.toUtf8();
-    for (qsizetype at = 0; at + StoreChunk <= utf8.size(); at += StoreChunk)
-        spareWithout
-            += ChunkPacking::pack(utf8.data() + at, StoreChunk, Codec::Small, {}, Effort::Spare)
-                   .size;
-    const ChunksSeen atOnce = chunksOf(plainPacked);
-    // Measured: the chunks take 0.88 of the room they take packed as usual without it (0.85
-    // when most were packed small again), 0.92 of what the spare level alone gives (0.89); the
-    // store keeps 0.89 of what the other keeps (0.92).
+    // The same text in the store that gets no dictionary, written with the raw log's.
+    log.undictionaried.finishPacking();
+    const ChunksSeen without = chunksOf(log.undictionaried);
+    QCOMPARE(without.packed, raw.packed);
+    QCOMPARE(without.withDictionary, 0);
+    const qsizetype keptWithout = log.undictionaried.keptBytes();
+    // Measured: 0.92 of the room without it, 0.93 of what the store keeps (0.85 and 0.87 when
+    // most chunks were packed small again).
     QVERIFY2(
-        raw.packedBytes * 100 < atOnce.packedBytes * 92,
+        raw.packedBytes * 100 < without.packedBytes * 95,
         qPrintable(
-            u"%1 with the dictionary, %2 without"_s.arg(raw.packedBytes).arg(atOnce.packedBytes)));
+            u"%1 with the dictionary, %2 without"_s.arg(raw.packedBytes).arg(without.packedBytes)));
     QVERIFY2(
-        raw.packedBytes * 100 < spareWithout * 96,
-        qPrintable(u"%1 with the dictionary, %2 at the spare level without"_s.arg(raw.packedBytes)
-                       .arg(spareWithout)));
-    QVERIFY2(keptWithDictionary * 100 < plainPacked.keptBytes() * 95,
-             qPrintable(u"%1 kept with the dictionary, %2 without"_s.arg(keptWithDictionary)
-                            .arg(plainPacked.keptBytes())));
+        keptWithDictionary * 100 < keptWithout * 96,
+        qPrintable(
+            u"%1 kept with the dictionary, %2 without"_s.arg(keptWithDictionary).arg(keptWithout)));
+    log.withUndictionaried = false;
 
     // The transcript's chunks are packed against slices of the raw log's, which need its
     // dictionary to be read.

@@ -252,6 +252,12 @@ void TestLineStore::longLinesKeptInRows_data()
         << u"one\ntwo\n"_s + QString(100, u'z') + u"\nend"_s << 8
         << QStringList {u"one"_s, u"two"_s} + QStringList(10, QString(10, u'z'))
             + QStringList {u"end"_s};
+    // A row longer than a chunk: the chunk it starts grows to hold it, and keeps its place in
+    // the text.
+    QTest::newRow("a row longer than a chunk")
+        << u"one\ntwo\n"_s + QString(130, u'\u00e9') + u"\nend"_s << 48
+        << QStringList {u"one"_s, u"two"_s, QString(60, u'\u00e9'), QString(60, u'\u00e9'),
+                        QString(10, u'\u00e9'), u"end"_s};
     // The last line, still arriving, already in rows: what a search reads ends before it.
     QTest::newRow("a long last line after whole ones")
         << u"one\ntwo\n"_s + QString(30, u'z') << 8

@@ -290,6 +290,9 @@ void PackingQueue::tryAgainSoon()
     QTimer::singleShot(1, m_wake.get(), [this] {
         m_tryingAgain = false;
         catchUp();
+        // A job that tells nothing (freed memory given back) may have been all that waited, with
+        // the chunks' jobs done: what comes next is given now, as no job's news will.
+        repackWhenIdle();
     });
 }
 

@@ -3,6 +3,7 @@
 
 #include "logview/ChunkPacking.h"
 #include "logview/LineStore.h"
+#include "support/ExtractRows.h"
 
 #include <QTest>
 #include <condition_variable>
@@ -19,27 +20,6 @@ namespace {
 QStringList linesOf(const QString &text)
 {
     return text.split(u'\n');
-}
-
-// The rows an extract holds, as a search reads them: each piece's rows (each ended by an LF),
-// those before its first line and from its end line on passed over.
-QStringList rowsIn(const LineStore::Extract &lines)
-{
-    QStringList rows;
-    std::vector<char> scratch;
-    for (const LineStore::Piece &piece : lines.pieces) {
-        const QByteArrayView bytes(piece.read(scratch), piece.size);
-        qsizetype row = piece.firstLine;
-        for (qsizetype at = 0; at < bytes.size(); ++row) {
-            const qsizetype lf = bytes.indexOf('\n', at);
-            if (lf < 0)
-                return rows << u"(a row without its LF)"_s;
-            if (row >= lines.fromLine && row < lines.endLine)
-                rows.append(QString::fromUtf8(bytes.sliced(at, lf - at)));
-            at = lf + 1;
-        }
-    }
-    return rows;
 }
 
 } // namespace
@@ -254,10 +234,11 @@ void TestLineStore::longLinesKeptInRows_data()
             + QStringList {u"end"_s};
     // A row longer than a chunk: the chunk it starts grows to hold it, and keeps its place in
     // the text.
-    QTest::newRow("a row longer than a chunk")
-        << u"one\ntwo\n"_s + QString(130, u'\u00e9') + u"\nend"_s << 48
-        << QStringList {u"one"_s, u"two"_s, QString(60, u'\u00e9'), QString(60, u'\u00e9'),
-                        QString(10, u'\u00e9'), u"end"_s};
+    const QString e = u"\u00e9"_s;
+    const QString rowsOfE = u"one\ntwo\n"_s + e.repeated(130) + u"\nend"_s;
+    const QStringList keptOfE {u"one"_s,       u"two"_s,       e.repeated(60),
+                               e.repeated(60), e.repeated(10), u"end"_s};
+    QTest::newRow("a row longer than a chunk") << rowsOfE << 48 << keptOfE;
     // The last line, still arriving, already in rows: what a search reads ends before it.
     QTest::newRow("a long last line after whole ones")
         << u"one\ntwo\n"_s + QString(30, u'z') << 8

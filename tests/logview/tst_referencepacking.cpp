@@ -6,6 +6,7 @@
 #include "logview/ChunkedText.h"
 #include "logview/LineStore.h"
 #include "logview/PackingQueue.h"
+#include "support/ExtractRows.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -198,26 +199,6 @@ private:
     LongLines m_long;
     QString m_rest;
 };
-
-// The rows an extract holds, as a search reads them.
-QStringList rowsIn(const LineStore::Extract &lines)
-{
-    QStringList rows;
-    std::vector<char> scratch;
-    for (const LineStore::Piece &piece : lines.pieces) {
-        const QByteArrayView bytes(piece.read(scratch), piece.size);
-        qsizetype row = piece.firstLine;
-        for (qsizetype at = 0; at < bytes.size(); ++row) {
-            const qsizetype lf = bytes.indexOf('\n', at);
-            if (lf < 0)
-                return rows << u"(a row without its LF)"_s;
-            if (row >= lines.fromLine && row < lines.endLine)
-                rows.append(QString::fromUtf8(bytes.sliced(at, lf - at)));
-            at = lf + 1;
-        }
-    }
-    return rows;
-}
 
 // Everything the store gives back is what it was given: `text`, laid out in rows as `twin`
 // (plain, given the same text) lays it out.

@@ -321,10 +321,13 @@ ChunkPacking::Slices ChunkedText::slices(qsizetype from, qsizetype to) const
             out.push_back({chunk.packed.bytes, chunk.packed.size, chunk.packed.codec, chunk.used,
                            begin, end, chunk.packed.dictionary});
         } else {
-            // Plain, or packed against a reference of its own, which a slice cannot hold.
-            std::shared_ptr<char[]> copy(new char[end - begin]);
+            // Plain, or packed against a reference of its own, which a slice cannot hold: copied
+            // into the plain chunks' heap, whose pages are taken again without a fault each.
+            Pages::Bytes copy = Pages::take(end - begin);
             std::memcpy(copy.get(), open(c).bytes + begin, end - begin);
-            out.push_back({std::move(copy), 0, ChunkPacking::Codec::Small, 0, 0, end - begin, {}});
+            const Pages::Release release = copy.get_deleter();
+            out.push_back({std::shared_ptr<const char[]>(copy.release(), release), 0,
+                           ChunkPacking::Codec::Small, 0, 0, end - begin, {}});
         }
         from = chunk.bytesBefore + end;
     }

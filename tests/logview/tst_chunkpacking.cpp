@@ -6,6 +6,7 @@
 #include "logview/ChunkPacking.h"
 #include "logview/LineStore.h"
 #include "logview/PackingQueue.h"
+#include "support/HeldWorkers.h"
 
 #include <QTest>
 #include <condition_variable>
@@ -192,57 +193,6 @@ std::string assembledOnAThread(const ChunkPacking::Slices &slices)
         }
     }).join();
     return out;
-}
-
-// Holds every worker of the packer, each in a job of its own (holding a Busy, as a job that packs
-// what came does, or none, as one that packs a cold chunk hard), until released.
-class HeldWorkers
-{
-public:
-    explicit HeldWorkers(bool busy = false)
-        : m_state(std::make_shared<State>())
-    {
-        ChunkPacking::Packer &packer = *ChunkPacking::Packer::shared();
-        const int workers = packer.workers();
-        std::vector<ChunkPacking::Job> jobs;
-        for (int i = 0; i < workers; ++i) {
-            jobs.emplace_back(
-                [state = m_state, busy = busy ? std::make_shared<ChunkPacking::Busy>() : nullptr] {
-                    std::unique_lock lock(state->mutex);
-                    ++state->started;
-                    state->changed.notify_all();
-                    state->changed.wait(lock, [&] { return state->released; });
-                });
-        }
-        packer.give(jobs);
-        std::unique_lock lock(m_state->mutex);
-        m_state->changed.wait(lock, [&] { return m_state->started == workers; });
-    }
-    ~HeldWorkers() { release(); }
-    HeldWorkers(const HeldWorkers &) = delete;
-    HeldWorkers &operator=(const HeldWorkers &) = delete;
-    void release()
-    {
-        const std::lock_guard lock(m_state->mutex);
-        m_state->released = true;
-        m_state->changed.notify_all();
-    }
-
-private:
-    struct State
-    {
-        std::mutex mutex;
-        std::condition_variable changed;
-        int started = 0;
-        bool released = false;
-    };
-    std::shared_ptr<State> m_state;
-};
-
-// Every job given before is done (and gone) once every worker is held by one given now.
-void drainWorkers()
-{
-    HeldWorkers held;
 }
 
 // The rows an extract holds, read as a search reads them, on a thread of its own.
@@ -700,7 +650,7 @@ void TestChunkPacking::idlePackerPassesOverHardJobs()
             store->finishPacking();
     }
     {
-        const HeldWorkers held(busyHolds);
+        const HeldWorkers held(*ChunkPacking::Packer::shared(), busyHolds);
         std::vector<ChunkPacking::Job> jobs;
         if (what == Waiting::HardJobs)
             jobs.emplace_back([] {});

@@ -7,6 +7,7 @@
 #include "logview/LineStore.h"
 #include "logview/PackingQueue.h"
 #include "support/ExtractRows.h"
+#include "support/HeldWorkers.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -71,55 +72,6 @@ struct Kept
     LineStore twin;
     QString text;
 };
-
-// Holds every worker of the packer, each in a job of its own, until released.
-class HeldWorkers
-{
-public:
-    HeldWorkers()
-        : m_state(std::make_shared<State>())
-    {
-        ChunkPacking::Packer &packer = *ChunkPacking::Packer::shared();
-        const int workers = packer.workers();
-        std::vector<ChunkPacking::Job> jobs;
-        for (int i = 0; i < workers; ++i) {
-            jobs.emplace_back([state = m_state] {
-                std::unique_lock lock(state->mutex);
-                ++state->started;
-                state->changed.notify_all();
-                state->changed.wait(lock, [&] { return state->released; });
-            });
-        }
-        packer.give(jobs);
-        std::unique_lock lock(m_state->mutex);
-        m_state->changed.wait(lock, [&] { return m_state->started == workers; });
-    }
-    ~HeldWorkers() { release(); }
-    HeldWorkers(const HeldWorkers &) = delete;
-    HeldWorkers &operator=(const HeldWorkers &) = delete;
-    void release()
-    {
-        const std::lock_guard lock(m_state->mutex);
-        m_state->released = true;
-        m_state->changed.notify_all();
-    }
-
-private:
-    struct State
-    {
-        std::mutex mutex;
-        std::condition_variable changed;
-        int started = 0;
-        bool released = false;
-    };
-    std::shared_ptr<State> m_state;
-};
-
-// Every job given before is done once every worker is held by one given now.
-void drainWorkers()
-{
-    HeldWorkers held;
-}
 
 // The raw log and the transcript, written as the window writes them: each arrival into the raw
 // log first, then what the transcript shows of it; now and then a raw line that comes in two

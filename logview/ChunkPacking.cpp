@@ -100,6 +100,14 @@ void unpackHead(const char *packed, std::uint32_t packedSize, Codec codec, char 
     }
 }
 
+// What zstd reads before a chunk: its reference, else its store's dictionary, else nothing.
+std::string_view prefixOf(std::string_view reference, const std::string *dictionary)
+{
+    if (!reference.empty())
+        return reference;
+    return dictionary ? std::string_view(*dictionary) : std::string_view();
+}
+
 // What was made in the scratch space, in memory of its own size.
 Packed keep(const char *made, std::size_t size, Codec codec)
 {
@@ -161,9 +169,7 @@ Packed pack(const char *bytes, std::uint32_t size, Codec codec, std::string_view
     }
     // The prefix is for this chunk alone: a reset drops it. The levels' tables for the chunk and
     // its prefix would keep a tenth of the matches in it out of reach (level 1's, most of them).
-    const std::string_view prefix = !reference.empty() ? reference
-        : dictionary                                   ? std::string_view(*dictionary)
-                                                       : std::string_view();
+    const std::string_view prefix = prefixOf(reference, dictionary.get());
     if (!prefix.empty()) {
         ZSTD_CCtx_refPrefix(c, prefix.data(), prefix.size());
         if (codec == Codec::Small)
@@ -209,9 +215,7 @@ void unpack(const char *packed, std::uint32_t packedSize, Codec codec, char *out
     thread_local std::unique_ptr<ZSTD_DCtx, FreeDecompressor> context(ZSTD_createDCtx());
     ZSTD_DCtx *const d = context.get();
     std::size_t made;
-    const std::string_view prefix = !reference.empty() ? reference
-        : dictionary                                   ? std::string_view(*dictionary)
-                                                       : std::string_view();
+    const std::string_view prefix = prefixOf(reference, dictionary);
     if (!prefix.empty()) {
         ZSTD_DCtx_reset(d, ZSTD_reset_session_only);
         ZSTD_DCtx_refPrefix(d, prefix.data(), prefix.size());
